@@ -1,0 +1,114 @@
+#include "evaluation/state_generation.h"
+
+#include <cstring>
+
+namespace srcpsp {
+namespace {
+
+struct Level {
+  int current = 0;  // the buffer processed
+  int next = 1;     // the buffer filled
+};
+
+void writeInitialState(StateStore& store, const StartRuleTables& t) {
+  LevelBuffer& level = store.level[0];
+  level.stateCount = 1;
+  level.written = true;
+  resetLevel(store, 1);
+  level.time[0] = 0.0;
+  level.probability[0] = 1.0;
+  level.totalRate[0] = 0.0;
+  StartContext c = emptyContextOf(store, 0, 0);
+  double& totalRate = level.totalRate[0];
+  initialDecision(t, c, [&](int a) { totalRate = t.rate[a] + totalRate; });
+  storeCounts(store, 0, 0, c);
+}
+
+void mergeArrival(LevelBuffer& to, int target, double pIn, double arrivalTime) {
+  const double pOld = to.probability[target];
+  const double pNew = pOld + pIn;
+  to.time[target] = (pOld / pNew) * to.time[target] + arrivalTime * (pIn / pNew);
+  to.probability[target] = pNew;
+}
+
+// The state reached from slot s of the current level by the completion at
+// position j of its activeList, written into the next free slot.
+void createState(StateStore& store, const StartRuleTables& t, Level level, int s, int j,
+                 double factor, double meanStep) {
+  const LevelBuffer& from = store.level[level.current];
+  LevelBuffer& to = store.level[level.next];
+  const int u = to.stateCount;
+  const StartContext source = contextOf(store, level.current, s);
+  StartContext c = emptyContextOf(store, level.next, u);
+  const int f = source.activeList[j];
+  const double* need = t.requirement + slotOffset(f, t.resourceCount);
+  for (int k = 0; k < t.resourceCount; ++k) c.remaining[k] = source.remaining[k] + need[k];
+  copyFrom(c.finishedSet, store.candidateFinishedSet.data(), t.blockCount);
+  copyFrom(c.notStartedSet, source.notStartedSet, t.blockCount);
+  for (int p = 0; p < source.activeCount; ++p)
+    if (p != j) c.activeList[c.activeCount++] = source.activeList[p];
+  std::memcpy(c.eligibleFlags, source.eligibleFlags, static_cast<std::size_t>(t.activityCount));
+  to.time[u] = from.time[s] + meanStep;
+  to.probability[u] = from.probability[s] * factor;
+  double& totalRate = to.totalRate[u];
+  totalRate = from.totalRate[s] - t.rate[f];
+  int* newly = store.newlyEligible.data();
+  const int newCount = collectNewlyEligible(t, c, f, newly);
+  c.eligibleCount = mergeEligible(t, source.eligibleList, source.eligibleCount, newly, newCount,
+                                  c.eligibleList);
+  startEligible(t, c, [&](int a) { totalRate = t.rate[a] + totalRate; });
+  compactEligible(c);
+  storeCounts(store, level.next, u, c);
+}
+
+// All transitions of slot s; false when a new state filled the next level.
+bool processState(StateStore& store, const StartRuleTables& t, Level level, int s,
+                  StateLookup lookup) {
+  const LevelBuffer& from = store.level[level.current];
+  const double lambda = from.totalRate[s];
+  const double meanStep = 1.0 / lambda;
+  const StartContext source = contextOf(store, level.current, s);
+  ActivitySet candidate = store.candidateFinishedSet.data();
+  for (int j = 0; j < source.activeCount; ++j) {
+    const int f = source.activeList[j];
+    const double factor = t.rate[f] / lambda;
+    copyFrom(candidate, source.finishedSet, t.blockCount);
+    candidate[t.blockOf[f]] |= t.bitOf[f];
+    const int target = lookup == StateLookup::indexed ? findState(store, level.next, candidate)
+                                                      : scanState(store, level.next, candidate);
+    if (target >= 0) {
+      mergeArrival(store.level[level.next], target, from.probability[s] * factor,
+                   from.time[s] + meanStep);
+      continue;
+    }
+    createState(store, t, level, s, j, factor, meanStep);
+    if (!appendState(store, level.next)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Generation generateStates(StateStore& store, const StartRuleTables& tables, std::ostream* progress,
+                          StateLookup lookup) {
+  writeInitialState(store, tables);
+  Level level;
+  Generation generation;
+  for (;;) {
+    for (int s = 0; s < store.level[level.current].stateCount; ++s) {
+      if (processState(store, tables, level, s, lookup)) continue;
+      generation.overflow = true;
+      generation.currentBuffer = level.current;
+      return generation;
+    }
+    resetLevel(store, level.current);
+    std::swap(level.current, level.next);
+    ++generation.levels;
+    if (progress) *progress << "[" << generation.levels << "]" << std::flush;
+    if (store.level[level.current].stateCount == 0) break;
+  }
+  generation.currentBuffer = level.current;
+  return generation;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,83 @@
+#include "evaluation/state_store.h"
+
+#include <new>
+
+namespace srcpsp {
+namespace {
+
+template <class T>
+bool obtain(std::unique_ptr<T[]>& field, std::uint64_t count) {
+  field.reset(new (std::nothrow) T[count == 0 ? 1 : count]);
+  return field != nullptr;
+}
+
+bool obtainLevel(LevelBuffer& level, const StateStore& s) {
+  const std::uint64_t slots = static_cast<std::uint64_t>(s.capacity);
+  return obtain(level.remaining, slots * s.resourceCount) &&
+         obtain(level.finishedSet, slots * s.blockCount) &&
+         obtain(level.notStartedSet, slots * s.blockCount) &&
+         obtain(level.activeList, slots * s.listCapacity) &&
+         obtain(level.eligibleList, slots * s.listCapacity) &&
+         obtain(level.eligibleFlags, slots * s.activityCount) && obtain(level.time, slots) &&
+         obtain(level.probability, slots) && obtain(level.totalRate, slots) &&
+         obtain(level.activeCount, slots) && obtain(level.eligibleCount, slots);
+}
+
+}  // namespace
+
+std::uint64_t stateStoreBytes(int activityCount, int resourceCount, int blockCount, int capacity) {
+  const std::uint64_t perSlot = 8ull * resourceCount + 2ull * sizeof(SetWord) * blockCount +
+                                2ull * sizeof(int) * activityCount + activityCount + 3 * 8 + 2 * 4;
+  const std::uint64_t index = 2ull * capacity * sizeof(StateIndexEntry) * 2;
+  return 2ull * capacity * perSlot + index + 8ull * activityCount;
+}
+
+StoreCreation createStateStore(StateStore& store, int activityCount, int resourceCount,
+                               int blockCount, int capacity, std::uint64_t memoryBudget) {
+  if (stateStoreBytes(activityCount, resourceCount, blockCount, capacity) > memoryBudget)
+    return StoreCreation::tooLarge;
+  store.activityCount = activityCount;
+  store.resourceCount = resourceCount;
+  store.blockCount = blockCount;
+  store.listCapacity = activityCount;
+  store.capacity = capacity;
+  for (LevelBuffer& level : store.level)
+    if (!obtainLevel(level, store)) return StoreCreation::tooLarge;
+  try {
+    store.candidateFinishedSet.assign(blockCount, 0);
+    store.newlyEligible.assign(activityCount, 0);
+    store.index = createStateIndex(capacity);
+  } catch (const std::bad_alloc&) {
+    return StoreCreation::tooLarge;
+  }
+  return StoreCreation::created;
+}
+
+int scanState(const StateStore& store, int buffer, ConstActivitySet set) {
+  for (int slot = 0; slot < store.level[buffer].stateCount; ++slot)
+    if (equals(finishedSetOf(store, buffer, slot), set, store.blockCount)) return slot;
+  return -1;
+}
+
+int findState(const StateStore& store, int buffer, ConstActivitySet set) {
+  if (buffer != store.indexedBuffer) return scanState(store, buffer, set);
+  return lookupState(store.index, set, store.blockCount,
+                     [&](int slot) { return finishedSetOf(store, buffer, slot); });
+}
+
+bool appendState(StateStore& store, int buffer) {
+  LevelBuffer& level = store.level[buffer];
+  const int slot = level.stateCount++;
+  level.written = true;
+  if (buffer == store.indexedBuffer)
+    recordState(store.index, finishedSetOf(store, buffer, slot), store.blockCount, slot);
+  return level.stateCount < store.capacity;
+}
+
+void resetLevel(StateStore& store, int buffer) {
+  store.level[buffer].stateCount = 0;
+  store.indexedBuffer = buffer;
+  clearStateIndex(store.index);
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "policy/random_source.h"
+#include "project/activity_set.h"
+#include "project/precedence.h"
+#include "project/project.h"
+
+namespace srcpsp {
+
+// second may not start while first has not started; first < second.
+struct SsPair {
+  int first = 0;
+  int second = 0;
+};
+
+// Candidates (i, j), i < j, in index order: not linked by precedence either
+// way, i ahead of j in the priority list, one acceptance draw, and the
+// resources must cover i, j and everything already paired with either. Ends
+// at n pairs.
+std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables& sets,
+                                const PrecedenceRelations& relations,
+                                const std::vector<int>& priorityList, double pairParameter,
+                                RandomSource& source);
+
+void printSsPairs(std::ostream& out, const std::vector<SsPair>& ssPairs);
+
+}  // namespace srcpsp

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "policy/start_tables.h"
+#include "project/activity_set.h"
+
+namespace srcpsp {
+
+// The start rule works in place on its caller's storage: a state of the exact
+// evaluation or the one context of a simulation worker. Both lists have room
+// for n entries; an activity is in at most one of them.
+struct StartContext {
+  int* eligibleList = nullptr;            // [0, eligibleCount), decreasing priorityRank
+  int eligibleCount = 0;
+  std::uint8_t* eligibleFlags = nullptr;  // [0, n): 1 exactly for the eligibleList
+  ActivitySet notStartedSet = nullptr;
+  ActivitySet finishedSet = nullptr;
+  double* remaining = nullptr;            // [0, K)
+  int* activeList = nullptr;              // [0, activeCount), in start order
+  int activeCount = 0;
+};
+
+inline ConstActivitySet maskOf(const SetWord* table, int blockCount, int activity) {
+  return table + static_cast<std::size_t>(activity) * blockCount;
+}
+
+// Subtracts the requirements of a resource by resource; at the first amount
+// below 0.0 adds back what was taken, that resource included, and refuses.
+inline bool takeResources(const StartRuleTables& t, double* remaining, int activity) {
+  const int resources = t.resourceCount;
+  const double* need = t.requirement + static_cast<std::size_t>(activity) * resources;
+  for (int k = 0; k < resources; ++k) {
+    remaining[k] -= need[k];
+    if (remaining[k] < 0.0) {
+      for (int back = k; back >= 0; --back) remaining[back] += need[back];
+      return false;
+    }
+  }
+  return true;
+}
+
+// One pass in list order. Every entry is tried: a lower-priority activity may
+// start where a higher one did not fit, and each test sees the starts made
+// earlier in the pass (an SS predecessor started earlier releases its second).
+template <class OnStart>
+inline void startEligible(const StartRuleTables& t, StartContext& c, OnStart&& onStart) {
+  const int blocks = t.blockCount;
+  for (int p = 0; p < c.eligibleCount; ++p) {
+    const int a = c.eligibleList[p];
+    if (t.ssPredecessorCount[a] > 0 &&
+        intersects(maskOf(t.ssPredecessorMask, blocks, a), c.notStartedSet, blocks))
+      continue;
+    if (!takeResources(t, c.remaining, a)) continue;
+    c.eligibleFlags[a] = 0;
+    c.activeList[c.activeCount++] = a;
+    c.notStartedSet[t.blockOf[a]] &= ~t.bitOf[a];
+    onStart(a);
+  }
+}
+
+inline void compactEligible(StartContext& c) {
+  int kept = 0;
+  for (int p = 0; p < c.eligibleCount; ++p)
+    if (c.eligibleFlags[c.eligibleList[p]]) c.eligibleList[kept++] = c.eligibleList[p];
+  c.eligibleCount = kept;
+}
+
+// The project start: activity 0 counts as finished, and each of its direct
+// successors as eligible, without a predecessor test.
+template <class OnStart>
+inline void initialDecision(const StartRuleTables& t, StartContext& c, OnStart&& onStart) {
+  copyFrom(c.finishedSet, t.initialFinishedSet.data(), t.blockCount);
+  copyFrom(c.notStartedSet, t.initialNotStartedSet.data(), t.blockCount);
+  for (int k = 0; k < t.resourceCount; ++k) c.remaining[k] = t.availability[k];
+  c.activeCount = 0;
+  std::memset(c.eligibleFlags, 0, static_cast<std::size_t>(t.activityCount));
+  const int* first = t.orderedSuccessors + t.successorStart[0];
+  c.eligibleCount = t.successorCount[0];
+  for (int p = 0; p < c.eligibleCount; ++p) {
+    c.eligibleList[p] = first[p];
+    c.eligibleFlags[first[p]] = 1;
+  }
+  startEligible(t, c, onStart);
+  compactEligible(c);
+}
+
+// After finished has completed (and is in finishedSet): its successors, in
+// decreasing rank, whose every transitive predecessor has finished.
+inline int collectNewlyEligible(const StartRuleTables& t, StartContext& c, int finished,
+                                int* newlyEligible) {
+  const int* successor = t.orderedSuccessors + t.successorStart[finished];
+  const int count = t.successorCount[finished];
+  int found = 0;
+  for (int s = 0; s < count; ++s) {
+    const int x = successor[s];
+    if (c.eligibleFlags[x] ||
+        !containsAll(c.finishedSet, maskOf(t.predecessorMask, t.blockCount, x), t.blockCount))
+      continue;
+    c.eligibleFlags[x] = 1;
+    newlyEligible[found++] = x;
+  }
+  return found;
+}
+
+// Merges two lists of decreasing rank into result; at equal ranks the new
+// entry would go first. Returns the length of result.
+inline int mergeEligible(const StartRuleTables& t, const int* old, int oldCount,
+                         const int* fresh, int freshCount, int* result) {
+  int a = 0, b = 0, out = 0;
+  while (a < oldCount && b < freshCount) {
+    if (t.priorityRank[old[a]] > t.priorityRank[fresh[b]])
+      result[out++] = old[a++];
+    else
+      result[out++] = fresh[b++];
+  }
+  while (a < oldCount) result[out++] = old[a++];
+  while (b < freshCount) result[out++] = fresh[b++];
+  return out;
+}
+
+}  // namespace srcpsp
