@@ -46,8 +46,8 @@ bool isDecimalGrammar(std::string_view t) {
 
 NumberText parseWholeNumber(std::string_view token, int& value) {
   std::string_view body = withoutPlus(token);
-  std::string_view digits = body;
-  if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+  std::string_view digits = token;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   if (digits.empty() || skipDigits(digits, 0) != digits.size()) return NumberText::notNumber;
   int parsed = 0;
   const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), parsed);
