@@ -69,7 +69,8 @@ inline void compactEligible(StartContext& c) {
 }
 
 // The project start: activity 0 counts as finished, and each of its direct
-// successors as eligible, without a predecessor test.
+// successors as eligible, without a predecessor test (activity 0 itself, on
+// a cycle through it, has already started).
 template <class OnStart>
 inline void initialDecision(const StartRuleTables& t, StartContext& c, OnStart&& onStart) {
   copyFrom(c.finishedSet, t.initialFinishedSet.data(), t.blockCount);
@@ -78,9 +79,10 @@ inline void initialDecision(const StartRuleTables& t, StartContext& c, OnStart&&
   c.activeCount = 0;
   std::memset(c.eligibleFlags, 0, static_cast<std::size_t>(t.activityCount));
   const int* first = t.orderedSuccessors + t.successorStart[0];
-  c.eligibleCount = t.successorCount[0];
-  for (int p = 0; p < c.eligibleCount; ++p) {
-    c.eligibleList[p] = first[p];
+  c.eligibleCount = 0;
+  for (int p = 0; p < t.successorCount[0]; ++p) {
+    if (first[p] == 0) continue;
+    c.eligibleList[c.eligibleCount++] = first[p];
     c.eligibleFlags[first[p]] = 1;
   }
   startEligible(t, c, onStart);
@@ -88,7 +90,9 @@ inline void initialDecision(const StartRuleTables& t, StartContext& c, OnStart&&
 }
 
 // After finished has completed (and is in finishedSet): its successors, in
-// decreasing rank, whose every transitive predecessor has finished.
+// decreasing rank, not yet started, whose every transitive predecessor has
+// finished. An activity that has started never becomes eligible again, even
+// where a cycle in the file or a link from the start activity would let it.
 inline int collectNewlyEligible(const StartRuleTables& t, StartContext& c, int finished,
                                 int* newlyEligible) {
   const int* successor = t.orderedSuccessors + t.successorStart[finished];
@@ -96,7 +100,7 @@ inline int collectNewlyEligible(const StartRuleTables& t, StartContext& c, int f
   int found = 0;
   for (int s = 0; s < count; ++s) {
     const int x = successor[s];
-    if (c.eligibleFlags[x] ||
+    if (c.eligibleFlags[x] || !(c.notStartedSet[t.blockOf[x]] & t.bitOf[x]) ||
         !containsAll(c.finishedSet, maskOf(t.predecessorMask, t.blockCount, x), t.blockCount))
       continue;
     c.eligibleFlags[x] = 1;
