@@ -1,0 +1,131 @@
+// Simulated runs per second and nanoseconds per completion of simulatePolicy
+// with one worker and with every hardware thread, against the plain loop of
+// simulatePolicyLiteral, on J30 and J120 projects with the policy the session
+// draws for the answers 0.5 and 0.5. A summary of the speed-ups follows the
+// table (medians when --benchmark_repetitions is given).
+//
+//   build/bench/simulation_bench --benchmark_repetitions=5
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simulation/literal_simulation.h"
+#include "simulation/simulation.h"
+#include "simulation/worker_count.h"
+#include "tests/policy_fixture.h"
+
+namespace srcpsp {
+namespace {
+
+enum class Variant { literal, oneWorker, allWorkers };
+
+struct Workload {
+  std::string name;  // J30_1, ...
+  std::unique_ptr<testing::BuiltPolicy> policy;
+};
+
+std::string datasetsDir() { return std::string(SRCPSP_SOURCE_DIR) + "/../shared/datasets"; }
+
+Workload loadWorkload(const std::string& folder, const std::string& name) {
+  Project project = testing::readProjectFile(datasetsDir() + "/" + folder + "/" + name + ".RCP");
+  if (project.activityCount < 2) return Workload{name, nullptr};
+  return Workload{name, testing::drawPolicy(std::move(project), 0.5, 0.5)};
+}
+
+// Runs per timed iteration: the program's full count where threads share it,
+// fewer where one thread does them all.
+int runsPerIteration(Variant variant, int activityCount) {
+  if (variant == Variant::allWorkers) return simulationRuns;
+  return activityCount > 64 ? 20000 : 100000;
+}
+
+void simulate(benchmark::State& state, const Workload* workload, Variant variant) {
+  if (!workload->policy) {
+    state.SkipWithError(("cannot read " + workload->name + " under " + datasetsDir()).c_str());
+    return;
+  }
+  const StartRuleTables& tables = workload->policy->tables;
+  const int runs = runsPerIteration(variant, tables.activityCount);
+  const int workers = variant == Variant::allWorkers ? hardwareWorkers() : 1;
+  for (auto _ : state) {
+    RandomSource source = workload->policy->source;
+    const double mean = variant == Variant::literal
+                            ? simulatePolicyLiteral(tables, source, runs)
+                            : simulatePolicy(tables, source, runs, workers).meanMakespan;
+    benchmark::DoNotOptimize(mean);
+  }
+  // Every activity of these projects precedes the end activity: a run
+  // completes n - 1 activities, the end activity included.
+  const double totalRuns = static_cast<double>(runs) * state.iterations();
+  state.counters["runs/s"] = benchmark::Counter(totalRuns, benchmark::Counter::kIsRate);
+  state.counters["ns/completion"] = benchmark::Counter(
+      totalRuns * (tables.activityCount - 1) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The console table, then per project the two speed-ups the simulation is
+// held to, from the medians (or the single measurement).
+class SpeedupReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports) {
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((single || median) && !run.error_occurred && run.counters.count("runs/s"))
+        rate_[run.run_name.function_name] = run.counters.at("runs/s").value;
+    }
+  }
+  void Finalize() override {
+    const int threads = hardwareWorkers();
+    const double parallelTarget = 0.7 * threads;
+    for (const std::string& project : projects_) {
+      const double literal = rate(project, "literal"), one = rate(project, "workers:1");
+      const double all = rate(project, "workers:all");
+      if (literal <= 0 || one <= 0 || all <= 0) continue;
+      std::printf("%-9s all %2d workers / one worker: %5.2fx (target %.1fx)   one worker / literal: %5.2fx (target 3x)\n",
+                  project.c_str(), threads, all / one, parallelTarget, one / literal);
+    }
+  }
+  void addProject(const std::string& name) { projects_.push_back(name); }
+
+ private:
+  double rate(const std::string& project, const char* variant) const {
+    const auto found = rate_.find("simulation/" + project + "/" + variant);
+    return found == rate_.end() ? 0.0 : found->second;
+  }
+  std::map<std::string, double> rate_;
+  std::vector<std::string> projects_;
+};
+
+}  // namespace
+}  // namespace srcpsp
+
+int main(int argc, char** argv) {
+  using namespace srcpsp;
+  static std::vector<Workload> workloads;
+  for (const char* name : {"J30_1", "J30_250"}) workloads.push_back(loadWorkload("PROJECTS_J30", name));
+  for (const char* name : {"J120_1", "J120_300"}) workloads.push_back(loadWorkload("PROJECTS_J120", name));
+
+  SpeedupReporter reporter;
+  const std::pair<Variant, const char*> variants[] = {
+      {Variant::literal, "literal"}, {Variant::oneWorker, "workers:1"}, {Variant::allWorkers, "workers:all"}};
+  for (const Workload& workload : workloads) {
+    reporter.addProject(workload.name);
+    for (const auto& [variant, label] : variants)
+      benchmark::RegisterBenchmark(("simulation/" + workload.name + "/" + label).c_str(), simulate,
+                                   &workload, variant)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

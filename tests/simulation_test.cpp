@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "evaluation/evaluation_report.h"
+#include "evaluation/state_generation.h"
+#include "evaluation/state_store.h"
+#include "policy/priority_list.h"
+#include "simulation/literal_simulation.h"
+#include "simulation/simulation.h"
+#include "simulation/simulation_report.h"
+#include "simulation/worker_count.h"
+#include "tests/policy_fixture.h"
+#include "tests/test_support.h"
+
+namespace srcpsp {
+namespace {
+
+using testing::ActivityRow;
+using testing::BuiltPolicy;
+using testing::buildPolicy;
+using testing::projectOf;
+
+const int workerCounts[] = {1, 2, 3, 7};
+
+std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+std::string printedMean(double mean) {
+  std::ostringstream out;
+  printSimulationReport(out, simulationRuns, mean);
+  return out.str();
+}
+
+// A source whose next draws are the given ones (at most two): the draw is
+// bits 16 to 30 of the next state, so the other 17 bits of that state are
+// searched, and the state before it is found through the inverse multiplier.
+RandomSource sourceBefore(const std::vector<int>& draws) {
+  std::uint32_t inverse = randomMultiplier;
+  for (int step = 0; step < 5; ++step) inverse *= 2u - randomMultiplier * inverse;
+  for (std::uint32_t free = 0; free < (1u << 17); ++free) {
+    const std::uint32_t next = (static_cast<std::uint32_t>(draws[0]) << 16) | (free & 0xFFFFu) | ((free >> 16) << 31);
+    RandomSource source{(next - randomIncrement) * inverse}, probe = source;
+    bool matches = true;
+    for (const int draw : draws) matches = matches && drawRandom(probe) == draw;
+    if (matches) return source;
+  }
+  ADD_FAILURE() << "no source state gives these draws";
+  return {};
+}
+
+// The durations of one run as a plain reading of the rule computes them.
+std::vector<double> durationsOfRun(const BuiltPolicy& built, RandomSource source) {
+  const int n = built.project.activityCount;
+  std::vector<double> duration(n, 0.0);
+  for (int i = 1; i < n - 1; ++i) duration[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / built.rate[i];
+  return duration;
+}
+
+// The mean of simulatePolicyLiteral and of simulatePolicy for every worker
+// count, with the source after them; all must agree to the bit.
+void expectSameMeanEverywhere(const BuiltPolicy& built, int runs) {
+  RandomSource literalSource = built.source;
+  const double literal = simulatePolicyLiteral(built.tables, literalSource, runs);
+  for (const int workers : workerCounts) {
+    RandomSource source = built.source;
+    const SimulationResult result = simulatePolicy(built.tables, source, runs, workers);
+    EXPECT_FALSE(result.stalled) << workers << " workers";
+    EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << workers << " workers: " << result.meanMakespan << " vs " << literal;
+    EXPECT_EQ(printedMean(result.meanMakespan), printedMean(literal)) << workers << " workers";
+    EXPECT_EQ(source.state, literalSource.state) << workers << " workers";
+  }
+}
+
+TEST(NegativeLogTable, EqualsTheLogarithmForEveryDraw) {
+  const double* table = negativeLogTable();
+  int mismatches = 0, first = -1;
+  for (int r = 0; r < 32768; ++r) {
+    if (bitsOf(table[r]) == bitsOf(-std::log(1.0 - r * 0x1p-15))) continue;
+    if (mismatches++ == 0) first = r;
+  }
+  EXPECT_EQ(mismatches, 0) << "first at draw " << first;
+  EXPECT_EQ(table[0], 0.0);
+  EXPECT_NEAR(table[32767], 15.0 * std::log(2.0), 1e-12);
+}
+
+TEST(SimulationReport, BlockBytes) {
+  const struct { double mean; const char* text; } cases[] = {
+      {68.531417, "68.5314"}, {0.0, "0"}, {14.0, "14"}, {1234567.0, "1.23457e+06"},
+      {std::numeric_limits<double>::infinity(), "inf"}};
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    printSimulationReport(out, 1000000, c.mean);
+    EXPECT_EQ(out.str(), std::string("\n\nITERATIONS (SIM) : 1000000\nMAKESPAN (SIM)   : ") + c.text);
+  }
+}
+
+// Hand-made projects whose single run has a makespan that follows from the
+// durations drawn; the first draws can be forced.
+struct RunCase {
+  const char* name;
+  std::vector<double> availability;
+  std::vector<ActivityRow> rows;
+  std::vector<int> priorityList;
+  std::vector<SsPair> ssPairs;
+  std::vector<int> forcedDraws;  // for activities 1, 2, ...
+  std::function<double(const std::vector<double>&)> makespan;
+};
+
+std::vector<RunCase> runCases() {
+  // 1 and 2 take no time; whichever of them completes first lets its
+  // successor take the one unit. The run ends when 3 does, 4 maybe running.
+  const std::vector<ActivityRow> zeroDurations = {
+      {0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {5}}, {7, {1}, {}}, {0, {0}, {}}};
+  // 1 and 2 both precede the end activity 3; 0 starts both.
+  const std::vector<ActivityRow> twoBranches = {{0, {1}, {1, 2}}, {3, {1}, {3}}, {5, {1}, {3}}, {0, {0}, {}}};
+  return {
+      {"zero durations complete in start order", {1}, zeroDurations, {0, 1, 2, 3, 4, 5}, {}, {0, 0},
+       [](const auto& d) { return d[3]; }},
+      {"zero durations, the other start order", {1}, zeroDurations, {0, 2, 1, 3, 4, 5}, {}, {0, 0},
+       [](const auto& d) { return d[4] + d[3]; }},
+      {"largest draw", {}, {{0, {}, {1}}, {5, {}, {2}}, {0, {}, {}}}, {0, 1, 2}, {}, {32767},
+       [](const auto& d) { return d[1]; }},
+      {"end selected while another activity runs", {}, {{0, {}, {1, 2}}, {2, {}, {3}}, {40, {}, {}}, {0, {}, {}}},
+       {0, 1, 2, 3}, {}, {}, [](const auto& d) { return d[1]; }},
+      {"every successor of activity 0 starts at time 0", {},
+       {{0, {}, {1, 2}}, {3, {}, {2, 3}}, {4, {}, {3}}, {0, {}, {}}}, {0, 1, 2, 3}, {}, {},
+       [](const auto& d) { return std::max(d[1], d[2]); }},
+      {"held back by resources, started after a completion that freed them", {1}, twoBranches,
+       {0, 1, 2, 3}, {}, {}, [](const auto& d) { return d[1] + d[2]; }},
+      {"held back by an SS pair, started after the next completion", {2}, twoBranches, {0, 2, 1, 3},
+       {{1, 2}}, {}, [](const auto& d) { return d[1] + d[2]; }},
+      {"SS predecessor earlier in the list releases in the same pass", {2}, twoBranches, {0, 1, 2, 3},
+       {{1, 2}}, {}, [](const auto& d) { return std::max(d[1], d[2]); }},
+      {"a rate of 0 with the draw 0 gives not-a-number", {}, {{0, {}, {1}}, {0, {}, {2}}, {0, {}, {}}},
+       {0, 1, 2}, {}, {0}, [](const auto& d) { return d[1]; }},
+      {"a rate of 0 gives an infinite duration", {}, {{0, {}, {1}}, {-1, {}, {2}}, {0, {}, {}}},
+       {0, 1, 2}, {}, {7}, [](const auto& d) { return d[1]; }},
+  };
+}
+
+TEST(SimulationRun, MakespanOfHandMadeRuns) {
+  for (const RunCase& c : runCases()) {
+    const RandomSource source = c.forcedDraws.empty() ? RandomSource{} : sourceBefore(c.forcedDraws);
+    const auto built = buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs, source);
+    const double expected = c.makespan(durationsOfRun(*built, source));
+    for (const int workers : workerCounts) {
+      RandomSource own = source;
+      const SimulationResult result = simulatePolicy(built->tables, own, 1, workers);
+      EXPECT_FALSE(result.stalled) << c.name;
+      EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(expected)) << c.name << ": " << result.meanMakespan << " vs " << expected;
+    }
+    RandomSource own = source;
+    EXPECT_EQ(bitsOf(simulatePolicyLiteral(built->tables, own, 1)), bitsOf(expected)) << c.name;
+    expectSameMeanEverywhere(*built, 3000);
+  }
+}
+
+TEST(SimulationRun, DrawsOfZeroAndOfTheLargestValue) {
+  const std::vector<ActivityRow> chain = {{0, {}, {1}}, {5, {}, {2}}, {0, {}, {}}};
+  const auto built = buildPolicy(projectOf({}, chain), {0, 1, 2}, {});
+  EXPECT_EQ(durationsOfRun(*built, sourceBefore({0}))[1], 0.0);
+  EXPECT_NEAR(durationsOfRun(*built, sourceBefore({32767}))[1], 15.0 * std::log(2.0) * 5.0, 1e-12);
+}
+
+TEST(SimulationRun, TwoActivitiesGiveMeanZeroWithoutDraws) {
+  const auto built = buildPolicy(projectOf({4}, {{0, {1}, {1}}, {0, {2}, {}}}), {1, 0}, {}, RandomSource{777});
+  for (const int workers : workerCounts) {
+    RandomSource source = built->source;
+    const SimulationResult result = simulatePolicy(built->tables, source, 1000, workers);
+    EXPECT_FALSE(result.stalled);
+    EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(0.0));
+    EXPECT_EQ(printedMean(result.meanMakespan), "\n\nITERATIONS (SIM) : 1000000\nMAKESPAN (SIM)   : 0");
+    EXPECT_EQ(source.state, 777u);
+  }
+}
+
+// Projects the policy cannot finish, with the run that first stalls and an
+// activity that can never start there.
+TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
+  // 2 also follows 1, yet starts at time 0 as a successor of 0; should 2
+  // finish first, the end activity never becomes eligible. It rarely does.
+  const std::vector<ActivityRow> earlyStart = {{0, {}, {1, 2}}, {1, {}, {2}}, {999, {}, {3}}, {0, {}, {}}};
+  auto early = buildPolicy(projectOf({}, earlyStart), {0, 1, 2, 3}, {});
+  const int runs = 6000;
+  long long firstStall = -1;
+  for (long long r = 0; r < runs && firstStall < 0; ++r) {
+    RandomSource source = early->source;
+    skipDraws(source, 2 * r);
+    const std::vector<double> d = durationsOfRun(*early, source);
+    if (d[2] < d[1]) firstStall = r;
+  }
+  ASSERT_GT(firstStall, runs / 7) << "the fixture should stall beyond the first worker's runs";
+  ASSERT_LT(firstStall, runs);
+
+  struct Case { const char* name; std::unique_ptr<BuiltPolicy> built; long long run; int activity; };
+  Case cases[] = {
+      {"requirement above availability", buildPolicy(projectOf({1}, {{0, {0}, {1}}, {2, {2}, {2}}, {0, {0}, {}}}), {0, 1, 2}, {}), 0, 1},
+      {"a cycle", buildPolicy(projectOf({}, {{0, {}, {1}}, {2, {}, {2}}, {2, {}, {1, 3}}, {0, {}, {}}}), {0, 1, 2, 3}, {}), 0, 2},
+      {"an early start of a successor of 0", std::move(early), firstStall, 3},
+  };
+  for (const Case& c : cases) {
+    for (const int workers : workerCounts) {
+      RandomSource source = c.built->source;
+      const SimulationResult result = simulatePolicy(c.built->tables, source, runs, workers);
+      EXPECT_TRUE(result.stalled) << c.name << ", " << workers << " workers";
+      EXPECT_EQ(result.stalledRun, c.run) << c.name << ", " << workers << " workers";
+      EXPECT_EQ(result.blockedActivity, c.activity) << c.name << ", " << workers << " workers";
+    }
+    RandomSource source = c.built->source;
+    EXPECT_TRUE(std::isnan(simulatePolicyLiteral(c.built->tables, source, runs))) << c.name;
+  }
+}
+
+// A random project of n activities: activities 1 to n-2 follow 0 or an
+// earlier activity, and the end activity follows those without successors.
+// Amounts are whole numbers, or tenths (whose sums are inexact), or there
+// are links back to earlier activities as well (cycles).
+enum class Shape { whole, tenths, cycles };
+
+Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
+  const double unit = shape == Shape::tenths ? 0.1 : 1.0;
+  std::vector<ActivityRow> rows(n);
+  for (int i = 0; i < n; ++i) {
+    rows[i].duration = i == 0 || i == n - 1 ? 0 : 1 + drawRandom(source) % 9;
+    for (int k = 0; k < resources; ++k) rows[i].requirement.push_back(unit * (drawRandom(source) % 4));
+  }
+  for (int i = 1; i < n - 1; ++i) {
+    rows[drawRandom(source) % i].successors.push_back(i);
+    if (drawRandom(source) % 3 == 0) rows[drawRandom(source) % i].successors.push_back(i);
+    if (shape == Shape::cycles && drawRandom(source) % 8 == 0) rows[i].successors.push_back(1 + drawRandom(source) % i);
+  }
+  for (int i = 0; i < n - 1; ++i)
+    if (rows[i].successors.empty()) rows[i].successors.push_back(n - 1);
+  for (ActivityRow& row : rows) {  // no repeats, as the reader keeps them
+    std::vector<int> kept;
+    for (const int s : row.successors)
+      if (std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(s);
+    row.successors = kept;
+  }
+  std::vector<double> availability;
+  for (int k = 0; k < resources; ++k) availability.push_back(unit * (3 + drawRandom(source) % 4));
+  return projectOf(availability, rows);
+}
+
+TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
+  RandomSource shapes{2024};
+  for (const Shape shape : {Shape::whole, Shape::tenths, Shape::cycles}) {
+    for (const int n : {3, 12, 17, 40, 70}) {
+      for (const int resources : {0, 1, 3, 4, 7}) {
+        const auto built = testing::drawPolicy(randomProject(shapes, n, resources, shape), 0.5, 0.6);
+        RandomSource literalSource = built->source;
+        const double literal = simulatePolicyLiteral(built->tables, literalSource, 400);
+        for (const int workers : workerCounts) {
+          RandomSource source = built->source;
+          const SimulationResult result = simulatePolicy(built->tables, source, 400, workers);
+          const std::string where = "n " + std::to_string(n) + ", K " + std::to_string(resources) +
+                                    ", shape " + std::to_string(static_cast<int>(shape)) + ", " +
+                                    std::to_string(workers) + " workers";
+          EXPECT_EQ(result.stalled, std::isnan(literal)) << where;
+          if (!result.stalled) {
+            EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+std::unique_ptr<BuiltPolicy> datasetPolicy(const std::string& relativePath) {
+  Project project = testing::readProjectFile(testing::datasetsDir() + "/" + relativePath);
+  if (project.activityCount < 2) return nullptr;
+  return testing::drawPolicy(std::move(project), 0.5, 0.5);
+}
+
+#ifdef NDEBUG
+constexpr int runScale = 1;
+#else
+constexpr int runScale = 5;  // checked builds are slower
+#endif
+
+TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnBenchmarkProjects) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  const struct { const char* path; int runs; } cases[] = {
+      {"PROJECTS_J30/J30_1.RCP", 20000}, {"PROJECTS_J30/J30_250.RCP", 20000},
+      {"PROJECTS_J120/J120_1.RCP", 5000}, {"PROJECTS_J120/J120_300.RCP", 5000},
+      {"rangen/RG300/RG300_1.rcp", 500}};
+  for (const auto& c : cases) {
+    const auto built = datasetPolicy(c.path);
+    ASSERT_TRUE(built) << c.path;
+    expectSameMeanEverywhere(*built, c.runs / runScale);
+  }
+}
+
+// The program itself, on all hardware threads, prints the mean of the
+// sequential loop over all its runs.
+TEST(SimulationParallel, ProgramPrintsTheMeanOfTheSequentialLoop) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+#ifndef NDEBUG
+  GTEST_SKIP() << "a million runs of the plain loop are for optimised builds";
+#endif
+  const auto built = datasetPolicy("PROJECTS_J30/J30_1.RCP");
+  ASSERT_TRUE(built);
+  RandomSource literalSource = built->source, source = built->source;
+  const double literal = simulatePolicyLiteral(built->tables, literalSource, simulationRuns);
+  const SimulationResult result = simulatePolicy(built->tables, source, simulationRuns, hardwareWorkers());
+  EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal));
+  std::string output;
+  EXPECT_EQ(testing::runProgram(SRCPSP_BINARY, testing::datasetsDir(), "0\n1\n0.5\n0.5\nq\n", output), 0);
+  const std::string ending = printedMean(literal) + "\nPress any key to quit...";
+  ASSERT_GE(output.size(), ending.size());
+  EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
+}
+
+TEST(SimulationParallel, ProgramStopsWhenThePolicyCannotFinish) {
+  const std::string folder = testing::makeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  std::filesystem::create_directories(folder + "/PROJECTS_J30");
+  std::filesystem::copy_file(testing::fixturePath("requirement_above_availability.rcp"), folder + "/PROJECTS_J30/J30_3.RCP");
+  std::string output;
+  EXPECT_EQ(testing::runProgram(SRCPSP_BINARY, folder, "0\n3\n0.5\n0.5\n", output), 1);
+  const std::string ending =
+      "\nThe policy cannot finish the project: in simulated run 1 nothing is in progress and activity 1 can never start.\nPress any key to quit...";
+  ASSERT_GE(output.size(), ending.size()) << output;
+  EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
+  std::filesystem::remove_all(folder);
+}
+
+// Without resource conflicts or SS pairs the finished set fixes the whole
+// state, so the exact evaluation is exact and the simulated mean may differ
+// from it by sampling error only. The makespan, a longest path, moves by at
+// most as much as one duration does, so its variance is at most the sum of
+// the durations' variances (Efron-Stein): that bounds the standard error.
+TEST(SimulationAgainstExactEvaluation, AgreeWithinFourStandardErrors) {
+  std::vector<Project> projects;
+  projects.push_back(projectOf({}, {{0, {}, {1, 2}}, {2, {}, {3}}, {5, {}, {3}}, {0, {}, {}}}));
+  Project example = testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
+  ASSERT_GT(example.activityCount, 2);
+  for (double& amount : example.availability) amount = 1000;
+  projects.push_back(example);
+  RandomSource shapes{99};
+  projects.push_back(randomProject(shapes, 14, 0, Shape::whole));
+  const int runs = 40000;
+  for (const Project& project : projects) {
+    const bool parallelPair = &project == &projects[0];
+    const auto built = buildPolicy(project, drawPriorityList(project.activityCount, 0.5, shapes).priorityList, {});
+    StateStore store;
+    ASSERT_EQ(createStateStore(store, project.activityCount, project.resourceCount, built->sets.blockCount, 20000, 1ull << 30),
+              StoreCreation::created);
+    const Generation generation = generateStates(store, built->tables, nullptr);
+    ASSERT_FALSE(generation.overflow);
+    const EvaluationResult exact = reportedState(store, generation.currentBuffer, project);
+    EXPECT_NEAR(exact.probability, 1.0, 1e-9);
+    if (parallelPair) {
+      EXPECT_NEAR(exact.time, 2.0 + 5.0 - 1.0 / (1.0 / 2 + 1.0 / 5), 1e-9);
+    }
+    double variance = 0.0;
+    for (const double duration : project.duration) variance += duration * duration;
+    RandomSource source;
+    const SimulationResult simulated = simulatePolicy(built->tables, source, runs, 3);
+    EXPECT_NEAR(simulated.meanMakespan, exact.time, 4 * std::sqrt(variance / runs)) << project.activityCount << " activities";
+  }
+}
+
+}  // namespace
+}  // namespace srcpsp
