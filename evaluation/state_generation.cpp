@@ -1,5 +1,6 @@
 #include "evaluation/state_generation.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace srcpsp {
@@ -14,6 +15,7 @@ void writeInitialState(StateStore& store, const StartRuleTables& t) {
   LevelBuffer& level = store.level[0];
   level.stateCount = 1;
   level.written = true;
+  store.level[1].written = false;  // a store may serve several generations
   resetLevel(store, 1);
   level.time[0] = 0.0;
   level.probability[0] = 1.0;
@@ -94,6 +96,8 @@ Generation generateStates(StateStore& store, const StartRuleTables& tables, std:
   writeInitialState(store, tables);
   Level level;
   Generation generation;
+  generation.largestLevel = 1;
+  generation.totalStates = 1;
   for (;;) {
     for (int s = 0; s < store.level[level.current].stateCount; ++s) {
       if (processState(store, tables, level, s, lookup)) continue;
@@ -101,6 +105,9 @@ Generation generateStates(StateStore& store, const StartRuleTables& tables, std:
       generation.currentBuffer = level.current;
       return generation;
     }
+    const int created = store.level[level.next].stateCount;
+    generation.largestLevel = std::max(generation.largestLevel, created);
+    generation.totalStates += created;
     resetLevel(store, level.current);
     std::swap(level.current, level.next);
     ++generation.levels;

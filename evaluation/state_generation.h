@@ -13,6 +13,8 @@ struct Generation {
   bool overflow = false;   // a level reached the store's capacity
   int currentBuffer = 0;   // the buffer that is current at the end
   int levels = 0;          // levels finished (the last progress mark)
+  int largestLevel = 0;    // the most states one level held
+  long long totalStates = 0;  // states created, the initial state included
 };
 
 // The policy's Markov chain, level k holding the states after k completions,
