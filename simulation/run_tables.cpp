@@ -1,0 +1,192 @@
+#include "simulation/run_tables.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "policy/start_rule.h"
+
+namespace srcpsp {
+namespace {
+
+bool isWhole(double amount, double low, double high) {
+  return amount >= low && amount < high && amount == std::trunc(amount);
+}
+
+// Whole numbers below 2^30 keep every sum the rule forms exact and every
+// remaining amount within an int; the packed lanes take less.
+AmountKind amountKindOf(const StartRuleTables& t) {
+  const double lane = 1 << (packedResourceBits - 1);
+  bool whole = true, small = t.resourceCount <= 4;
+  for (int k = 0; k < t.resourceCount; ++k) {
+    whole = whole && isWhole(t.availability[k], -0x1p30, 0x1p30);
+    small = small && isWhole(t.availability[k], 0.0, lane);
+  }
+  const std::size_t amounts = static_cast<std::size_t>(t.activityCount) * t.resourceCount;
+  for (std::size_t i = 0; i < amounts; ++i) {
+    whole = whole && isWhole(t.requirement[i], 0.0, 0x1p30);
+    small = small && t.requirement[i] < lane;
+  }
+  for (int a = 0; a < t.activityCount; ++a) small = small && t.ssPredecessorCount[a] < (1 << 15);
+  return !whole ? AmountKind::rounded : small ? AmountKind::packed : AmountKind::whole;
+}
+
+std::uint64_t packed(const double* amounts, int resources) {
+  std::uint64_t word = 0;
+  for (int k = 0; k < resources; ++k)
+    word |= static_cast<std::uint64_t>(amounts[k]) << (packedResourceBits * k);
+  return word;
+}
+
+// Ranks differ between activities (they come from a permutation), so the
+// order by decreasing rank is the priority list.
+void fillListPositions(const StartRuleTables& t, RunTables& r) {
+  r.activityAt.resize(t.activityCount);
+  for (int a = 0; a < t.activityCount; ++a) r.activityAt[a] = a;
+  std::stable_sort(r.activityAt.begin(), r.activityAt.end(),
+                   [&t](int u, int v) { return t.priorityRank[u] > t.priorityRank[v]; });
+  for (int p = 0; p < t.activityCount; ++p) r.activity[r.activityAt[p]].listPosition = p;
+}
+
+// For each activity q the activities whose SS predecessor q is, in
+// increasing order; activity i is bit i % 16 of word i / 16.
+void listSsSuccessors(const StartRuleTables& t, RunTables& r) {
+  const int n = t.activityCount;
+  std::vector<std::vector<int>> successors(n);
+  for (int a = 0; a < n; ++a) {
+    const ConstActivitySet mask = maskOf(t.ssPredecessorMask, t.blockCount, a);
+    for (int b = 0; b < t.blockCount && t.ssPredecessorCount[a] > 0; ++b)
+      for (SetWord word = mask[b]; word != 0; word &= word - 1)
+        successors[16 * b + std::countr_zero(word)].push_back(a);
+  }
+  for (int q = 0; q < n; ++q) {
+    r.activity[q].ssSuccessorStart = static_cast<int>(r.ssSuccessors.size());
+    r.ssSuccessors.insert(r.ssSuccessors.end(), successors[q].begin(), successors[q].end());
+    r.activity[q].ssSuccessorEnd = static_cast<int>(r.ssSuccessors.size());
+  }
+}
+
+// An activity becomes eligible once its direct predecessors have finished
+// if each of them started only once all of its own transitive predecessors
+// had finished, as all do that became eligible that way. The exceptions are
+// the successors of activity 0, which start at time 0 without that test:
+// those with predecessors besides 0, those before them, and activities on a
+// cycle get the whole test.
+void fillFullTests(const StartRuleTables& t, RunTables& r) {
+  const int n = t.activityCount, blocks = t.blockCount;
+  std::vector<bool> startsEarly(n, false);
+  for (int s = t.successorStart[0]; s < t.successorStart[0] + t.successorCount[0]; ++s)
+    startsEarly[t.orderedSuccessors[s]] = true;
+  std::vector<SetWord> early(blocks, 0);
+  for (int q = 0; q < n; ++q)
+    if (startsEarly[q] && !equals(maskOf(t.predecessorMask, blocks, q), t.initialFinishedSet.data(), blocks))
+      early[t.blockOf[q]] |= t.bitOf[q];
+  for (int x = 0; x < n; ++x) {
+    const ConstActivitySet mask = maskOf(t.predecessorMask, blocks, x);
+    const bool onCycle = mask[t.blockOf[x]] & t.bitOf[x];
+    r.activity[x].fullTest = startsEarly[x] || onCycle || intersects(mask, early.data(), blocks);
+    r.anyFullTest = r.anyFullTest || r.activity[x].fullTest;
+  }
+}
+
+void fillActivityInfo(const StartRuleTables& t, RunTables& r) {
+  r.activity.resize(t.activityCount);
+  for (int a = 0; a < t.activityCount; ++a) {
+    r.activity[a].successorStart = t.successorStart[a];
+    r.activity[a].successorEnd = t.successorStart[a] + t.successorCount[a];
+  }
+  fillListPositions(t, r);
+  listSsSuccessors(t, r);
+  fillFullTests(t, r);
+}
+
+std::size_t aligned(std::size_t bytes) { return (bytes + 7) / 8 * 8; }
+
+RunImageLayout layoutFor(const StartRuleTables& t, int eligibleWords) {
+  const std::size_t n = t.activityCount;
+  RunImageLayout l;
+  l.activity = aligned(std::max<std::size_t>(t.resourceCount, 1) * sizeof(double));
+  l.activeList = l.activity + n * sizeof(ActivityState);
+  l.eligibleBits = l.activeList + n * sizeof(ActiveEntry);
+  l.finishedSet = l.eligibleBits + eligibleWords * sizeof(std::uint64_t);
+  l.bytes = aligned(l.finishedSet + t.blockCount * sizeof(SetWord));
+  return l;
+}
+
+// The remaining amounts as the kind of the run keeps them.
+void writeRemaining(const RunTables& r, const std::vector<double>& remaining, unsigned char* image) {
+  const std::size_t K = remaining.size();
+  if (r.amounts == AmountKind::rounded) std::memcpy(image, remaining.data(), K * sizeof(double));
+  if (r.amounts == AmountKind::packed) *imagePart<std::uint64_t>(image, 0) = packed(remaining.data(), static_cast<int>(K));
+  if (r.amounts != AmountKind::whole) return;
+  for (std::size_t k = 0; k < K; ++k) imagePart<int>(image, 0)[k] = static_cast<int>(remaining[k]);
+}
+
+void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {
+  ActiveEntry* active = imagePart<ActiveEntry>(image, r.layout.activeList);
+  for (int p = 0; p < c.activeCount; ++p) active[p].activity = c.activeList[p];
+  r.initialActiveCount = c.activeCount;
+  std::uint64_t* bits = imagePart<std::uint64_t>(image, r.layout.eligibleBits);
+  for (int p = 0; p < c.eligibleCount; ++p) {
+    const int position = r.activity[c.eligibleList[p]].listPosition;
+    bits[position / 64] |= std::uint64_t{1} << (position % 64);
+  }
+}
+
+void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTables& r, unsigned char* image) {
+  const int n = t.activityCount;
+  ActivityState* state = imagePart<ActivityState>(image, r.layout.activity);
+  for (int i = 0; i < n; ++i) {
+    const bool started = !(c.notStartedSet[t.blockOf[i]] & t.bitOf[i]);
+    state[i].status = started ? ActivityStatus::started : c.eligibleFlags[i] ? ActivityStatus::eligible : ActivityStatus::waiting;
+    if (r.amounts == AmountKind::packed) state[i].demand = packed(t.requirement + static_cast<std::size_t>(i) * t.resourceCount, t.resourceCount);
+  }
+  for (int q = 0; q < n; ++q) {
+    if (state[q].status == ActivityStatus::started) continue;
+    for (int s = r.activity[q].ssSuccessorStart; s < r.activity[q].ssSuccessorEnd; ++s) {
+      ++state[r.ssSuccessors[s]].ssPending;
+      state[r.ssSuccessors[s]].demand += r.amounts == AmountKind::packed ? packedSsUnit : 0;
+    }
+  }
+  for (int f = 1; f < n; ++f)
+    for (int s = r.activity[f].successorStart; s < r.activity[f].successorEnd; ++s)
+      ++state[t.orderedSuccessors[s]].unfinishedPredecessors;
+}
+
+// The rule's own decision at time 0, made once, written into the image.
+void makeInitialImage(const StartRuleTables& t, RunTables& r) {
+  const int n = t.activityCount;
+  std::vector<int> eligibleList(n), activeList(n);
+  std::vector<std::uint8_t> flags(n);
+  std::vector<SetWord> notStarted(t.blockCount), finished(t.blockCount);
+  std::vector<double> remaining(t.resourceCount);
+  StartContext c{eligibleList.data(), 0, flags.data(), notStarted.data(), finished.data(),
+                 remaining.data(), activeList.data(), 0};
+  initialDecision(t, c, [](int) {});
+  r.layout = layoutFor(t, r.eligibleWords);
+  r.initialImage.assign(r.layout.bytes, 0);
+  unsigned char* image = r.initialImage.data();
+  writeRemaining(r, remaining, image);
+  writeLists(c, r, image);
+  std::memcpy(image + r.layout.finishedSet, finished.data(), t.blockCount * sizeof(SetWord));
+  writeActivityStates(t, c, r, image);
+}
+
+}  // namespace
+
+RunTables buildRunTables(const StartRuleTables& rule) {
+  RunTables r;
+  r.rule = &rule;
+  r.activityCount = rule.activityCount;
+  r.resourceCount = rule.resourceCount;
+  r.eligibleWords = (rule.activityCount + 63) / 64;
+  r.amounts = amountKindOf(rule);
+  if (r.amounts == AmountKind::whole)
+    r.wholeRequirement.assign(rule.requirement, rule.requirement + static_cast<std::size_t>(rule.activityCount) * rule.resourceCount);
+  fillActivityInfo(rule, r);
+  makeInitialImage(rule, r);
+  return r;
+}
+
+}  // namespace srcpsp

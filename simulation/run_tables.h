@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "policy/start_tables.h"
+
+namespace srcpsp {
+
+// How a run keeps the resource amounts. Where every availability and
+// requirement is a whole number of moderate size, every sum and difference
+// the start rule forms is exact, so a start can be tested before anything is
+// taken and a rejected one leaves nothing to undo. Up to four resources
+// below 2^11 go as lanes of one word (packed), others as ints (whole).
+// Otherwise the doubles change in the rule's own order, rounding and all.
+enum class AmountKind { packed, whole, rounded };
+
+// The packed word: resource k in bits 12k to 12k+10, the count of SS
+// predecessors not yet started in bits 48 to 62, and the top bit of each
+// lane as a guard. Subtracting a demand from the remaining amounts with all
+// guards set borrows a guard away exactly where a lane lacks, and no borrow
+// crosses into the next lane, the lane holding the count being 0 in the
+// remaining amounts.
+inline constexpr std::uint64_t packedGuards = 0x8000'8008'0080'0800ull;
+inline constexpr std::uint64_t packedSsUnit = std::uint64_t{1} << 48;
+inline constexpr int packedResourceBits = 12;
+
+// Where an activity stands in a run. Activity 0 counts as started: it is
+// never in the not-started set.
+enum class ActivityStatus : std::uint8_t { waiting, eligible, started };
+
+// What a run reads of one activity.
+struct ActivityInfo {
+  int successorStart = 0;    // into the rule's orderedSuccessors
+  int successorEnd = 0;
+  int ssSuccessorStart = 0;  // into RunTables::ssSuccessors
+  int ssSuccessorEnd = 0;
+  int listPosition = 0;      // in the order of decreasing priorityRank
+  // Whether no unfinished direct predecessor does not yet settle that the
+  // activity becomes eligible: see fillFullTests.
+  bool fullTest = false;
+};
+
+// What a run changes of one activity.
+struct ActivityState {
+  double sampledDuration = 0.0;
+  std::uint64_t demand = 0;  // packed: requirements and SS predecessors not started
+  int ssPending = 0;         // otherwise: SS predecessors not started
+  int unfinishedPredecessors = 0;  // direct ones, activity 0 aside
+  ActivityStatus status = ActivityStatus::waiting;
+};
+
+// An activity in progress and its finish time.
+struct ActiveEntry {
+  double finish = 0.0;
+  int activity = 0;
+};
+
+// The state every run resets lies in one block, so that a run starts with a
+// single copy of the block as the decision at time 0 leaves it. Byte offsets:
+struct RunImageLayout {
+  std::size_t remaining = 0;     // K doubles, K ints or one packed word
+  std::size_t activity = 0;      // n ActivityState
+  std::size_t activeList = 0;    // n ActiveEntry, in start order
+  std::size_t eligibleBits = 0;  // bit p of word p / 64: the activity at list position p
+  std::size_t finishedSet = 0;   // blockCount words
+  std::size_t bytes = 0;         // the block's size
+};
+
+// What a simulated run reads, laid out once per policy and shared read-only
+// by every worker.
+//
+// The eligible activities, held by the rule as a list in decreasing
+// priorityRank, are a set of bits here: bit p stands for the activity at
+// position p in that order, so the list is the set read from bit 0 up, and
+// merging is setting bits.
+struct RunTables {
+  const StartRuleTables* rule = nullptr;
+  int activityCount = 0;  // n
+  int resourceCount = 0;  // K
+  int eligibleWords = 0;  // ceil(n / 64)
+  AmountKind amounts = AmountKind::rounded;
+  bool anyFullTest = false;  // else the finished set is never read
+  std::vector<ActivityInfo> activity;     // [0, n)
+  std::vector<int> activityAt;            // [0, n): by list position
+  std::vector<int> ssSuccessors;          // second members of the pairs, by first member
+  std::vector<int> wholeRequirement;      // [0, n*K) when whole
+  RunImageLayout layout;
+  std::vector<unsigned char> initialImage;  // [0, layout.bytes)
+  int initialActiveCount = 0;
+};
+
+RunTables buildRunTables(const StartRuleTables& rule);
+
+// A part of a block laid out by RunImageLayout (storage from operator new,
+// aligned for every part; the parts are written by copying the block).
+template <class T>
+T* imagePart(unsigned char* image, std::size_t offset) {
+  return reinterpret_cast<T*>(image + offset);
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "policy/random_source.h"
+#include "simulation/run_tables.h"
+
+namespace srcpsp {
+
+// The buffers of one worker, obtained once: the block every run resets
+// (RunImageLayout).
+struct RunBuffers {
+  std::vector<unsigned char> image;  // [0, layout.bytes)
+};
+
+RunBuffers createRunBuffers(const RunTables& tables);
+
+struct Stall {
+  long long run = -1;  // < 0: no run stalled
+  int activity = -1;   // an activity of that run that can never start
+};
+
+// Simulates runs [first, last) with source at the first draw of run first,
+// writing makespans[r] for each. Stops at its first stalled run, and before
+// any run beyond earliestStall (a stall found elsewhere).
+Stall simulateRuns(const RunTables& tables, RunBuffers& buffers, RandomSource source,
+                   long long first, long long last, double* makespans,
+                   const std::atomic<long long>& earliestStall);
+
+}  // namespace srcpsp
