@@ -67,26 +67,29 @@ void listSsSuccessors(const StartRuleTables& t, RunTables& r) {
   }
 }
 
-// An activity becomes eligible once its direct predecessors have finished
-// if each of them started only once all of its own transitive predecessors
-// had finished, as all do that became eligible that way. The exceptions are
-// the successors of activity 0, which start at time 0 without that test:
-// those with predecessors besides 0, those before them, and activities on a
-// cycle get the whole test.
-void fillFullTests(const StartRuleTables& t, RunTables& r) {
+// An activity becomes eligible at the completion of its last direct
+// predecessor if each of them started only once all of its own transitive
+// predecessors had finished, as all do that became eligible that way. The
+// exceptions come from the successors of activity 0, which are eligible at
+// time 0 already (and so never again, like activity 0 itself): those of
+// them with predecessors besides 0 may start early, and activities after
+// them, as well as activities on a cycle, get the rule's whole test.
+void fillEligibilityTests(const StartRuleTables& t, RunTables& r) {
   const int n = t.activityCount, blocks = t.blockCount;
-  std::vector<bool> startsEarly(n, false);
+  std::vector<bool> eligibleAtStart(n, false);
   for (int s = t.successorStart[0]; s < t.successorStart[0] + t.successorCount[0]; ++s)
-    startsEarly[t.orderedSuccessors[s]] = true;
+    eligibleAtStart[t.orderedSuccessors[s]] = true;
   std::vector<SetWord> early(blocks, 0);
   for (int q = 0; q < n; ++q)
-    if (startsEarly[q] && !equals(maskOf(t.predecessorMask, blocks, q), t.initialFinishedSet.data(), blocks))
+    if (eligibleAtStart[q] && !equals(maskOf(t.predecessorMask, blocks, q), t.initialFinishedSet.data(), blocks))
       early[t.blockOf[q]] |= t.bitOf[q];
   for (int x = 0; x < n; ++x) {
     const ConstActivitySet mask = maskOf(t.predecessorMask, blocks, x);
     const bool onCycle = mask[t.blockOf[x]] & t.bitOf[x];
-    r.activity[x].fullTest = startsEarly[x] || onCycle || intersects(mask, early.data(), blocks);
-    r.anyFullTest = r.anyFullTest || r.activity[x].fullTest;
+    EligibilityTest& test = r.activity[x].eligibility;
+    if (onCycle || intersects(mask, early.data(), blocks)) test = EligibilityTest::whole;
+    if (eligibleAtStart[x] || x == 0) test = EligibilityTest::never;
+    r.anyWholeTest = r.anyWholeTest || test == EligibilityTest::whole;
   }
 }
 
@@ -98,7 +101,7 @@ void fillActivityInfo(const StartRuleTables& t, RunTables& r) {
   }
   fillListPositions(t, r);
   listSsSuccessors(t, r);
-  fillFullTests(t, r);
+  fillEligibilityTests(t, r);
 }
 
 std::size_t aligned(std::size_t bytes) { return (bytes + 7) / 8 * 8; }
@@ -107,8 +110,7 @@ RunImageLayout layoutFor(const StartRuleTables& t, int eligibleWords) {
   const std::size_t n = t.activityCount;
   RunImageLayout l;
   l.activity = aligned(std::max<std::size_t>(t.resourceCount, 1) * sizeof(double));
-  l.activeList = l.activity + n * sizeof(ActivityState);
-  l.eligibleBits = l.activeList + n * sizeof(ActiveEntry);
+  l.eligibleBits = l.activity + n * sizeof(ActivityState);
   l.finishedSet = l.eligibleBits + eligibleWords * sizeof(std::uint64_t);
   l.bytes = aligned(l.finishedSet + t.blockCount * sizeof(SetWord));
   return l;
@@ -124,9 +126,7 @@ void writeRemaining(const RunTables& r, const std::vector<double>& remaining, un
 }
 
 void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {
-  ActiveEntry* active = imagePart<ActiveEntry>(image, r.layout.activeList);
-  for (int p = 0; p < c.activeCount; ++p) active[p].activity = c.activeList[p];
-  r.initialActiveCount = c.activeCount;
+  r.initialActive.assign(c.activeList, c.activeList + c.activeCount);
   std::uint64_t* bits = imagePart<std::uint64_t>(image, r.layout.eligibleBits);
   for (int p = 0; p < c.eligibleCount; ++p) {
     const int position = r.activity[c.eligibleList[p]].listPosition;
@@ -139,7 +139,7 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
   ActivityState* state = imagePart<ActivityState>(image, r.layout.activity);
   for (int i = 0; i < n; ++i) {
     const bool started = !(c.notStartedSet[t.blockOf[i]] & t.bitOf[i]);
-    state[i].status = started ? ActivityStatus::started : c.eligibleFlags[i] ? ActivityStatus::eligible : ActivityStatus::waiting;
+    state[i].status = started ? ActivityStatus::started : ActivityStatus::notStarted;
     if (r.amounts == AmountKind::packed) state[i].demand = packed(t.requirement + static_cast<std::size_t>(i) * t.resourceCount, t.resourceCount);
   }
   for (int q = 0; q < n; ++q) {
@@ -184,6 +184,8 @@ RunTables buildRunTables(const StartRuleTables& rule) {
   r.amounts = amountKindOf(rule);
   if (r.amounts == AmountKind::whole)
     r.wholeRequirement.assign(rule.requirement, rule.requirement + static_cast<std::size_t>(rule.activityCount) * rule.resourceCount);
+  r.finishTimesOrdered = true;
+  for (int i = 1; i < rule.activityCount - 1; ++i) r.finishTimesOrdered = r.finishTimesOrdered && rule.rate[i] > 0.0;
   fillActivityInfo(rule, r);
   makeInitialImage(rule, r);
   return r;

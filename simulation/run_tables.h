@@ -26,9 +26,13 @@ inline constexpr std::uint64_t packedGuards = 0x8000'8008'0080'0800ull;
 inline constexpr std::uint64_t packedSsUnit = std::uint64_t{1} << 48;
 inline constexpr int packedResourceBits = 12;
 
-// Where an activity stands in a run. Activity 0 counts as started: it is
-// never in the not-started set.
-enum class ActivityStatus : std::uint8_t { waiting, eligible, started };
+// Whether an activity has started in a run. Activity 0 counts as started:
+// it is never in the not-started set.
+enum class ActivityStatus : std::uint8_t { notStarted, started };
+
+// How the completion of an activity's last direct predecessor decides
+// whether it becomes eligible (see fillEligibilityTests).
+enum class EligibilityTest : std::uint8_t { becomes, never, whole };
 
 // What a run reads of one activity.
 struct ActivityInfo {
@@ -37,9 +41,7 @@ struct ActivityInfo {
   int ssSuccessorStart = 0;  // into RunTables::ssSuccessors
   int ssSuccessorEnd = 0;
   int listPosition = 0;      // in the order of decreasing priorityRank
-  // Whether no unfinished direct predecessor does not yet settle that the
-  // activity becomes eligible: see fillFullTests.
-  bool fullTest = false;
+  EligibilityTest eligibility = EligibilityTest::becomes;
 };
 
 // What a run changes of one activity.
@@ -48,7 +50,7 @@ struct ActivityState {
   std::uint64_t demand = 0;  // packed: requirements and SS predecessors not started
   int ssPending = 0;         // otherwise: SS predecessors not started
   int unfinishedPredecessors = 0;  // direct ones, activity 0 aside
-  ActivityStatus status = ActivityStatus::waiting;
+  ActivityStatus status = ActivityStatus::notStarted;
 };
 
 // An activity in progress and its finish time.
@@ -62,7 +64,6 @@ struct ActiveEntry {
 struct RunImageLayout {
   std::size_t remaining = 0;     // K doubles, K ints or one packed word
   std::size_t activity = 0;      // n ActivityState
-  std::size_t activeList = 0;    // n ActiveEntry, in start order
   std::size_t eligibleBits = 0;  // bit p of word p / 64: the activity at list position p
   std::size_t finishedSet = 0;   // blockCount words
   std::size_t bytes = 0;         // the block's size
@@ -81,14 +82,16 @@ struct RunTables {
   int resourceCount = 0;  // K
   int eligibleWords = 0;  // ceil(n / 64)
   AmountKind amounts = AmountKind::rounded;
-  bool anyFullTest = false;  // else the finished set is never read
+  bool anyWholeTest = false;  // else the finished set is never read
+  // No activity has the rate 0, so no finish time is not-a-number.
+  bool finishTimesOrdered = false;
   std::vector<ActivityInfo> activity;     // [0, n)
   std::vector<int> activityAt;            // [0, n): by list position
   std::vector<int> ssSuccessors;          // second members of the pairs, by first member
   std::vector<int> wholeRequirement;      // [0, n*K) when whole
+  std::vector<int> initialActive;          // started at time 0, in start order
   RunImageLayout layout;
   std::vector<unsigned char> initialImage;  // [0, layout.bytes)
-  int initialActiveCount = 0;
 };
 
 RunTables buildRunTables(const StartRuleTables& rule);

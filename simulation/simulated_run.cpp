@@ -11,223 +11,285 @@
 namespace srcpsp {
 namespace {
 
-// The tables and buffers of one worker as plain pointers, and the state of
-// the run in progress; Amount is how the remaining amounts are kept.
-template <class Amount>
-struct Run {
-  const RunTables& tables;
-  const StartRuleTables& rule;
-  const ActivityInfo* info;  // [0, n)
-  unsigned char* image;
-  Amount* remaining;         // [0, K), or the packed word
-  ActivityState* state;      // [0, n)
-  ActiveEntry* active;       // [0, activeCount), in start order
-  std::uint64_t* eligible;   // [0, eligibleWords)
-  SetWord* finished;         // [0, blockCount)
-  int activeCount = 0;
-  double now = 0.0;
+// The remaining amounts as the packed word, held in a register for the run:
+// the SS test and every resource in one subtraction.
+struct PackedAmounts {
+  std::uint64_t remaining = 0;
+  PackedAmounts(const RunTables&, unsigned char* image) : remaining(*imagePart<std::uint64_t>(image, 0)) {}
+  bool take(const ActivityState* state, int a) {
+    const std::uint64_t difference = (remaining | packedGuards) - state[a].demand;
+    if ((difference & packedGuards) != packedGuards) return false;
+    remaining = difference ^ packedGuards;
+    return true;
+  }
+  void give(const ActivityState* state, int e) { remaining += state[e].demand; }
+  static void releaseSsSuccessor(ActivityState* state, int s) { state[s].demand -= packedSsUnit; }
 };
-
-template <class Amount>
-Run<Amount> runOn(const RunTables& t, RunBuffers& b) {
-  const RunImageLayout& l = t.layout;
-  unsigned char* image = b.image.data();
-  return Run<Amount>{t, *t.rule, t.activity.data(), image, imagePart<Amount>(image, l.remaining),
-                     imagePart<ActivityState>(image, l.activity), imagePart<ActiveEntry>(image, l.activeList),
-                     imagePart<std::uint64_t>(image, l.eligibleBits), imagePart<SetWord>(image, l.finishedSet)};
-}
-
-// The packed word: the SS test and every resource in one subtraction.
-bool take(Run<std::uint64_t>& run, int a) {
-  const std::uint64_t difference = (*run.remaining | packedGuards) - run.state[a].demand;
-  if ((difference & packedGuards) != packedGuards) return false;
-  *run.remaining = difference ^ packedGuards;
-  return true;
-}
-
-void give(Run<std::uint64_t>& run, int e) { *run.remaining += run.state[e].demand; }
-void releaseSsSuccessor(Run<std::uint64_t>& run, int s) { run.state[s].demand -= packedSsUnit; }
 
 // Whole amounts as ints: subtracting and adding back is exact, so testing
 // every resource before taking any gives what the rule's subtract-and-undo
 // gives.
-bool take(Run<int>& run, int a) {
-  const int resources = run.tables.resourceCount;
-  const int* need = run.tables.wholeRequirement.data() + static_cast<std::size_t>(a) * resources;
-  if (run.state[a].ssPending != 0) return false;
-  for (int k = 0; k < resources; ++k)
-    if (run.remaining[k] < need[k]) return false;
-  for (int k = 0; k < resources; ++k) run.remaining[k] -= need[k];
-  return true;
-}
-
-void give(Run<int>& run, int e) {
-  const int resources = run.tables.resourceCount;
-  const int* need = run.tables.wholeRequirement.data() + static_cast<std::size_t>(e) * resources;
-  for (int k = 0; k < resources; ++k) run.remaining[k] += need[k];
-}
-
-void releaseSsSuccessor(Run<int>& run, int s) { --run.state[s].ssPending; }
+struct WholeAmounts {
+  int* remaining;
+  const int* requirement;
+  int resources;
+  WholeAmounts(const RunTables& t, unsigned char* image)
+      : remaining(imagePart<int>(image, 0)), requirement(t.wholeRequirement.data()), resources(t.resourceCount) {}
+  bool take(const ActivityState* state, int a) {
+    const int* need = requirement + static_cast<std::size_t>(a) * resources;
+    if (state[a].ssPending != 0) return false;
+    for (int k = 0; k < resources; ++k)
+      if (remaining[k] < need[k]) return false;
+    for (int k = 0; k < resources; ++k) remaining[k] -= need[k];
+    return true;
+  }
+  void give(const ActivityState*, int e) {
+    const int* need = requirement + static_cast<std::size_t>(e) * resources;
+    for (int k = 0; k < resources; ++k) remaining[k] += need[k];
+  }
+  static void releaseSsSuccessor(ActivityState* state, int s) { --state[s].ssPending; }
+};
 
 // Any other amounts: the rule's own steps, so that rounding comes out alike.
-bool take(Run<double>& run, int a) {
-  if (run.state[a].ssPending != 0) return false;
-  return takeResources(run.rule, run.remaining, a);
-}
-
-void give(Run<double>& run, int e) {
-  const int resources = run.tables.resourceCount;
-  const double* need = run.rule.requirement + static_cast<std::size_t>(e) * resources;
-  for (int k = 0; k < resources; ++k) run.remaining[k] += need[k];
-}
-
-void releaseSsSuccessor(Run<double>& run, int s) { --run.state[s].ssPending; }
-
-// The n-2 draws in index order, then the decision at time 0, which is the
-// same in every run: one copy of the image it leaves.
-template <class Amount>
-void setUpRun(Run<Amount>& run, RandomSource& source, const double* logTable) {
-  const RunTables& t = run.tables;
-  const int n = t.activityCount;
-  std::memcpy(run.image, t.initialImage.data(), t.layout.bytes);
-  ActivityState* state = run.state;
-  const double* rate = run.rule.rate;
-  for (int i = 1; i < n - 1; ++i) state[i].sampledDuration = logTable[drawRandom(source)] / rate[i];
-  run.now = 0.0;
-  run.activeCount = t.initialActiveCount;
-  for (int p = 0; p < run.activeCount; ++p) run.active[p].finish = state[run.active[p].activity].sampledDuration + 0.0;
-}
-
-// The first entry with the smallest finish time: at equal times the one
-// that started first.
-inline int selectNextCompletion(const ActiveEntry* active, int count) {
-  int best = 0;
-  double earliest = active[0].finish;
-  for (int p = 1; p < count; ++p)
-    if (active[p].finish < earliest) earliest = active[best = p].finish;
-  return best;
-}
-
-template <class Amount>
-void completeActivity(Run<Amount>& run, int position) {
-  const int e = run.active[position].activity;
-  if (run.tables.anyFullTest) run.finished[run.rule.blockOf[e]] |= run.rule.bitOf[e];
-  give(run, e);
-  const int count = run.activeCount--;
-  ActiveEntry* active = run.active;
-  for (int p = position + 1; p < count; ++p) active[p - 1] = active[p];
-}
-
-// Whether x, whose direct predecessors have all finished now, is eligible:
-// usually so; otherwise not yet eligible or started, and every transitive
-// predecessor finished.
-template <class Amount>
-bool becomesEligible(const Run<Amount>& run, int x) {
-  if (!run.info[x].fullTest) return true;
-  const StartRuleTables& r = run.rule;
-  return run.state[x].status == ActivityStatus::waiting &&
-         containsAll(run.finished, r.predecessorMask + static_cast<std::size_t>(x) * r.blockCount, r.blockCount);
-}
-
-// The successors of e that become eligible, each at the completion of its
-// last direct predecessor, the first moment it can.
-template <class Amount>
-void collectNewlyEligible(Run<Amount>& run, int e) {
-  const int* successor = run.rule.orderedSuccessors;
-  ActivityState* state = run.state;
-  const int last = run.info[e].successorEnd;
-  for (int s = run.info[e].successorStart; s < last; ++s) {
-    const int x = successor[s];
-    if (--state[x].unfinishedPredecessors != 0 || !becomesEligible(run, x)) continue;
-    state[x].status = ActivityStatus::eligible;
-    const unsigned position = run.info[x].listPosition;
-    run.eligible[position / 64] |= std::uint64_t{1} << (position % 64);
+struct RuleAmounts {
+  double* remaining;
+  const StartRuleTables& rule;
+  RuleAmounts(const RunTables& t, unsigned char* image) : remaining(imagePart<double>(image, 0)), rule(*t.rule) {}
+  bool take(const ActivityState* state, int a) {
+    return state[a].ssPending == 0 && takeResources(rule, remaining, a);
   }
-}
+  void give(const ActivityState*, int e) {
+    const double* need = rule.requirement + static_cast<std::size_t>(e) * rule.resourceCount;
+    for (int k = 0; k < rule.resourceCount; ++k) remaining[k] += need[k];
+  }
+  static void releaseSsSuccessor(ActivityState* state, int s) { --state[s].ssPending; }
+};
 
-// The rule's test and start of one eligible activity. False when it is
-// passed over.
-template <class Amount>
-bool tryStart(Run<Amount>& run, int a) {
-  if (!take(run, a)) return false;
-  ActivityState& started = run.state[a];
-  started.status = ActivityStatus::started;
-  const int* ssSuccessor = run.tables.ssSuccessors.data();
-  const int last = run.info[a].ssSuccessorEnd;
-  for (int s = run.info[a].ssSuccessorStart; s < last; ++s) releaseSsSuccessor(run, ssSuccessor[s]);
-  run.active[run.activeCount++] = ActiveEntry{started.sampledDuration + run.now, a};
-  return true;
-}
+// The eligible set of up to 64 Words activities, held in registers for the
+// run.
+template <int Words>
+struct FixedWords {
+  std::uint64_t bits[Words];
+  FixedWords(const RunTables& t, unsigned char* image) {
+    std::memcpy(bits, image + t.layout.eligibleBits, sizeof(bits));
+  }
+  void insert(unsigned position, bool member) {
+    for (int w = 0; w < Words; ++w) bits[w] |= std::uint64_t{member && position / 64 == unsigned(w)} << (position % 64);
+  }
+  int first() const {
+    for (int w = 0; w < Words; ++w)
+      if (bits[w] != 0) return 64 * w + std::countr_zero(bits[w]);
+    return -1;
+  }
+  // Visits the set as it stands, lowest position first; a true answer
+  // removes the position.
+  template <class Visit>
+  void pass(Visit&& visit) {
+    for (int w = 0; w < Words; ++w)
+      for (std::uint64_t rest = bits[w]; rest != 0; rest &= rest - 1)
+        if (visit(64 * w + std::countr_zero(rest))) bits[w] ^= rest & -rest;
+  }
+};
 
-// One pass over the eligible activities in decreasing rank, as they stand
-// when it begins; a start clears the activity's bit.
-template <class Amount>
-void startEligible(Run<Amount>& run) {
-  const int* activityAt = run.tables.activityAt.data();
-  const int words = run.tables.eligibleWords;
-  std::uint64_t* eligible = run.eligible;
-  for (int w = 0; w < words; ++w)
-    for (std::uint64_t bits = eligible[w]; bits != 0; bits &= bits - 1) {
-      const int position = 64 * w + std::countr_zero(bits);
-      if (tryStart(run, activityAt[position])) eligible[w] &= ~(bits & -bits);
+// Any number of activities, in the image.
+struct Words {
+  std::uint64_t* words;
+  int count;
+  Words(const RunTables& t, unsigned char* image)
+      : words(imagePart<std::uint64_t>(image, t.layout.eligibleBits)), count(t.eligibleWords) {}
+  void insert(unsigned position, bool member) { words[position / 64] |= std::uint64_t{member} << (position % 64); }
+  int first() const {
+    for (int w = 0; w < count; ++w)
+      if (words[w] != 0) return 64 * w + std::countr_zero(words[w]);
+    return -1;
+  }
+  template <class Visit>
+  void pass(Visit&& visit) {
+    for (int w = 0; w < count; ++w)
+      for (std::uint64_t rest = words[w]; rest != 0; rest &= rest - 1)
+        if (visit(64 * w + std::countr_zero(rest))) words[w] ^= rest & -rest;
+  }
+};
+
+// The activities in progress in the order in which they started; the next
+// completion is the first entry with the smallest finish time, so at equal
+// times the one that started first. This is the rule as it stands, for
+// finish times that may not be comparable (not-a-number).
+struct InStartOrder {
+  ActiveEntry* entries;
+  int count = 0;
+  explicit InStartOrder(ActiveEntry* storage) : entries(storage) {}
+  bool empty() const { return count == 0; }
+  void add(ActiveEntry entry) { entries[count++] = entry; }
+  ActiveEntry takeNext() {
+    int best = 0;
+    for (int p = 1; p < count; ++p)
+      if (entries[p].finish < entries[best].finish) best = p;
+    const ActiveEntry next = entries[best];
+    for (int p = best + 1; p < count; ++p) entries[p - 1] = entries[p];
+    --count;
+    return next;
+  }
+};
+
+// The same choice where finish times are never not-a-number: entries kept
+// by increasing finish time and, at equal times, in start order, so the next
+// completion is the first. A run adds each activity once, so the entries of
+// a run fit [0, n) with the first one moving up.
+struct ByFinishTime {
+  ActiveEntry* entries;
+  int first = 0, end = 0;
+  explicit ByFinishTime(ActiveEntry* storage) : entries(storage) {}
+  bool empty() const { return first == end; }
+  void add(ActiveEntry entry) {
+    int p = end++;
+    for (; p > first && entries[p - 1].finish > entry.finish; --p) entries[p] = entries[p - 1];
+    entries[p] = entry;
+  }
+  ActiveEntry takeNext() { return entries[first++]; }
+};
+
+// One run from the image of the decision at time 0 to the selection of the
+// end activity; the amounts, the eligible set and the activities in
+// progress live in the three objects.
+template <class Amounts, class Eligible, class Active>
+class Run {
+ public:
+  Run(const RunTables& t, RunBuffers& b)
+      : tables_(t), info_(t.activity.data()), activityAt_(t.activityAt.data()),
+        successors_(t.rule->orderedSuccessors), ssSuccessors_(t.ssSuccessors.data()),
+        state_(imagePart<ActivityState>(b.image.data(), t.layout.activity)),
+        finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)), amounts_(t, b.image.data()),
+        eligible_(t, b.image.data()), active_(b.active.data()) {
+    for (const int a : t.initialActive) active_.add(ActiveEntry{state_[a].sampledDuration + 0.0, a});
+  }
+
+  // The makespan, or 0 with blocked set when the run stalls.
+  double complete(int& blocked) {
+    const int end = tables_.activityCount - 1;
+    for (;;) {
+      if (active_.empty()) return blocked = blockedActivity(), 0.0;
+      const ActiveEntry next = active_.takeNext();
+      const int e = next.activity;
+      now_ = next.finish;
+      if (e == end) return now_;
+      amounts_.give(state_, e);
+      if (tables_.anyWholeTest) finished_[tables_.rule->blockOf[e]] |= tables_.rule->bitOf[e];
+      collectNewlyEligible(e);
+      eligible_.pass([this](int listPosition) { return tryStart(activityAt_[listPosition]); });
     }
-}
-
-// With nothing in progress nothing changes any more: a held-back eligible
-// activity, or else one that never became eligible, can never start.
-template <class Amount>
-int blockedActivity(const Run<Amount>& run) {
-  for (int w = 0; w < run.tables.eligibleWords; ++w)
-    if (run.eligible[w] != 0) return run.tables.activityAt[64 * w + std::countr_zero(run.eligible[w])];
-  for (int i = 1; i < run.tables.activityCount; ++i)
-    if (run.state[i].status != ActivityStatus::started) return i;
-  return run.tables.activityCount - 1;
-}
-
-// One run after its set-up: completions until the end activity is selected.
-// Returns the makespan, or sets blocked when the run stalls.
-template <class Amount>
-double completeRun(Run<Amount>& run, int& blocked) {
-  const int end = run.tables.activityCount - 1;
-  for (;;) {
-    if (run.activeCount == 0) return blocked = blockedActivity(run), 0.0;
-    const int position = selectNextCompletion(run.active, run.activeCount);
-    const int e = run.active[position].activity;
-    run.now = run.active[position].finish;
-    if (e == end) return run.now;
-    completeActivity(run, position);
-    collectNewlyEligible(run, e);
-    startEligible(run);
   }
+
+ private:
+  // The rule's test for x, whose direct predecessors have all finished now
+  // and which is not yet eligible or started: every transitive predecessor
+  // finished.
+  bool allPredecessorsFinished(int x) const {
+    const StartRuleTables& r = *tables_.rule;
+    return containsAll(finished_, r.predecessorMask + static_cast<std::size_t>(x) * r.blockCount, r.blockCount);
+  }
+
+  // The successors of e that become eligible, each at the completion of its
+  // last direct predecessor, the first moment it can; without a branch in
+  // the usual case, where that moment settles it.
+  void collectNewlyEligible(int e) {
+    const int last = info_[e].successorEnd;
+    for (int s = info_[e].successorStart; s < last; ++s) {
+      const int x = successors_[s];
+      const bool lastPredecessor = --state_[x].unfinishedPredecessors == 0;
+      const EligibilityTest test = info_[x].eligibility;
+      if (test == EligibilityTest::whole) {
+        if (lastPredecessor && allPredecessorsFinished(x)) eligible_.insert(info_[x].listPosition, true);
+        continue;
+      }
+      eligible_.insert(info_[x].listPosition, lastPredecessor & (test == EligibilityTest::becomes));
+    }
+  }
+
+  bool tryStart(int a) {
+    if (!amounts_.take(state_, a)) return false;
+    state_[a].status = ActivityStatus::started;
+    const int last = info_[a].ssSuccessorEnd;
+    for (int s = info_[a].ssSuccessorStart; s < last; ++s) Amounts::releaseSsSuccessor(state_, ssSuccessors_[s]);
+    active_.add(ActiveEntry{state_[a].sampledDuration + now_, a});
+    return true;
+  }
+
+  // With nothing in progress nothing changes any more: a held-back eligible
+  // activity, or else one that never became eligible, can never start.
+  int blockedActivity() const {
+    const int position = eligible_.first();
+    if (position >= 0) return activityAt_[position];
+    for (int i = 1; i < tables_.activityCount; ++i)
+      if (state_[i].status != ActivityStatus::started) return i;
+    return tables_.activityCount - 1;
+  }
+
+  const RunTables& tables_;
+  const ActivityInfo* info_;
+  const int* activityAt_;
+  const int* successors_;
+  const int* ssSuccessors_;
+  ActivityState* state_;
+  SetWord* finished_;
+  Amounts amounts_;
+  Eligible eligible_;
+  Active active_;
+  double now_ = 0.0;
+};
+
+// The n-2 draws in index order into a fresh copy of the image.
+void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, const double* logTable) {
+  std::memcpy(image, t.initialImage.data(), t.layout.bytes);
+  ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
+  const double* rate = t.rule->rate;
+  for (int i = 1; i < t.activityCount - 1; ++i) state[i].sampledDuration = logTable[drawRandom(source)] / rate[i];
 }
 
-template <class Amount>
+template <class Amounts, class Eligible, class Active>
 Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                long long last, double* makespans, const std::atomic<long long>& earliestStall) {
   const double* logTable = negativeLogTable();
-  Run<Amount> run = runOn<Amount>(t, b);
   for (long long r = first; r < last; ++r) {
     if (earliestStall.load(std::memory_order_relaxed) < r) break;
-    setUpRun(run, source, logTable);
+    setUpRun(t, b.image.data(), source, logTable);
     int blocked = -1;
-    makespans[r] = completeRun(run, blocked);
+    makespans[r] = Run<Amounts, Eligible, Active>(t, b).complete(blocked);
     if (blocked >= 0) return Stall{r, blocked};
   }
   return Stall{};
 }
 
+// The chunk of runs with the kernel chosen for the tables.
+template <class Amounts, class Eligible>
+Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
+                   long long last, double* makespans, const std::atomic<long long>& earliestStall) {
+  if (!t.finishTimesOrdered) return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans, earliestStall);
+  return runRange<Amounts, Eligible, ByFinishTime>(t, b, source, first, last, makespans, earliestStall);
+}
+
+template <class Amounts>
+Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
+                   long long last, double* makespans, const std::atomic<long long>& earliestStall) {
+  if (t.eligibleWords == 1) return runRangeWith<Amounts, FixedWords<1>>(t, b, source, first, last, makespans, earliestStall);
+  if (t.eligibleWords == 2) return runRangeWith<Amounts, FixedWords<2>>(t, b, source, first, last, makespans, earliestStall);
+  return runRangeWith<Amounts, Words>(t, b, source, first, last, makespans, earliestStall);
+}
+
 }  // namespace
 
-RunBuffers createRunBuffers(const RunTables& t) { return RunBuffers{t.initialImage}; }
+RunBuffers createRunBuffers(const RunTables& t) {
+  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount)};
+}
 
 Stall simulateRuns(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
   switch (t.amounts) {
-    case AmountKind::packed: return runRange<std::uint64_t>(t, b, source, first, last, makespans, earliestStall);
-    case AmountKind::whole: return runRange<int>(t, b, source, first, last, makespans, earliestStall);
+    case AmountKind::packed: return runRangeWith<PackedAmounts>(t, b, source, first, last, makespans, earliestStall);
+    case AmountKind::whole: return runRangeWith<WholeAmounts>(t, b, source, first, last, makespans, earliestStall);
     case AmountKind::rounded: break;
   }
-  return runRange<double>(t, b, source, first, last, makespans, earliestStall);
+  return runRangeWith<RuleAmounts>(t, b, source, first, last, makespans, earliestStall);
 }
 
 }  // namespace srcpsp

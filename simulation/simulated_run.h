@@ -9,9 +9,10 @@
 namespace srcpsp {
 
 // The buffers of one worker, obtained once: the block every run resets
-// (RunImageLayout).
+// (RunImageLayout) and the activities in progress.
 struct RunBuffers {
   std::vector<unsigned char> image;  // [0, layout.bytes)
+  std::vector<ActiveEntry> active;   // [0, n)
 };
 
 RunBuffers createRunBuffers(const RunTables& tables);

@@ -140,6 +140,9 @@ std::vector<RunCase> runCases() {
        {{1, 2}}, {}, [](const auto& d) { return d[1] + d[2]; }},
       {"SS predecessor earlier in the list releases in the same pass", {2}, twoBranches, {0, 1, 2, 3},
        {{1, 2}}, {}, [](const auto& d) { return std::max(d[1], d[2]); }},
+      {"a link back to activity 0 does not make it eligible again", {0.5},
+       {{0, {0}, {1, 2}}, {3, {0}, {0, 3}}, {4, {0}, {3}}, {0, {0}, {}}}, {0, 1, 2, 3}, {{0, 3}}, {},
+       [](const auto& d) { return std::max(d[1], d[2]); }},
       {"a rate of 0 with the draw 0 gives not-a-number", {}, {{0, {}, {1}}, {0, {}, {2}}, {0, {}, {}}},
        {0, 1, 2}, {}, {0}, [](const auto& d) { return d[1]; }},
       {"a rate of 0 gives an infinite duration", {}, {{0, {}, {1}}, {-1, {}, {2}}, {0, {}, {}}},
@@ -223,7 +226,7 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
 // A random project of n activities: activities 1 to n-2 follow 0 or an
 // earlier activity, and the end activity follows those without successors.
 // Amounts are whole numbers, or tenths (whose sums are inexact), or there
-// are links back to earlier activities as well (cycles).
+// are links back to earlier activities as well (cycles, some through 0).
 enum class Shape { whole, tenths, cycles };
 
 Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
@@ -236,7 +239,7 @@ Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
   for (int i = 1; i < n - 1; ++i) {
     rows[drawRandom(source) % i].successors.push_back(i);
     if (drawRandom(source) % 3 == 0) rows[drawRandom(source) % i].successors.push_back(i);
-    if (shape == Shape::cycles && drawRandom(source) % 8 == 0) rows[i].successors.push_back(1 + drawRandom(source) % i);
+    if (shape == Shape::cycles && drawRandom(source) % 8 == 0) rows[i].successors.push_back(drawRandom(source) % i);
   }
   for (int i = 0; i < n - 1; ++i)
     if (rows[i].successors.empty()) rows[i].successors.push_back(n - 1);
