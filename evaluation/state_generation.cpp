@@ -63,9 +63,24 @@ void createState(StateStore& store, const StartRuleTables& t, Level level, int s
   storeCounts(store, level.next, u, c);
 }
 
+// The hashes of the finished sets that the transitions of slot s reach, in
+// activeList order. Each index entry is asked for as its hash is known: one
+// slot ahead, the entries arrive while the slot before is processed.
+void hashTransitions(const StateStore& store, const StartRuleTables& t, Level level, int s,
+                     std::uint32_t* hashes) {
+  const StartContext source = contextOf(store, level.current, s);
+  const std::uint32_t sourceHash = hashSet(source.finishedSet, t.blockCount);
+  for (int j = 0; j < source.activeCount; ++j) {
+    const int f = source.activeList[j], b = t.blockOf[f];
+    const SetWord word = source.finishedSet[b];
+    hashes[j] = rehashWord(sourceHash, b, word, word | t.bitOf[f]);
+    prefetchEntry(store.index, hashes[j]);
+  }
+}
+
 // All transitions of slot s; false when a new state filled the next level.
 bool processState(StateStore& store, const StartRuleTables& t, Level level, int s,
-                  StateLookup lookup) {
+                  const std::uint32_t* hashes, StateLookup lookup) {
   const LevelBuffer& from = store.level[level.current];
   const double lambda = from.totalRate[s];
   const double meanStep = 1.0 / lambda;
@@ -76,8 +91,9 @@ bool processState(StateStore& store, const StartRuleTables& t, Level level, int 
     const double factor = t.rate[f] / lambda;
     copyFrom(candidate, source.finishedSet, t.blockCount);
     candidate[t.blockOf[f]] |= t.bitOf[f];
-    const int target = lookup == StateLookup::indexed ? findState(store, level.next, candidate)
-                                                      : scanState(store, level.next, candidate);
+    const int target = lookup == StateLookup::indexed
+                           ? findHashedState(store, level.next, candidate, hashes[j])
+                           : scanState(store, level.next, candidate);
     if (target >= 0) {
       mergeArrival(store.level[level.next], target, from.probability[s] * factor,
                    from.time[s] + meanStep);
@@ -85,6 +101,20 @@ bool processState(StateStore& store, const StartRuleTables& t, Level level, int 
     }
     createState(store, t, level, s, j, factor, meanStep);
     if (!appendState(store, level.next)) return false;
+  }
+  return true;
+}
+
+// The states of the current level in slot order; false on overflow.
+bool processLevel(StateStore& store, const StartRuleTables& t, Level level, StateLookup lookup) {
+  const int states = store.level[level.current].stateCount;
+  std::uint32_t* hashes = store.transitionHash.data();
+  std::uint32_t* nextHashes = hashes + t.activityCount;
+  if (states > 0) hashTransitions(store, t, level, 0, hashes);
+  for (int s = 0; s < states; ++s) {
+    if (s + 1 < states) hashTransitions(store, t, level, s + 1, nextHashes);
+    if (!processState(store, t, level, s, hashes, lookup)) return false;
+    std::swap(hashes, nextHashes);
   }
   return true;
 }
@@ -99,8 +129,7 @@ Generation generateStates(StateStore& store, const StartRuleTables& tables, std:
   generation.largestLevel = 1;
   generation.totalStates = 1;
   for (;;) {
-    for (int s = 0; s < store.level[level.current].stateCount; ++s) {
-      if (processState(store, tables, level, s, lookup)) continue;
+    if (!processLevel(store, tables, level, lookup)) {
       generation.overflow = true;
       generation.currentBuffer = level.current;
       return generation;

@@ -17,18 +17,7 @@ void clearStateIndex(StateIndex& index) {
   index.stamp = 1;
 }
 
-std::uint32_t hashSet(ConstActivitySet set, int blockCount) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (int b = 0; b < blockCount; ++b) {
-    h ^= set[b];
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-void recordState(StateIndex& index, ConstActivitySet set, int blockCount, int slot) {
-  const std::uint32_t hash = hashSet(set, blockCount);
+void recordState(StateIndex& index, std::uint32_t hash, int slot) {
   std::uint32_t at = hash & index.mask;
   while (index.entries[at].stamp == index.stamp) at = (at + 1) & index.mask;
   index.entries[at] = StateIndexEntry{index.stamp, hash, slot};

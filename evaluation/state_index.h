@@ -29,13 +29,36 @@ struct StateIndex {
 StateIndex createStateIndex(int capacity);
 void clearStateIndex(StateIndex& index);
 
-std::uint32_t hashSet(ConstActivitySet set, int blockCount);
+// A set's hash is the exclusive or of one mixed value per word, so that
+// inserting an activity changes it by the values of one word alone.
+inline std::uint32_t wordHash(int block, SetWord word) {
+  std::uint64_t h = (static_cast<std::uint64_t>(block) << 32 | word) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::uint32_t>(h >> 32);
+}
 
-// The slot whose set equals set, given setOfSlot(slot) -> its finishedSet; -1 if none.
+inline std::uint32_t hashSet(ConstActivitySet set, int blockCount) {
+  std::uint32_t hash = 0;
+  for (int b = 0; b < blockCount; ++b) hash ^= wordHash(b, set[b]);
+  return hash;
+}
+
+// The hash of a set whose word block changes from before to after.
+inline std::uint32_t rehashWord(std::uint32_t hash, int block, SetWord before, SetWord after) {
+  return hash ^ wordHash(block, before) ^ wordHash(block, after);
+}
+
+// Asks the memory for the entry where a lookup of this hash starts.
+inline void prefetchEntry(const StateIndex& index, std::uint32_t hash) {
+  __builtin_prefetch(index.entries.data() + (hash & index.mask));
+}
+
+// The slot whose set (of this hash) equals set, given setOfSlot(slot) -> its
+// finishedSet; -1 if none.
 template <class SetOfSlot>
-inline int lookupState(const StateIndex& index, ConstActivitySet set, int blockCount,
-                       SetOfSlot&& setOfSlot) {
-  const std::uint32_t hash = hashSet(set, blockCount);
+inline int lookupState(const StateIndex& index, std::uint32_t hash, ConstActivitySet set,
+                       int blockCount, SetOfSlot&& setOfSlot) {
   for (std::uint32_t at = hash & index.mask;; at = (at + 1) & index.mask) {
     const StateIndexEntry& entry = index.entries[at];
     if (entry.stamp != index.stamp) return -1;
@@ -43,6 +66,6 @@ inline int lookupState(const StateIndex& index, ConstActivitySet set, int blockC
   }
 }
 
-void recordState(StateIndex& index, ConstActivitySet set, int blockCount, int slot);
+void recordState(StateIndex& index, std::uint32_t hash, int slot);
 
 }  // namespace srcpsp

@@ -29,7 +29,7 @@ std::uint64_t stateStoreBytes(int activityCount, int resourceCount, int blockCou
   const std::uint64_t perSlot = 8ull * resourceCount + 2ull * sizeof(SetWord) * blockCount +
                                 2ull * sizeof(int) * activityCount + activityCount + 3 * 8 + 2 * 4;
   const std::uint64_t index = 2ull * capacity * sizeof(StateIndexEntry) * 2;
-  return 2ull * capacity * perSlot + index + 8ull * activityCount;
+  return 2ull * capacity * perSlot + index + 16ull * activityCount;
 }
 
 StoreCreation createStateStore(StateStore& store, int activityCount, int resourceCount,
@@ -46,6 +46,7 @@ StoreCreation createStateStore(StateStore& store, int activityCount, int resourc
   try {
     store.candidateFinishedSet.assign(blockCount, 0);
     store.newlyEligible.assign(activityCount, 0);
+    store.transitionHash.assign(2 * static_cast<std::size_t>(activityCount), 0);
     store.index = createStateIndex(capacity);
   } catch (const std::bad_alloc&) {
     return StoreCreation::tooLarge;
@@ -60,8 +61,12 @@ int scanState(const StateStore& store, int buffer, ConstActivitySet set) {
 }
 
 int findState(const StateStore& store, int buffer, ConstActivitySet set) {
+  return findHashedState(store, buffer, set, hashSet(set, store.blockCount));
+}
+
+int findHashedState(const StateStore& store, int buffer, ConstActivitySet set, std::uint32_t hash) {
   if (buffer != store.indexedBuffer) return scanState(store, buffer, set);
-  return lookupState(store.index, set, store.blockCount,
+  return lookupState(store.index, hash, set, store.blockCount,
                      [&](int slot) { return finishedSetOf(store, buffer, slot); });
 }
 
@@ -70,7 +75,7 @@ bool appendState(StateStore& store, int buffer) {
   const int slot = level.stateCount++;
   level.written = true;
   if (buffer == store.indexedBuffer)
-    recordState(store.index, finishedSetOf(store, buffer, slot), store.blockCount, slot);
+    recordState(store.index, hashSet(finishedSetOf(store, buffer, slot), store.blockCount), slot);
   return level.stateCount < store.capacity;
 }
 

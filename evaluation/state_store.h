@@ -51,6 +51,7 @@ struct StateStore {
   LevelBuffer level[2];
   std::vector<SetWord> candidateFinishedSet;  // [0, blockCount)
   std::vector<int> newlyEligible;             // [0, n)
+  std::vector<std::uint32_t> transitionHash;  // [0, 2n): a slot's and the next slot's
   StateIndex index;                           // the slots of indexedBuffer
   int indexedBuffer = 1;
 };
@@ -68,6 +69,9 @@ StoreCreation createStateStore(StateStore& store, int activityCount, int resourc
 // The slot of buffer whose finishedSet equals set, or -1. Uses the index
 // when buffer is the one being filled, which gives the slot a scan would.
 int findState(const StateStore& store, int buffer, ConstActivitySet set);
+
+// findState for a set whose hashSet the caller has computed.
+int findHashedState(const StateStore& store, int buffer, ConstActivitySet set, std::uint32_t hash);
 
 // The plain scan in slot order, kept as the reference for findState.
 int scanState(const StateStore& store, int buffer, ConstActivitySet set);
