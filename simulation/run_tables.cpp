@@ -39,6 +39,10 @@ std::uint64_t packed(const double* amounts, int resources) {
   return word;
 }
 
+const double* requirementOf(const StartRuleTables& t, int activity) {
+  return t.requirement + static_cast<std::size_t>(activity) * t.resourceCount;
+}
+
 // Ranks differ between activities (they come from a permutation), so the
 // order by decreasing rank is the priority list.
 void fillListPositions(const StartRuleTables& t, RunTables& r) {
@@ -46,11 +50,23 @@ void fillListPositions(const StartRuleTables& t, RunTables& r) {
   for (int a = 0; a < t.activityCount; ++a) r.activityAt[a] = a;
   std::stable_sort(r.activityAt.begin(), r.activityAt.end(),
                    [&t](int u, int v) { return t.priorityRank[u] > t.priorityRank[v]; });
-  for (int p = 0; p < t.activityCount; ++p) r.activity[r.activityAt[p]].listPosition = p;
+  r.listPosition.resize(t.activityCount);
+  for (int p = 0; p < t.activityCount; ++p) r.listPosition[r.activityAt[p]] = p;
+  r.endPosition = r.listPosition[t.activityCount - 1];
 }
 
-// For each activity q the activities whose SS predecessor q is, in
-// increasing order; activity i is bit i % 16 of word i / 16.
+void listSuccessors(const StartRuleTables& t, RunTables& r) {
+  for (int p = 0; p < t.activityCount; ++p) {
+    const int a = r.activityAt[p];
+    r.activity[p].successorStart = static_cast<int>(r.successors.size());
+    for (int s = t.successorStart[a]; s < t.successorStart[a] + t.successorCount[a]; ++s)
+      r.successors.push_back(r.listPosition[t.orderedSuccessors[s]]);
+    r.activity[p].successorEnd = static_cast<int>(r.successors.size());
+  }
+}
+
+// For each activity q the activities whose SS predecessor q is; activity i
+// is bit i % 16 of word i / 16.
 void listSsSuccessors(const StartRuleTables& t, RunTables& r) {
   const int n = t.activityCount;
   std::vector<std::vector<int>> successors(n);
@@ -58,12 +74,12 @@ void listSsSuccessors(const StartRuleTables& t, RunTables& r) {
     const ConstActivitySet mask = maskOf(t.ssPredecessorMask, t.blockCount, a);
     for (int b = 0; b < t.blockCount && t.ssPredecessorCount[a] > 0; ++b)
       for (SetWord word = mask[b]; word != 0; word &= word - 1)
-        successors[16 * b + std::countr_zero(word)].push_back(a);
+        successors[r.listPosition[16 * b + std::countr_zero(word)]].push_back(r.listPosition[a]);
   }
-  for (int q = 0; q < n; ++q) {
-    r.activity[q].ssSuccessorStart = static_cast<int>(r.ssSuccessors.size());
-    r.ssSuccessors.insert(r.ssSuccessors.end(), successors[q].begin(), successors[q].end());
-    r.activity[q].ssSuccessorEnd = static_cast<int>(r.ssSuccessors.size());
+  for (int p = 0; p < n; ++p) {
+    r.activity[p].ssSuccessorStart = static_cast<int>(r.ssSuccessors.size());
+    r.ssSuccessors.insert(r.ssSuccessors.end(), successors[p].begin(), successors[p].end());
+    r.activity[p].ssSuccessorEnd = static_cast<int>(r.ssSuccessors.size());
   }
 }
 
@@ -86,7 +102,7 @@ void fillEligibilityTests(const StartRuleTables& t, RunTables& r) {
   for (int x = 0; x < n; ++x) {
     const ConstActivitySet mask = maskOf(t.predecessorMask, blocks, x);
     const bool onCycle = mask[t.blockOf[x]] & t.bitOf[x];
-    EligibilityTest& test = r.activity[x].eligibility;
+    EligibilityTest& test = r.activity[r.listPosition[x]].eligibility;
     if (onCycle || intersects(mask, early.data(), blocks)) test = EligibilityTest::whole;
     if (eligibleAtStart[x] || x == 0) test = EligibilityTest::never;
     r.anyWholeTest = r.anyWholeTest || test == EligibilityTest::whole;
@@ -95,13 +111,14 @@ void fillEligibilityTests(const StartRuleTables& t, RunTables& r) {
 
 void fillActivityInfo(const StartRuleTables& t, RunTables& r) {
   r.activity.resize(t.activityCount);
-  for (int a = 0; a < t.activityCount; ++a) {
-    r.activity[a].successorStart = t.successorStart[a];
-    r.activity[a].successorEnd = t.successorStart[a] + t.successorCount[a];
-  }
   fillListPositions(t, r);
+  listSuccessors(t, r);
   listSsSuccessors(t, r);
   fillEligibilityTests(t, r);
+  if (r.amounts != AmountKind::whole) return;
+  for (int p = 0; p < t.activityCount; ++p)
+    r.wholeRequirement.insert(r.wholeRequirement.end(), requirementOf(t, r.activityAt[p]),
+                              requirementOf(t, r.activityAt[p]) + t.resourceCount);
 }
 
 std::size_t aligned(std::size_t bytes) { return (bytes + 7) / 8 * 8; }
@@ -126,10 +143,10 @@ void writeRemaining(const RunTables& r, const std::vector<double>& remaining, un
 }
 
 void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {
-  r.initialActive.assign(c.activeList, c.activeList + c.activeCount);
+  for (int p = 0; p < c.activeCount; ++p) r.initialActive.push_back(r.listPosition[c.activeList[p]]);
   std::uint64_t* bits = imagePart<std::uint64_t>(image, r.layout.eligibleBits);
   for (int p = 0; p < c.eligibleCount; ++p) {
-    const int position = r.activity[c.eligibleList[p]].listPosition;
+    const int position = r.listPosition[c.eligibleList[p]];
     bits[position / 64] |= std::uint64_t{1} << (position % 64);
   }
 }
@@ -137,10 +154,11 @@ void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {
 void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTables& r, unsigned char* image) {
   const int n = t.activityCount;
   ActivityState* state = imagePart<ActivityState>(image, r.layout.activity);
-  for (int i = 0; i < n; ++i) {
-    const bool started = !(c.notStartedSet[t.blockOf[i]] & t.bitOf[i]);
-    state[i].status = started ? ActivityStatus::started : ActivityStatus::notStarted;
-    if (r.amounts == AmountKind::packed) state[i].demand = packed(t.requirement + static_cast<std::size_t>(i) * t.resourceCount, t.resourceCount);
+  for (int p = 0; p < n; ++p) {
+    const int a = r.activityAt[p];
+    const bool started = !(c.notStartedSet[t.blockOf[a]] & t.bitOf[a]);
+    state[p].status = started ? ActivityStatus::started : ActivityStatus::notStarted;
+    if (r.amounts == AmountKind::packed) state[p].demand = packed(requirementOf(t, a), t.resourceCount);
   }
   for (int q = 0; q < n; ++q) {
     if (state[q].status == ActivityStatus::started) continue;
@@ -149,9 +167,9 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
       state[r.ssSuccessors[s]].demand += r.amounts == AmountKind::packed ? packedSsUnit : 0;
     }
   }
-  for (int f = 1; f < n; ++f)
-    for (int s = r.activity[f].successorStart; s < r.activity[f].successorEnd; ++s)
-      ++state[t.orderedSuccessors[s]].unfinishedPredecessors;
+  for (int f = 0; f < n; ++f)
+    for (int s = r.activity[f].successorStart; s < r.activity[f].successorEnd && r.activityAt[f] != 0; ++s)
+      ++state[r.successors[s]].unfinishedPredecessors;
 }
 
 // The rule's own decision at time 0, made once, written into the image.
@@ -182,8 +200,6 @@ RunTables buildRunTables(const StartRuleTables& rule) {
   r.resourceCount = rule.resourceCount;
   r.eligibleWords = (rule.activityCount + 63) / 64;
   r.amounts = amountKindOf(rule);
-  if (r.amounts == AmountKind::whole)
-    r.wholeRequirement.assign(rule.requirement, rule.requirement + static_cast<std::size_t>(rule.activityCount) * rule.resourceCount);
   r.finishTimesOrdered = true;
   for (int i = 1; i < rule.activityCount - 1; ++i) r.finishTimesOrdered = r.finishTimesOrdered && rule.rate[i] > 0.0;
   fillActivityInfo(rule, r);

@@ -36,11 +36,10 @@ enum class EligibilityTest : std::uint8_t { becomes, never, whole };
 
 // What a run reads of one activity.
 struct ActivityInfo {
-  int successorStart = 0;    // into the rule's orderedSuccessors
+  int successorStart = 0;    // into RunTables::successors
   int successorEnd = 0;
   int ssSuccessorStart = 0;  // into RunTables::ssSuccessors
   int ssSuccessorEnd = 0;
-  int listPosition = 0;      // in the order of decreasing priorityRank
   EligibilityTest eligibility = EligibilityTest::becomes;
 };
 
@@ -53,17 +52,17 @@ struct ActivityState {
   ActivityStatus status = ActivityStatus::notStarted;
 };
 
-// An activity in progress and its finish time.
+// An activity in progress (by list position) and its finish time.
 struct ActiveEntry {
   double finish = 0.0;
-  int activity = 0;
+  int position = 0;
 };
 
 // The state every run resets lies in one block, so that a run starts with a
 // single copy of the block as the decision at time 0 leaves it. Byte offsets:
 struct RunImageLayout {
   std::size_t remaining = 0;     // K doubles, K ints or one packed word
-  std::size_t activity = 0;      // n ActivityState
+  std::size_t activity = 0;      // n ActivityState, by list position
   std::size_t eligibleBits = 0;  // bit p of word p / 64: the activity at list position p
   std::size_t finishedSet = 0;   // blockCount words
   std::size_t bytes = 0;         // the block's size
@@ -72,10 +71,11 @@ struct RunImageLayout {
 // What a simulated run reads, laid out once per policy and shared read-only
 // by every worker.
 //
-// The eligible activities, held by the rule as a list in decreasing
-// priorityRank, are a set of bits here: bit p stands for the activity at
-// position p in that order, so the list is the set read from bit 0 up, and
-// merging is setting bits.
+// A run names each activity by its position in the order of decreasing
+// priorityRank (the priority list), and the per-activity tables go in that
+// order. So the eligible activities, held by the rule as a list in that
+// order, are a set of bits: bit p stands for the activity at position p, the
+// list is the set read from bit 0 up, and merging is setting bits.
 struct RunTables {
   const StartRuleTables* rule = nullptr;
   int activityCount = 0;  // n
@@ -85,11 +85,14 @@ struct RunTables {
   bool anyWholeTest = false;  // else the finished set is never read
   // No activity has the rate 0, so no finish time is not-a-number.
   bool finishTimesOrdered = false;
-  std::vector<ActivityInfo> activity;     // [0, n)
-  std::vector<int> activityAt;            // [0, n): by list position
-  std::vector<int> ssSuccessors;          // second members of the pairs, by first member
-  std::vector<int> wholeRequirement;      // [0, n*K) when whole
-  std::vector<int> initialActive;          // started at time 0, in start order
+  int endPosition = 0;    // of activity n-1
+  std::vector<ActivityInfo> activity;     // [0, n), by list position
+  std::vector<int> activityAt;            // [0, n): the activity at each list position
+  std::vector<int> listPosition;          // [0, n): the list position of each activity
+  std::vector<int> successors;            // positions: the rule's successor lists
+  std::vector<int> ssSuccessors;          // positions: second members of the pairs, by first member
+  std::vector<int> wholeRequirement;      // [0, n*K) when whole, by list position
+  std::vector<int> initialActive;         // positions started at time 0, in start order
   RunImageLayout layout;
   std::vector<unsigned char> initialImage;  // [0, layout.bytes)
 };

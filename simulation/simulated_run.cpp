@@ -54,12 +54,14 @@ struct WholeAmounts {
 struct RuleAmounts {
   double* remaining;
   const StartRuleTables& rule;
-  RuleAmounts(const RunTables& t, unsigned char* image) : remaining(imagePart<double>(image, 0)), rule(*t.rule) {}
-  bool take(const ActivityState* state, int a) {
-    return state[a].ssPending == 0 && takeResources(rule, remaining, a);
+  const int* activityAt;
+  RuleAmounts(const RunTables& t, unsigned char* image)
+      : remaining(imagePart<double>(image, 0)), rule(*t.rule), activityAt(t.activityAt.data()) {}
+  bool take(const ActivityState* state, int p) {
+    return state[p].ssPending == 0 && takeResources(rule, remaining, activityAt[p]);
   }
-  void give(const ActivityState*, int e) {
-    const double* need = rule.requirement + static_cast<std::size_t>(e) * rule.resourceCount;
+  void give(const ActivityState*, int p) {
+    const double* need = rule.requirement + static_cast<std::size_t>(activityAt[p]) * rule.resourceCount;
     for (int k = 0; k < rule.resourceCount; ++k) remaining[k] += need[k];
   }
   static void releaseSsSuccessor(ActivityState* state, int s) { --state[s].ssPending; }
@@ -74,7 +76,7 @@ struct FixedWords {
     std::memcpy(bits, image + t.layout.eligibleBits, sizeof(bits));
   }
   void insert(unsigned position, bool member) {
-    for (int w = 0; w < Words; ++w) bits[w] |= std::uint64_t{member && position / 64 == unsigned(w)} << (position % 64);
+    for (int w = 0; w < Words; ++w) bits[w] |= std::uint64_t{member & (position / 64 == unsigned(w))} << (position % 64);
   }
   int first() const {
     for (int w = 0; w < Words; ++w)
@@ -157,26 +159,26 @@ class Run {
  public:
   Run(const RunTables& t, RunBuffers& b)
       : tables_(t), info_(t.activity.data()), activityAt_(t.activityAt.data()),
-        successors_(t.rule->orderedSuccessors), ssSuccessors_(t.ssSuccessors.data()),
+        successors_(t.successors.data()), ssSuccessors_(t.ssSuccessors.data()),
         state_(imagePart<ActivityState>(b.image.data(), t.layout.activity)),
         finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)), amounts_(t, b.image.data()),
         eligible_(t, b.image.data()), active_(b.active.data()) {
-    for (const int a : t.initialActive) active_.add(ActiveEntry{state_[a].sampledDuration + 0.0, a});
+    for (const int p : t.initialActive) active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
   }
 
   // The makespan, or 0 with blocked set when the run stalls.
   double complete(int& blocked) {
-    const int end = tables_.activityCount - 1;
+    const int end = tables_.endPosition;
     for (;;) {
       if (active_.empty()) return blocked = blockedActivity(), 0.0;
       const ActiveEntry next = active_.takeNext();
-      const int e = next.activity;
+      const int e = next.position;
       now_ = next.finish;
       if (e == end) return now_;
       amounts_.give(state_, e);
-      if (tables_.anyWholeTest) finished_[tables_.rule->blockOf[e]] |= tables_.rule->bitOf[e];
+      if (tables_.anyWholeTest) finish(activityAt_[e]);
       collectNewlyEligible(e);
-      eligible_.pass([this](int listPosition) { return tryStart(activityAt_[listPosition]); });
+      eligible_.pass([this](int p) { return tryStart(p); });
     }
   }
 
@@ -184,6 +186,8 @@ class Run {
   // The rule's test for x, whose direct predecessors have all finished now
   // and which is not yet eligible or started: every transitive predecessor
   // finished.
+  void finish(int activity) { finished_[tables_.rule->blockOf[activity]] |= tables_.rule->bitOf[activity]; }
+
   bool allPredecessorsFinished(int x) const {
     const StartRuleTables& r = *tables_.rule;
     return containsAll(finished_, r.predecessorMask + static_cast<std::size_t>(x) * r.blockCount, r.blockCount);
@@ -199,19 +203,19 @@ class Run {
       const bool lastPredecessor = --state_[x].unfinishedPredecessors == 0;
       const EligibilityTest test = info_[x].eligibility;
       if (test == EligibilityTest::whole) {
-        if (lastPredecessor && allPredecessorsFinished(x)) eligible_.insert(info_[x].listPosition, true);
+        if (lastPredecessor && allPredecessorsFinished(activityAt_[x])) eligible_.insert(x, true);
         continue;
       }
-      eligible_.insert(info_[x].listPosition, lastPredecessor & (test == EligibilityTest::becomes));
+      eligible_.insert(x, lastPredecessor & (test == EligibilityTest::becomes));
     }
   }
 
-  bool tryStart(int a) {
-    if (!amounts_.take(state_, a)) return false;
-    state_[a].status = ActivityStatus::started;
-    const int last = info_[a].ssSuccessorEnd;
-    for (int s = info_[a].ssSuccessorStart; s < last; ++s) Amounts::releaseSsSuccessor(state_, ssSuccessors_[s]);
-    active_.add(ActiveEntry{state_[a].sampledDuration + now_, a});
+  bool tryStart(int p) {
+    if (!amounts_.take(state_, p)) return false;
+    state_[p].status = ActivityStatus::started;
+    const int last = info_[p].ssSuccessorEnd;
+    for (int s = info_[p].ssSuccessorStart; s < last; ++s) Amounts::releaseSsSuccessor(state_, ssSuccessors_[s]);
+    active_.add(ActiveEntry{state_[p].sampledDuration + now_, p});
     return true;
   }
 
@@ -221,7 +225,7 @@ class Run {
     const int position = eligible_.first();
     if (position >= 0) return activityAt_[position];
     for (int i = 1; i < tables_.activityCount; ++i)
-      if (state_[i].status != ActivityStatus::started) return i;
+      if (state_[tables_.listPosition[i]].status != ActivityStatus::started) return i;
     return tables_.activityCount - 1;
   }
 
@@ -243,7 +247,8 @@ void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, co
   std::memcpy(image, t.initialImage.data(), t.layout.bytes);
   ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
   const double* rate = t.rule->rate;
-  for (int i = 1; i < t.activityCount - 1; ++i) state[i].sampledDuration = logTable[drawRandom(source)] / rate[i];
+  const int* position = t.listPosition.data();
+  for (int i = 1; i < t.activityCount - 1; ++i) state[position[i]].sampledDuration = logTable[drawRandom(source)] / rate[i];
 }
 
 template <class Amounts, class Eligible, class Active>
