@@ -33,6 +33,21 @@ void mergeArrival(LevelBuffer& to, int target, double pIn, double arrivalTime) {
   to.probability[target] = pNew;
 }
 
+// Asks the memory for the first lines of a slot's lists and sets (to write
+// when write is 1), a slot ahead of their use. Inlined by force: a call of a
+// function that only prefetches would be dropped as having no effect.
+template <int write>
+[[gnu::always_inline]] inline void prefetchSlot(const StateStore& store, int buffer, int slot) {
+  const StartContext c = emptyContextOf(store, buffer, slot);
+  __builtin_prefetch(c.remaining, write);
+  __builtin_prefetch(c.finishedSet, write);
+  __builtin_prefetch(c.notStartedSet, write);
+  __builtin_prefetch(c.activeList, write);
+  __builtin_prefetch(c.eligibleList, write);
+  if (store.listCapacity > 16) __builtin_prefetch(c.eligibleList + 16, write);
+  for (int at = 0; at < store.activityCount; at += 64) __builtin_prefetch(c.eligibleFlags + at, write);
+}
+
 // The state reached from slot s of the current level by the completion at
 // position j of its activeList, written into the next free slot.
 void createState(StateStore& store, const StartRuleTables& t, Level level, int s, int j,
@@ -61,15 +76,17 @@ void createState(StateStore& store, const StartRuleTables& t, Level level, int s
   startEligible(t, c, [&](int a) { totalRate = t.rate[a] + totalRate; });
   compactEligible(c);
   storeCounts(store, level.next, u, c);
+  if (u + 1 < store.capacity) prefetchSlot<1>(store, level.next, u + 1);
 }
 
 // The hashes of the finished sets that the transitions of slot s reach, in
-// activeList order. Each index entry is asked for as its hash is known: one
-// slot ahead, the entries arrive while the slot before is processed.
+// activeList order. Called one slot ahead: the index entries and the slot's
+// own lines are asked for here and arrive while the slot before is processed.
 void hashTransitions(const StateStore& store, const StartRuleTables& t, Level level, int s,
                      std::uint32_t* hashes) {
   const StartContext source = contextOf(store, level.current, s);
   const std::uint32_t sourceHash = hashSet(source.finishedSet, t.blockCount);
+  prefetchSlot<0>(store, level.current, s);
   for (int j = 0; j < source.activeCount; ++j) {
     const int f = source.activeList[j], b = t.blockOf[f];
     const SetWord word = source.finishedSet[b];
