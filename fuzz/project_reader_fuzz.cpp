@@ -1,6 +1,11 @@
 // libFuzzer target: a project file through the reader and every table built
-// from it, with a fixed small policy and a short exact evaluation.
+// from it, with a fixed small policy, a short exact evaluation and a few
+// simulated runs. Each fast path is held against its plain reference: the
+// indexed state lookup against the scan, the simulation against its literal
+// form; they must agree to the bit.
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -15,6 +20,8 @@
 #include "project/precedence.h"
 #include "project/project_reader.h"
 #include "project/rates.h"
+#include "simulation/literal_simulation.h"
+#include "simulation/simulation.h"
 
 namespace {
 
@@ -22,6 +29,7 @@ using namespace srcpsp;
 
 constexpr int fuzzStateCapacity = 64;
 constexpr std::uint64_t fuzzMemoryBudget = 64ull << 20;
+constexpr int fuzzRuns = 8;
 
 void require(bool holds, const char* what) {
   if (holds) return;
@@ -48,14 +56,50 @@ void checkPrecedence(const PrecedenceRelations& relations) {
     for (std::size_t k = 1; k < list.size(); ++k) require(list[k - 1] < list[k], "increasing predecessors");
 }
 
-void evaluateBriefly(const Project& p, const ActivitySetTables& sets, const StartRuleTables& tables) {
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+bool sameFigure(double a, double b) { return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b)); }
+
+struct Evaluation {
+  Generation generation;
+  EvaluationResult result;
+};
+
+Evaluation evaluateBriefly(StateStore& store, const Project& p, const StartRuleTables& tables, StateLookup lookup) {
+  Evaluation e;
+  e.generation = generateStates(store, tables, nullptr, lookup);
+  require(e.generation.largestLevel <= fuzzStateCapacity, "levels within the capacity");
+  if (!e.generation.overflow) e.result = reportedState(store, e.generation.currentBuffer, p);
+  return e;
+}
+
+void checkEvaluation(const Project& p, const ActivitySetTables& sets, const StartRuleTables& tables) {
   StateStore store;
   if (createStateStore(store, p.activityCount, p.resourceCount, sets.blockCount, fuzzStateCapacity,
                        fuzzMemoryBudget) != StoreCreation::created)
     return;
-  const Generation generation = generateStates(store, tables, nullptr);
-  require(generation.largestLevel <= fuzzStateCapacity, "levels within the capacity");
-  if (!generation.overflow) reportedState(store, generation.currentBuffer, p);
+  const Evaluation indexed = evaluateBriefly(store, p, tables, StateLookup::indexed);
+  const Evaluation scanned = evaluateBriefly(store, p, tables, StateLookup::plainScan);
+  require(indexed.generation.overflow == scanned.generation.overflow &&
+              indexed.generation.levels == scanned.generation.levels &&
+              indexed.generation.totalStates == scanned.generation.totalStates,
+          "the indexed lookup generates the levels of the scan");
+  require(sameFigure(indexed.result.probability, scanned.result.probability) &&
+              sameFigure(indexed.result.time, scanned.result.time),
+          "the indexed lookup reports what the scan reports");
+}
+
+void checkSimulation(const StartRuleTables& tables, const RandomSource& source) {
+  RandomSource fast = source, literal = source;
+  const SimulationResult result = simulatePolicy(tables, fast, fuzzRuns, 1);
+  const double reference = simulatePolicyLiteral(tables, literal, fuzzRuns);
+  if (result.stalled) return require(std::isnan(reference), "a stall where the literal form stalls");
+  require(sameFigure(result.meanMakespan, reference), "the simulated mean of the literal form");
+  require(fast.state == literal.state, "the simulation leaves the source as its literal form");
 }
 
 }  // namespace
@@ -78,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(static_cast<int>(pairs.size()) <= p.activityCount, "at most n pairs");
   const PolicyTables policy = buildPolicyTables(p, sets, drawing.priorityList, pairs);
   const StartRuleTables tables = makeStartRuleTables(p, sets, rate, relations, policy);
-  evaluateBriefly(p, sets, tables);
+  checkEvaluation(p, sets, tables);
+  checkSimulation(tables, source);
   return 0;
 }
