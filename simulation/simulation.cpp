@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -55,7 +56,8 @@ Stall work(Dealer& dealer) {
   }
 }
 
-SimulationResult resultOf(const std::vector<Stall>& stalls, const std::vector<double>& makespans) {
+// The first stall, or else the mean of the makespans summed in run order.
+SimulationResult resultOf(const std::vector<Stall>& stalls, const double* makespans, int runs) {
   SimulationResult result;
   for (const Stall& stall : stalls) {
     if (stall.run < 0 || (result.stalled && stall.run > result.stalledRun)) continue;
@@ -65,8 +67,8 @@ SimulationResult resultOf(const std::vector<Stall>& stalls, const std::vector<do
   }
   if (result.stalled) return result;
   double makespanSum = 0.0;
-  for (const double makespan : makespans) makespanSum += makespan;
-  result.meanMakespan = makespanSum / static_cast<double>(makespans.size());
+  for (int r = 0; r < runs; ++r) makespanSum += makespans[r];
+  result.meanMakespan = makespanSum / static_cast<double>(runs);
   return result;
 }
 
@@ -86,16 +88,17 @@ SimulationResult simulatePolicy(const StartRuleTables& rule, RandomSource& sourc
   runs = std::max(runs, 0);
   workers = std::clamp(workers, 1, std::max(runs, 1));
   const RunTables tables = buildRunTables(rule);
-  std::vector<double> makespans(runs);
+  // Left unwritten here: each worker touches the part it fills.
+  const std::unique_ptr<double[]> makespans = std::make_unique_for_overwrite<double[]>(runs);
   Dealer dealer{tables, source, static_cast<std::uint64_t>(rule.activityCount - 2), runs,
-                chunkSize(runs, workers), makespans.data(), {0}, {runs}};
+                chunkSize(runs, workers), makespans.get(), {0}, {runs}};
   std::vector<Stall> stalls(workers);
   std::vector<std::thread> threads;
   for (int w = 1; w < workers; ++w) threads.emplace_back([&, w] { stalls[w] = work(dealer); });
   stalls[0] = work(dealer);
   for (std::thread& thread : threads) thread.join();
   skipDraws(source, dealer.drawsPerRun * static_cast<std::uint64_t>(runs));
-  return resultOf(stalls, makespans);
+  return resultOf(stalls, makespans.get(), runs);
 }
 
 }  // namespace srcpsp
