@@ -67,8 +67,8 @@ struct RuleAmounts {
   static void releaseSsSuccessor(ActivityState* state, int s) { --state[s].ssPending; }
 };
 
-// The eligible set of up to 64 Words activities, held in registers for the
-// run.
+// The eligible set of up to 64 * Words activities, held in registers for
+// the run.
 template <int Words>
 struct FixedWords {
   std::uint64_t bits[Words];

@@ -120,6 +120,10 @@ std::vector<RunCase> runCases() {
   // successor take the one unit. The run ends when 3 does, 4 maybe running.
   const std::vector<ActivityRow> zeroDurations = {
       {0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {5}}, {7, {1}, {}}, {0, {0}, {}}};
+  // The same with activity 5 of rate 0 (an infinite duration) in progress
+  // from time 0 on, which lets no finish time be compared in advance.
+  const std::vector<ActivityRow> withRateZero = {
+      {0, {0}, {1, 2, 5}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {6}}, {7, {1}, {}}, {0, {0}, {}}, {0, {0}, {}}};
   // 1 and 2 both precede the end activity 3; 0 starts both.
   const std::vector<ActivityRow> twoBranches = {{0, {1}, {1, 2}}, {3, {1}, {3}}, {5, {1}, {3}}, {0, {0}, {}}};
   return {
@@ -127,6 +131,10 @@ std::vector<RunCase> runCases() {
        [](const auto& d) { return d[3]; }},
       {"zero durations, the other start order", {1}, zeroDurations, {0, 2, 1, 3, 4, 5}, {}, {0, 0},
        [](const auto& d) { return d[4] + d[3]; }},
+      {"zero durations complete in start order, a rate of 0 aside", {1}, withRateZero, {0, 1, 2, 3, 4, 5, 6}, {},
+       {0, 0}, [](const auto& d) { return d[3]; }},
+      {"zero durations, the other start order, a rate of 0 aside", {1}, withRateZero, {0, 2, 1, 3, 4, 5, 6}, {},
+       {0, 0}, [](const auto& d) { return d[4] + d[3]; }},
       {"largest draw", {}, {{0, {}, {1}}, {5, {}, {2}}, {0, {}, {}}}, {0, 1, 2}, {}, {32767},
        [](const auto& d) { return d[1]; }},
       {"end selected while another activity runs", {}, {{0, {}, {1, 2}}, {2, {}, {3}}, {40, {}, {}}, {0, {}, {}}},
@@ -226,14 +234,16 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
 // A random project of n activities: activities 1 to n-2 follow 0 or an
 // earlier activity, and the end activity follows those without successors.
 // Amounts are whole numbers, or tenths (whose sums are inexact), or there
-// are links back to earlier activities as well (cycles, some through 0).
-enum class Shape { whole, tenths, cycles };
+// are links back to earlier activities as well (cycles, some through 0), or
+// some durations are 0 (rate 0: infinite or not-a-number finish times).
+enum class Shape { whole, tenths, cycles, zeroDurations };
 
 Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
   const double unit = shape == Shape::tenths ? 0.1 : 1.0;
   std::vector<ActivityRow> rows(n);
   for (int i = 0; i < n; ++i) {
     rows[i].duration = i == 0 || i == n - 1 ? 0 : 1 + drawRandom(source) % 9;
+    if (shape == Shape::zeroDurations && drawRandom(source) % 6 == 0) rows[i].duration = 0;
     for (int k = 0; k < resources; ++k) rows[i].requirement.push_back(unit * (drawRandom(source) % 4));
   }
   for (int i = 1; i < n - 1; ++i) {
@@ -256,7 +266,7 @@ Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
 
 TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
   RandomSource shapes{2024};
-  for (const Shape shape : {Shape::whole, Shape::tenths, Shape::cycles}) {
+  for (const Shape shape : {Shape::whole, Shape::tenths, Shape::cycles, Shape::zeroDurations}) {
     for (const int n : {3, 12, 17, 40, 70}) {
       for (const int resources : {0, 1, 3, 4, 7}) {
         const auto built = testing::drawPolicy(randomProject(shapes, n, resources, shape), 0.5, 0.6);
@@ -268,8 +278,10 @@ TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
           const std::string where = "n " + std::to_string(n) + ", K " + std::to_string(resources) +
                                     ", shape " + std::to_string(static_cast<int>(shape)) + ", " +
                                     std::to_string(workers) + " workers";
-          EXPECT_EQ(result.stalled, std::isnan(literal)) << where;
-          if (!result.stalled) {
+          // The plain loop gives not-a-number for a stall.
+          if (result.stalled) {
+            EXPECT_TRUE(std::isnan(literal)) << where;
+          } else {
             EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << where;
           }
         }
