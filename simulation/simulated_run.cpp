@@ -76,7 +76,7 @@ struct FixedWords {
     std::memcpy(bits, image + t.layout.eligibleBits, sizeof(bits));
   }
   void insert(unsigned position, bool member) {
-    for (int w = 0; w < Words; ++w) bits[w] |= std::uint64_t{member & (position / 64 == unsigned(w))} << (position % 64);
+    for (int w = 0; w < Words; ++w) bits[w] |= std::uint64_t(member & (position / 64 == unsigned(w))) << (position % 64);
   }
   int first() const {
     for (int w = 0; w < Words; ++w)
