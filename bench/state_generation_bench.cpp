@@ -1,7 +1,7 @@
 // The exact evaluation on benchmark projects and answers with wide levels,
 // with the indexed findState and with the plain scan it replaces.
 //
-//   build/bench/state_generation_bench                       (all, about three minutes)
+//   build/bench/state_generation_bench                       (all, about two minutes)
 //   build/bench/state_generation_bench --benchmark_filter=-J120_559_plainScan
 
 #include <benchmark/benchmark.h>
