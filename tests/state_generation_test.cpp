@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -237,6 +238,7 @@ TEST(StateGeneration, SessionStopsWithTheStateLimitMessage) {
   ending += "\nPress any key to quit...";
   const std::string text = out.str();
   EXPECT_TRUE(text.ends_with(ending)) << text;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(StateGeneration, IndexedAndPlainLookupGiveTheSameBits) {
