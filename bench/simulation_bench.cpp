@@ -63,13 +63,22 @@ void simulate(benchmark::State& state, const Workload* workload, Variant variant
   // completes n - 1 activities, the end activity included.
   const double totalRuns = static_cast<double>(runs) * state.iterations();
   state.counters["runs/s"] = benchmark::Counter(totalRuns, benchmark::Counter::kIsRate);
-  state.counters["ns/completion"] = benchmark::Counter(
-      totalRuns * (tables.activityCount - 1) * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per completion"] = benchmark::Counter(
+      totalRuns * (tables.activityCount - 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// What the summary needs of one benchmark: runs per second of wall time,
+// and the CPU time (of the whole process for all workers) per wall time.
+struct Figures {
+  double runsPerSecond = 0.0;
+  double cpuPerWall = 0.0;
+};
+
 // The console table, then per project the two speed-ups the simulation is
-// held to, from the medians (or the single measurement).
+// held to, from the medians (or the single measurement). On a machine
+// shared with other work the workers get fewer cores than there are: the
+// summary also gives the cores they had (process CPU time over wall time)
+// and the CPU time a run took with all workers against one.
 class SpeedupReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& reports) override {
@@ -78,28 +87,30 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if ((single || median) && !run.error_occurred && run.counters.count("runs/s"))
-        rate_[run.run_name.function_name] = run.counters.at("runs/s").value;
+        figures_[run.run_name.function_name] =
+            Figures{run.counters.at("runs/s").value, run.GetAdjustedCPUTime() / run.GetAdjustedRealTime()};
     }
   }
   void Finalize() override {
     const int threads = hardwareWorkers();
-    const double parallelTarget = 0.7 * threads;
     for (const std::string& project : projects_) {
-      const double literal = rate(project, "literal"), one = rate(project, "workers:1");
-      const double all = rate(project, "workers:all");
-      if (literal <= 0 || one <= 0 || all <= 0) continue;
-      std::printf("%-9s all %2d workers / one worker: %5.2fx (target %.1fx)   one worker / literal: %5.2fx (target 3x)\n",
-                  project.c_str(), threads, all / one, parallelTarget, one / literal);
+      const Figures literal = of(project, "literal"), one = of(project, "workers:1"), all = of(project, "workers:all");
+      if (literal.runsPerSecond <= 0 || one.runsPerSecond <= 0 || all.runsPerSecond <= 0) continue;
+      std::printf("%-9s one worker / literal: %5.2fx (target 3x)   all %d workers / one worker: %5.2fx (target %.1fx); "
+                  "the workers had %.1f cores, CPU per run %.2fx one worker's\n",
+                  project.c_str(), one.runsPerSecond / literal.runsPerSecond, threads,
+                  all.runsPerSecond / one.runsPerSecond, 0.7 * threads, all.cpuPerWall,
+                  all.cpuPerWall / all.runsPerSecond / (one.cpuPerWall / one.runsPerSecond));
     }
   }
   void addProject(const std::string& name) { projects_.push_back(name); }
 
  private:
-  double rate(const std::string& project, const char* variant) const {
-    const auto found = rate_.find("simulation/" + project + "/" + variant);
-    return found == rate_.end() ? 0.0 : found->second;
+  Figures of(const std::string& project, const char* variant) const {
+    const auto found = figures_.find("simulation/" + project + "/" + variant);
+    return found == figures_.end() ? Figures{} : found->second;
   }
-  std::map<std::string, double> rate_;
+  std::map<std::string, Figures> figures_;
   std::vector<std::string> projects_;
 };
 
@@ -121,7 +132,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("simulation/" + workload.name + "/" + label).c_str(), simulate,
                                    &workload, variant)
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->UseRealTime()
+          ->MeasureProcessCPUTime();
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

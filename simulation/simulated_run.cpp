@@ -265,11 +265,13 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
   return Stall{};
 }
 
-// The chunk of runs with the kernel chosen for the tables.
+// The chunk of runs with the kernel chosen for the tables. Up to 64
+// activities few are in progress at once, and the scan is the cheaper.
 template <class Amounts, class Eligible>
 Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  if (!t.finishTimesOrdered) return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans, earliestStall);
+  if (!t.finishTimesOrdered || t.eligibleWords == 1)
+    return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans, earliestStall);
   return runRange<Amounts, Eligible, ByFinishTime>(t, b, source, first, last, makespans, earliestStall);
 }
 

@@ -124,12 +124,27 @@ std::vector<RunCase> runCases() {
   // from time 0 on, which lets no finish time be compared in advance.
   const std::vector<ActivityRow> withRateZero = {
       {0, {0}, {1, 2, 5}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {6}}, {7, {1}, {}}, {0, {0}, {}}, {0, {0}, {}}};
+  // The same with 60 more activities in progress from time 0 on, beyond 64
+  // activities in all.
+  std::vector<ActivityRow> crowded = {{0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {65}}, {7, {1}, {}}};
+  for (int i = 5; i < 65; ++i) {
+    crowded[0].successors.push_back(i);
+    crowded.push_back({1, {0}, {}});
+  }
+  crowded.push_back({0, {0}, {}});
+  std::vector<int> crowdedOrder(66), crowdedOtherOrder(66);
+  for (int i = 0; i < 66; ++i) crowdedOrder[i] = crowdedOtherOrder[i] = i;
+  std::swap(crowdedOtherOrder[1], crowdedOtherOrder[2]);
   // 1 and 2 both precede the end activity 3; 0 starts both.
   const std::vector<ActivityRow> twoBranches = {{0, {1}, {1, 2}}, {3, {1}, {3}}, {5, {1}, {3}}, {0, {0}, {}}};
   return {
       {"zero durations complete in start order", {1}, zeroDurations, {0, 1, 2, 3, 4, 5}, {}, {0, 0},
        [](const auto& d) { return d[3]; }},
       {"zero durations, the other start order", {1}, zeroDurations, {0, 2, 1, 3, 4, 5}, {}, {0, 0},
+       [](const auto& d) { return d[4] + d[3]; }},
+      {"zero durations complete in start order, 66 activities", {1}, crowded, crowdedOrder, {}, {0, 0},
+       [](const auto& d) { return d[3]; }},
+      {"zero durations, the other start order, 66 activities", {1}, crowded, crowdedOtherOrder, {}, {0, 0},
        [](const auto& d) { return d[4] + d[3]; }},
       {"zero durations complete in start order, a rate of 0 aside", {1}, withRateZero, {0, 1, 2, 3, 4, 5, 6}, {},
        {0, 0}, [](const auto& d) { return d[3]; }},
