@@ -1,7 +1,5 @@
 #include "app/console.h"
 
-#include <cctype>
-
 #include "project/number_text.h"
 
 namespace srcpsp {
@@ -9,20 +7,10 @@ namespace {
 
 constexpr std::size_t longestKeptToken = 256;
 
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string quoted(const std::string& token) {
-  const auto length = quotableLength(token);
-  std::string text(1, '"');
-  text.append(token, 0, length);
-  text.append(length < token.size() ? "...\"" : "\"");
-  return text;
-}
-
 void refuse(Console& console, const std::string& expected, const Question& question,
             const std::string& token) {
   console.out << "Expected " << expected << " for " << question.answer << ", found "
-              << quoted(token) << "; please answer again." << "\n";
+              << quotedToken(token) << "; please answer again." << "\n";
 }
 
 }  // namespace

@@ -69,13 +69,16 @@ NumberText parseDecimalNumber(std::string_view token, double& value) {
   return NumberText::valid;
 }
 
-std::string_view::size_type quotableLength(std::string_view token) {
+std::string quotedToken(std::string_view token) {
   constexpr std::string_view::size_type longest = 24;
   std::string_view::size_type length = 0;
   while (length < token.size() && length < longest &&
          std::isprint(static_cast<unsigned char>(token[length])))
     ++length;
-  return length;
+  std::string text(1, '"');
+  text.append(token.substr(0, length));
+  text.append(length < token.size() ? "...\"" : "\"");
+  return text;
 }
 
 }  // namespace srcpsp

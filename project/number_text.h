@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace srcpsp {
@@ -14,7 +15,13 @@ NumberText parseWholeNumber(std::string_view token, int& value);
 // Optional sign, digits with an optional fraction, optional exponent; finite.
 NumberText parseDecimalNumber(std::string_view token, double& value);
 
-// The token made safe to quote in a one-line message.
-std::string_view::size_type quotableLength(std::string_view token);
+// The characters that separate tokens, in project files and typed answers.
+inline bool isBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The token in double quotes for a one-line message: its printable start,
+// at most 24 characters, with "..." where it was cut.
+std::string quotedToken(std::string_view token);
 
 }  // namespace srcpsp

@@ -14,8 +14,6 @@ struct Scanner {
   int line = 1;
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // The next whitespace-separated token; empty at the end of the text.
 std::string_view nextToken(Scanner& scan) {
   while (scan.at < scan.text.size() && isBlank(scan.text[scan.at])) {
@@ -37,9 +35,7 @@ void fail(Reader& reader, std::string_view token, const std::string& expected) {
   if (token.empty()) {
     what += ", but the file ends";
   } else {
-    what += ", found \"";
-    what += token.substr(0, quotableLength(token));
-    what += token.size() > quotableLength(token) ? "...\"" : "\"";
+    what += ", found " + quotedToken(token);
   }
   reader.error = ReadError{reader.scan.line, what};
 }

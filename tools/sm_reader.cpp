@@ -14,11 +14,11 @@ constexpr std::string_view requestsTitle = "REQUESTS/DURATIONS:";
 constexpr std::string_view availabilityTitle = "RESOURCEAVAILABILITIES:";
 constexpr int largestQuantity = std::numeric_limits<int>::max();
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlankInLine(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && isBlankInLine(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlankInLine(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -29,9 +29,9 @@ struct Fields {
 
 std::string_view nextField(Fields& fields) {
   std::string_view& rest = fields.rest;
-  while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && isBlankInLine(rest.front())) rest.remove_prefix(1);
   std::size_t length = 0;
-  while (length < rest.size() && !isBlank(rest[length])) ++length;
+  while (length < rest.size() && !isBlankInLine(rest[length])) ++length;
   const std::string_view field = rest.substr(0, length);
   rest.remove_prefix(length);
   return field;
@@ -60,14 +60,6 @@ bool nextLine(SmReader& reader, std::string_view& line) {
   return true;
 }
 
-std::string quoted(std::string_view token) {
-  const auto length = quotableLength(token);
-  std::string text(1, '"');
-  text.append(token.substr(0, length));
-  text.append(token.size() > length ? "...\"" : "\"");
-  return text;
-}
-
 bool fail(SmReader& reader, const std::string& what) {
   reader.error = ReadError{reader.line, what};
   return false;
@@ -79,7 +71,7 @@ bool failAtEnd(SmReader& reader, const std::string& expected) {
 }
 
 bool failFound(SmReader& reader, const std::string& expected, std::string_view token) {
-  return fail(reader, "expected " + expected + (token.empty() ? ", but the line ends" : ", found " + quoted(token)));
+  return fail(reader, "expected " + expected + (token.empty() ? ", but the line ends" : ", found " + quotedToken(token)));
 }
 
 // The next line that holds more than blanks.
@@ -116,7 +108,7 @@ bool readExactly(SmReader& reader, Fields& fields, int expected, const std::stri
 
 bool expectLineEnd(SmReader& reader, Fields& fields, const std::string& what) {
   const std::string_view token = nextField(fields);
-  return token.empty() || fail(reader, "expected the end of " + what + ", found " + quoted(token));
+  return token.empty() || fail(reader, "expected the end of " + what + ", found " + quotedToken(token));
 }
 
 std::string jobName(int activity) { return "job " + std::to_string(activity + 1); }
