@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "evaluation/evaluation_report.h"
@@ -33,31 +34,56 @@ const Question pairQuestion{
     "less pairs):",
     "the pair parameter"};
 
-int inputEnded(Console& console, const Question& question) {
-  return fatalStop(console, "The input ended where " + std::string(question.answer) + " was expected.");
+std::string inputEnded(const Question& question) {
+  return "The input ended where " + std::string(question.answer) + " was expected.";
 }
 
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
 
-// The project of the dialogue's answers, read; false when the run has ended.
-bool loadProject(Console& console, const SessionSettings& settings, Project& project, int& status) {
+// Why the project of the dialogue's answers cannot be used, if it cannot.
+std::optional<std::string> loadProject(Console& console, const SessionSettings& settings, Project& project) {
   int datasetChoice = 0, projectNumber = 0;
-  if (!askWholeNumber(console, datasetQuestion, datasetChoice)) return status = inputEnded(console, datasetQuestion), false;
+  if (!askWholeNumber(console, datasetQuestion, datasetChoice)) return inputEnded(datasetQuestion);
   const Question& numberQuestion = datasetChoice == 0 ? j30Question : j120Question;
-  if (!askWholeNumber(console, numberQuestion, projectNumber)) return status = inputEnded(console, numberQuestion), false;
+  if (!askWholeNumber(console, numberQuestion, projectNumber)) return inputEnded(numberQuestion);
   const std::string path = projectFilePath(datasetChoice, projectNumber);
   std::string text;
-  const FileLoad load = path.empty() ? FileLoad::cannotOpen : loadProjectText(settings.dataRoot + "/" + path, text);
+  const FileLoad load =
+      path.empty() ? FileLoad::cannotOpen : loadProjectText(settings.dataRoot + "/" + path, text);
   if (load == FileLoad::cannotOpen)
-    return status = fatalStop(console, "Unable to open project file number:" + std::to_string(projectNumber) + "."), false;
+    return "Unable to open project file number:" + std::to_string(projectNumber) + ".";
   if (load != FileLoad::loaded)
-    return status = fatalStop(console, "Project file " + path + (load == FileLoad::tooLarge ? " is too large to be a project." : " could not be read.")), false;
+    return "Project file " + path +
+           (load == FileLoad::tooLarge ? " is too large to be a project." : " could not be read.");
   ProjectReading reading = readProject(text);
   if (reading.error)
-    return status = fatalStop(console, "Project file " + path + ", line " + std::to_string(reading.error->line) + ": " + reading.error->what + "."), false;
+    return "Project file " + path + ", line " + std::to_string(reading.error->line) + ": " +
+           reading.error->what + ".";
   project = std::move(reading.project);
-  return true;
+  return std::nullopt;
 }
+
+std::string storeTooLarge(const Project& project, int blockCount, const SessionSettings& settings) {
+  const std::uint64_t needed = stateStoreBytes(project.activityCount, project.resourceCount,
+                                               blockCount, settings.stateCapacity);
+  return "The project is too large for memory: the exact evaluation needs " + megabytes(needed) +
+         ", more than the " + megabytes(settings.memoryBudget) + " available.";
+}
+
+std::string stateOverflow(int capacity) {
+  return "Number of states (" + std::to_string(capacity) + ") exceeds maximum number of states (" +
+         std::to_string(capacity) + ").";
+}
+
+std::string cannotFinish(const SimulationResult& simulation) {
+  return "The policy cannot finish the project: in simulated run " +
+         std::to_string(simulation.stalledRun + 1) + " nothing is in progress and activity " +
+         std::to_string(simulation.blockedActivity) + " can never start.";
+}
+
+const char* const endlessPasses =
+    "The switching passes would never end: with this switching parameter the random draws "
+    "repeat before one stops them; choose a smaller one.";
 
 }  // namespace
 
@@ -76,44 +102,40 @@ std::string projectFilePath(int datasetChoice, int projectNumber) {
 }
 
 int runSession(Console& console, const SessionSettings& settings) {
-  int status = 0;
   Project project;
-  if (!loadProject(console, settings, project, status)) return status;
+  if (const auto stop = loadProject(console, settings, project)) return fatalStop(console, *stop);
   const ActivitySetTables sets = buildActivitySetTables(project.activityCount);
   const std::vector<double> rate = computeRates(project);
 
   StateStore store;
-  const int n = project.activityCount, K = project.resourceCount;
-  if (createStateStore(store, n, K, sets.blockCount, settings.stateCapacity, settings.memoryBudget) != StoreCreation::created)
-    return fatalStop(console, "The project is too large for memory: the exact evaluation needs " +
-                                  megabytes(stateStoreBytes(n, K, sets.blockCount, settings.stateCapacity)) +
-                                  ", more than the " + megabytes(settings.memoryBudget) + " available.");
+  const int n = project.activityCount;
+  if (createStateStore(store, n, project.resourceCount, sets.blockCount, settings.stateCapacity,
+                       settings.memoryBudget) != StoreCreation::created)
+    return fatalStop(console, storeTooLarge(project, sets.blockCount, settings));
 
   double switchingParameter = 0.0, pairParameter = 0.0;
-  if (!askParameter(console, switchingQuestion, switchingParameter)) return inputEnded(console, switchingQuestion);
-  if (!askParameter(console, pairQuestion, pairParameter)) return inputEnded(console, pairQuestion);
+  if (!askParameter(console, switchingQuestion, switchingParameter))
+    return fatalStop(console, inputEnded(switchingQuestion));
+  if (!askParameter(console, pairQuestion, pairParameter)) return fatalStop(console, inputEnded(pairQuestion));
 
   RandomSource source;
   const PriorityDrawing drawing = drawPriorityList(n, switchingParameter, source);
-  if (drawing.endless)
-    return fatalStop(console, "The switching passes would never end: with this switching parameter the random draws repeat before one stops them; choose a smaller one.");
+  if (drawing.endless) return fatalStop(console, endlessPasses);
   printPriorityList(console.out, drawing.priorityList);
   const PrecedenceRelations relations = buildPrecedenceRelations(project, sets);
-  const std::vector<SsPair> ssPairs = drawSsPairs(project, sets, relations, drawing.priorityList, pairParameter, source);
+  const std::vector<SsPair> ssPairs =
+      drawSsPairs(project, sets, relations, drawing.priorityList, pairParameter, source);
   printSsPairs(console.out, ssPairs);
   const PolicyTables policy = buildPolicyTables(project, sets, drawing.priorityList, ssPairs);
   const StartRuleTables tables = makeStartRuleTables(project, sets, rate, relations, policy);
 
   const Generation generation = generateStates(store, tables, &console.out);
-  if (generation.overflow)
-    return fatalStop(console, "Number of states (" + std::to_string(settings.stateCapacity) +
-                                  ") exceeds maximum number of states (" + std::to_string(settings.stateCapacity) + ").");
+  if (generation.overflow) return fatalStop(console, stateOverflow(settings.stateCapacity));
   printEvaluationReport(console.out, project, reportedState(store, generation.currentBuffer, project));
 
-  const SimulationResult simulation = simulatePolicy(tables, source, settings.simulationRuns, settings.workers);
-  if (simulation.stalled)
-    return fatalStop(console, "The policy cannot finish the project: in simulated run " + std::to_string(simulation.stalledRun + 1) +
-                                  " nothing is in progress and activity " + std::to_string(simulation.blockedActivity) + " can never start.");
+  const SimulationResult simulation =
+      simulatePolicy(tables, source, settings.simulationRuns, settings.workers);
+  if (simulation.stalled) return fatalStop(console, cannotFinish(simulation));
   printSimulationReport(console.out, srcpsp::simulationRuns, simulation.meanMakespan);
   finalPrompt(console);
   return 0;
