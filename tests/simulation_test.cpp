@@ -16,6 +16,7 @@
 #include "evaluation/state_store.h"
 #include "policy/priority_list.h"
 #include "simulation/literal_simulation.h"
+#include "simulation/run_tables.h"
 #include "simulation/simulation.h"
 #include "simulation/simulation_report.h"
 #include "simulation/worker_count.h"
@@ -187,6 +188,51 @@ TEST(SimulationRun, MakespanOfHandMadeRuns) {
     RandomSource own = source;
     EXPECT_EQ(bitsOf(simulatePolicyLiteral(built->tables, own, 1)), bitsOf(expected)) << c.name;
     expectSameMeanEverywhere(*built, 3000);
+  }
+}
+
+// m activities in parallel between 0 and the end, two at a time: the end
+// has m direct predecessors.
+std::unique_ptr<BuiltPolicy> fanIn(int m) {
+  std::vector<ActivityRow> rows(m + 2);
+  for (int i = 1; i <= m; ++i) {
+    rows[0].successors.push_back(i);
+    rows[i] = {1.0 + i % 3, {1}, {m + 1}};
+  }
+  std::vector<int> list(m + 2);
+  for (int i = 0; i < m + 2; ++i) list[i] = i;
+  return buildPolicy(projectOf({2}, rows), list, {});
+}
+
+// A chain 1, ..., m and beside it x = m + 1, the SS successor of every
+// member of the chain and last in the list: x has m SS predecessors, m - 1
+// of them waiting after time 0, and starts once m has.
+std::unique_ptr<BuiltPolicy> ssFanIn(int m) {
+  const int x = m + 1, end = m + 2;
+  std::vector<ActivityRow> rows(m + 3);
+  rows[0].successors = {1, x};
+  for (int i = 1; i <= m; ++i) rows[i] = {2.0, {}, {i < m ? i + 1 : end}};
+  rows[x] = {3.0, {}, {end}};
+  std::vector<int> list(m + 3);
+  std::vector<SsPair> pairs;
+  for (int i = 0; i < m + 3; ++i) list[i] = i;
+  for (int i = 1; i <= m; ++i) pairs.push_back(SsPair{i, x});
+  return buildPolicy(projectOf({}, rows), list, pairs);
+}
+
+// Up to 64 activities the counts of predecessors may be kept as four bit
+// planes; a count of 16 or more takes the kernel that counts one by one.
+TEST(SimulationRun, CountsAtTheLimitOfTheBitPlanes) {
+  const struct { const char* name; std::unique_ptr<BuiltPolicy> built; bool sliced; } cases[] = {
+      {"15 direct predecessors", fanIn(15), true},
+      {"16 direct predecessors", fanIn(16), false},
+      {"15 SS predecessors waiting", ssFanIn(16), true},
+      {"16 SS predecessors waiting", ssFanIn(17), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(buildRunTables(c.built->tables).slicedWords > 0, c.sliced);
+    expectSameMeanEverywhere(*c.built, 2000);
   }
 }
 
