@@ -164,7 +164,7 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
     state[p].status = started ? ActivityStatus::started : ActivityStatus::notStarted;
     if (r.amounts == AmountKind::packed) state[p].demand = packed(requirementOf(t, a), t.resourceCount);
   }
-  if (r.slicedWords > 0) return;
+  if (r.countPlanes > 0) return;
   for (int q = 0; q < n; ++q) {
     if (state[q].status == ActivityStatus::started) continue;
     for (int s = r.activity[q].ssSuccessorStart; s < r.activity[q].ssSuccessorEnd; ++s) {
@@ -177,44 +177,44 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
       ++state[r.successors[s]].unfinishedPredecessors;
 }
 
-// The counts by position as slicedPlanes planes per word; false when a
-// count needs more planes.
-bool slice(const std::vector<int>& count, int words, std::vector<std::uint64_t>& planes) {
-  planes.assign(static_cast<std::size_t>(words) * slicedPlanes, 0);
-  for (std::size_t p = 0; p < count.size(); ++p) {
-    if (count[p] >= (1 << slicedPlanes)) return false;
-    for (int i = 0; i < slicedPlanes; ++i) planes[p / 64 * slicedPlanes + i] |= std::uint64_t((count[p] >> i) & 1) << (p % 64);
-  }
-  return true;
+// Bit p of plane i is bit i of count[p].
+std::vector<std::uint64_t> planesOf(const std::vector<int>& count) {
+  std::vector<std::uint64_t> planes(slicedPlanes, 0);
+  for (std::size_t p = 0; p < count.size(); ++p)
+    for (int i = 0; i < slicedPlanes; ++i) planes[i] |= std::uint64_t((count[p] >> i) & 1) << p;
+  return planes;
 }
 
-void setBit(std::uint64_t* words, int position) { words[position / 64] |= std::uint64_t{1} << (position % 64); }
+int planesFor(const std::vector<int>& count) {
+  const int largest = *std::max_element(count.begin(), count.end());
+  return largest < 4 ? 2 : largest < (1 << slicedPlanes) ? slicedPlanes : 0;
+}
 
 // The direct predecessors of each position, activity 0 aside, and the SS
 // predecessors not started at time 0; their successors as bits.
 void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) {
-  const int n = t.activityCount, words = r.eligibleWords;
+  const int n = t.activityCount;
   std::vector<int> predecessors(n, 0), ssPending(n, 0);
-  r.successorBits.assign(static_cast<std::size_t>(n) * words, 0);
-  r.ssSuccessorBits.assign(static_cast<std::size_t>(n) * words, 0);
-  r.becomesBits.assign(words, 0);
-  r.startedBits.assign(words, 0);
+  r.successorBits.assign(n, 0);
+  r.ssSuccessorBits.assign(n, 0);
   for (int p = 0; p < n; ++p) {
     const ActivityInfo& info = r.activity[p];
     const int a = r.activityAt[p];
-    if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
-    if (isStarted(t, c, a)) setBit(r.startedBits.data(), p);
+    r.becomesBits |= std::uint64_t{info.eligibility == EligibilityTest::becomes} << p;
+    r.startedBits |= std::uint64_t{isStarted(t, c, a)} << p;
     for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s) {
-      setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
+      r.successorBits[p] |= std::uint64_t{1} << r.successors[s];
       ++predecessors[r.successors[s]];
     }
     for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s) {
-      setBit(&r.ssSuccessorBits[static_cast<std::size_t>(p) * words], r.ssSuccessors[s]);
+      r.ssSuccessorBits[p] |= std::uint64_t{1} << r.ssSuccessors[s];
       ssPending[r.ssSuccessors[s]] += !isStarted(t, c, a);
     }
   }
-  const bool fit = slice(predecessors, words, r.predecessorPlanes) && slice(ssPending, words, r.ssPlanes);
-  r.slicedWords = fit ? words : 0;
+  r.predecessorPlanes = planesOf(predecessors);
+  r.ssPlanes = planesOf(ssPending);
+  const int a = planesFor(predecessors), b = planesFor(ssPending);
+  r.countPlanes = a == 0 || b == 0 ? 0 : std::max(a, b);
 }
 
 // The rule's own decision at time 0, made once, written into the image.

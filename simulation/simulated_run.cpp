@@ -73,7 +73,6 @@ struct RuleAmounts {
 // the run.
 template <int Words>
 struct FixedWords {
-  static constexpr int words = Words;
   std::uint64_t bits[Words];
   FixedWords(const RunTables& t, unsigned char* image) {
     std::memcpy(bits, image + t.layout.eligibleBits, sizeof(bits));
@@ -154,17 +153,15 @@ struct ByFinishTime {
   ActiveEntry takeNext() { return entries[first++]; }
 };
 
-template <class Eligible>
-constexpr int wordsOf = 1;
-template <int Words>
-constexpr int wordsOf<FixedWords<Words>> = Words;
-
 // One run from the image of the decision at time 0 to the selection of the
 // end activity; the amounts, the eligible set and the activities in
-// progress live in the three objects. Sliced: the counts of predecessors
-// go as bit planes (RunTables::slicedWords), with FixedWords.
-template <class Amounts, class Eligible, class Active, bool Sliced = false>
+// progress live in the three objects. Planes > 0: up to 64 activities,
+// with FixedWords<1>, the counts of predecessors go as that many bit planes
+// (RunTables::countPlanes).
+template <class Amounts, class Eligible, class Active, int Planes = 0>
 class Run {
+  static constexpr bool sliced = Planes > 0;
+
  public:
   Run(const RunTables& t, RunBuffers& b)
       : tables_(t), info_(t.activity.data()), activityAt_(t.activityAt.data()),
@@ -172,7 +169,7 @@ class Run {
         state_(imagePart<ActivityState>(b.image.data(), t.layout.activity)),
         finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)), amounts_(t, b.image.data()),
         eligible_(t, b.image.data()), active_(b.active.data()) {
-    if constexpr (Sliced) copySlicedCounts();
+    if constexpr (sliced) copySlicedCounts();
     for (const int p : t.initialActive) active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
   }
 
@@ -186,7 +183,7 @@ class Run {
       now_ = next.finish;
       if (e == end) return now_;
       amounts_.give(state_, e);
-      if (!Sliced && tables_.anyWholeTest) finish(activityAt_[e]);
+      if (!sliced && tables_.anyWholeTest) finish(activityAt_[e]);
       collectNewlyEligible(e);
       eligible_.pass([this](int p) { return tryStart(p); });
     }
@@ -207,7 +204,7 @@ class Run {
   // last direct predecessor, the first moment it can; without a branch in
   // the usual case, where that moment settles it.
   void collectNewlyEligible(int e) {
-    if constexpr (Sliced) return collectSliced(e);
+    if constexpr (sliced) return collectSliced(e);
     const int last = info_[e].successorEnd;
     for (int s = info_[e].successorStart; s < last; ++s) {
       const int x = successors_[s];
@@ -222,38 +219,31 @@ class Run {
   }
 
   void copySlicedCounts() {
-    for (int w = 0; w < words; ++w) {
-      std::copy_n(&tables_.predecessorPlanes[w * slicedPlanes], slicedPlanes, predecessorPlanes_[w]);
-      std::copy_n(&tables_.ssPlanes[w * slicedPlanes], slicedPlanes, ssPlanes_[w]);
-      for (int i = 0; i < slicedPlanes; ++i) ssHeldBack_[w] |= ssPlanes_[w][i];
-      started_[w] = tables_.startedBits[w];
-    }
+    std::copy_n(tables_.predecessorPlanes.begin(), Planes, predecessorPlanes_);
+    std::copy_n(tables_.ssPlanes.begin(), Planes, ssPlanes_);
+    for (int i = 0; i < Planes; ++i) ssHeldBack_ |= ssPlanes_[i];
+    started_ = tables_.startedBits;
   }
 
   // Those successors of e become eligible whose count reaches 0 and whose
   // moment that is.
   void collectSliced(int e) {
-    const std::uint64_t* successors = &tables_.successorBits[static_cast<std::size_t>(e) * words];
-    for (int w = 0; w < words; ++w) {
-      const std::uint64_t unfinished = countDown(predecessorPlanes_[w], successors[w]);
-      eligible_.bits[w] |= successors[w] & ~unfinished & tables_.becomesBits[w];
-    }
+    const std::uint64_t successors = tables_.successorBits[e];
+    const std::uint64_t unfinished = countDown<Planes>(predecessorPlanes_, successors);
+    eligible_.bits[0] |= successors & ~unfinished & tables_.becomesBits;
   }
 
-  bool heldBackSliced(int p) const { return (ssHeldBack_[p / 64] >> (p % 64)) & 1; }
-
   bool tryStartSliced(int p) {
-    if (heldBackSliced(p)) return false;
+    if ((ssHeldBack_ >> p) & 1) return false;
     if (!amounts_.take(state_, p)) return false;
-    started_[p / 64] |= std::uint64_t{1} << (p % 64);
-    const std::uint64_t* ssSuccessors = &tables_.ssSuccessorBits[static_cast<std::size_t>(p) * words];
-    for (int w = 0; w < words; ++w) ssHeldBack_[w] = countDown(ssPlanes_[w], ssSuccessors[w]);
+    started_ |= std::uint64_t{1} << p;
+    ssHeldBack_ = countDown<Planes>(ssPlanes_, tables_.ssSuccessorBits[p]);
     active_.add(ActiveEntry{state_[p].sampledDuration + now_, p});
     return true;
   }
 
   bool tryStart(int p) {
-    if constexpr (Sliced) return tryStartSliced(p);
+    if constexpr (sliced) return tryStartSliced(p);
     if (!amounts_.take(state_, p)) return false;
     state_[p].status = ActivityStatus::started;
     const int last = info_[p].ssSuccessorEnd;
@@ -273,11 +263,9 @@ class Run {
   }
 
   bool started(int p) const {
-    if constexpr (Sliced) return (started_[p / 64] >> (p % 64)) & 1;
+    if constexpr (sliced) return (started_ >> p) & 1;
     return state_[p].status == ActivityStatus::started;
   }
-
-  static constexpr int words = Sliced ? wordsOf<Eligible> : 1;
 
   const RunTables& tables_;
   const ActivityInfo* info_;
@@ -290,10 +278,10 @@ class Run {
   Eligible eligible_;
   Active active_;
   double now_ = 0.0;
-  std::uint64_t predecessorPlanes_[words][slicedPlanes] = {};  // sliced: the counts by word
-  std::uint64_t ssPlanes_[words][slicedPlanes] = {};
-  std::uint64_t ssHeldBack_[words] = {};  // an SS predecessor not started
-  std::uint64_t started_[words] = {};
+  std::uint64_t predecessorPlanes_[sliced ? Planes : 1] = {};  // sliced: the counts
+  std::uint64_t ssPlanes_[sliced ? Planes : 1] = {};
+  std::uint64_t ssHeldBack_ = 0;  // an SS predecessor not started
+  std::uint64_t started_ = 0;
 };
 
 // The n-2 draws in index order into a fresh copy of the image.
@@ -305,7 +293,7 @@ void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, co
   for (int i = 1; i < t.activityCount - 1; ++i) state[position[i]].sampledDuration = logTable[drawRandom(source)] / rate[i];
 }
 
-template <class Amounts, class Eligible, class Active, bool Sliced = false>
+template <class Amounts, class Eligible, class Active, int Planes = 0>
 Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                long long last, double* makespans, const std::atomic<long long>& earliestStall) {
   const double* logTable = negativeLogTable();
@@ -313,10 +301,18 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
     if (earliestStall.load(std::memory_order_relaxed) < r) break;
     setUpRun(t, b.image.data(), source, logTable);
     int blocked = -1;
-    makespans[r] = Run<Amounts, Eligible, Active, Sliced>(t, b).complete(blocked);
+    makespans[r] = Run<Amounts, Eligible, Active, Planes>(t, b).complete(blocked);
     if (blocked >= 0) return Stall{r, blocked};
   }
   return Stall{};
+}
+
+template <class Amounts, int Planes>
+Stall runRangeSliced(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
+                     long long last, double* makespans, const std::atomic<long long>& earliestStall) {
+  if (!t.finishTimesOrdered)
+    return runRange<Amounts, FixedWords<1>, InStartOrder, Planes>(t, b, source, first, last, makespans, earliestStall);
+  return runRange<Amounts, FixedWords<1>, ByFinishTime, Planes>(t, b, source, first, last, makespans, earliestStall);
 }
 
 // The chunk of runs with the kernel chosen for the tables. Up to 64
@@ -325,11 +321,9 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
 template <class Amounts, class Eligible>
 Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  if constexpr (!std::is_same_v<Eligible, Words>) {
-    if (t.slicedWords > 0 && t.finishTimesOrdered)
-      return runRange<Amounts, Eligible, ByFinishTime, true>(t, b, source, first, last, makespans, earliestStall);
-    if (t.slicedWords > 0)
-      return runRange<Amounts, Eligible, InStartOrder, true>(t, b, source, first, last, makespans, earliestStall);
+  if constexpr (std::is_same_v<Eligible, FixedWords<1>>) {
+    if (t.countPlanes == 2) return runRangeSliced<Amounts, 2>(t, b, source, first, last, makespans, earliestStall);
+    if (t.countPlanes == 4) return runRangeSliced<Amounts, 4>(t, b, source, first, last, makespans, earliestStall);
   }
   if (!t.finishTimesOrdered || t.eligibleWords == 1)
     return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans, earliestStall);

@@ -194,7 +194,7 @@ TEST(SimulationRun, MakespanOfHandMadeRuns) {
 // m activities in parallel between 0 and the end, two at a time: the end
 // has m direct predecessors.
 std::unique_ptr<BuiltPolicy> fanIn(int m) {
-  std::vector<ActivityRow> rows(m + 2);
+  std::vector<ActivityRow> rows(m + 2, ActivityRow{0.0, {0}, {}});
   for (int i = 1; i <= m; ++i) {
     rows[0].successors.push_back(i);
     rows[i] = {1.0 + i % 3, {1}, {m + 1}};
@@ -220,18 +220,23 @@ std::unique_ptr<BuiltPolicy> ssFanIn(int m) {
   return buildPolicy(projectOf({}, rows), list, pairs);
 }
 
-// Up to 64 activities the counts of predecessors may be kept as four bit
-// planes; a count of 16 or more takes the kernel that counts one by one.
+// Up to 64 activities the counts of predecessors may be kept as two bit
+// planes (counts up to 3) or four (up to 15); a count of 16 or more takes
+// the kernel that counts one by one.
 TEST(SimulationRun, CountsAtTheLimitOfTheBitPlanes) {
-  const struct { const char* name; std::unique_ptr<BuiltPolicy> built; bool sliced; } cases[] = {
-      {"15 direct predecessors", fanIn(15), true},
-      {"16 direct predecessors", fanIn(16), false},
-      {"15 SS predecessors waiting", ssFanIn(16), true},
-      {"16 SS predecessors waiting", ssFanIn(17), false},
+  const struct { const char* name; std::unique_ptr<BuiltPolicy> built; int planes; } cases[] = {
+      {"3 direct predecessors", fanIn(3), 2},
+      {"4 direct predecessors", fanIn(4), 4},
+      {"15 direct predecessors", fanIn(15), 4},
+      {"16 direct predecessors", fanIn(16), 0},
+      {"3 SS predecessors waiting", ssFanIn(4), 2},
+      {"4 SS predecessors waiting", ssFanIn(5), 4},
+      {"15 SS predecessors waiting", ssFanIn(16), 4},
+      {"16 SS predecessors waiting", ssFanIn(17), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(buildRunTables(c.built->tables).slicedWords > 0, c.sliced);
+    EXPECT_EQ(buildRunTables(c.built->tables).countPlanes, c.planes);
     expectSameMeanEverywhere(*c.built, 2000);
   }
 }
