@@ -284,9 +284,12 @@ class Run {
   std::uint64_t started_ = 0;
 };
 
-// The n-2 draws in index order into a fresh copy of the image.
+// The n-2 draws in index order into a fresh copy of the image. A sliced run
+// changes no more of it than the remaining amounts (whole or rounded) and
+// the durations, so only those are written anew.
+template <bool Sliced>
 void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, const double* logTable) {
-  std::memcpy(image, t.initialImage.data(), t.layout.bytes);
+  std::memcpy(image, t.initialImage.data(), Sliced ? t.layout.activity : t.layout.bytes);
   ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
   const double* rate = t.rule->rate;
   const int* position = t.listPosition.data();
@@ -299,7 +302,7 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
   const double* logTable = negativeLogTable();
   for (long long r = first; r < last; ++r) {
     if (earliestStall.load(std::memory_order_relaxed) < r) break;
-    setUpRun(t, b.image.data(), source, logTable);
+    setUpRun<(Planes > 0)>(t, b.image.data(), source, logTable);
     int blocked = -1;
     makespans[r] = Run<Amounts, Eligible, Active, Planes>(t, b).complete(blocked);
     if (blocked >= 0) return Stall{r, blocked};
