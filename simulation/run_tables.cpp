@@ -177,11 +177,14 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
       ++state[r.successors[s]].unfinishedPredecessors;
 }
 
-// Bit p of plane i is bit i of count[p].
-std::vector<std::uint64_t> planesOf(const std::vector<int>& count) {
-  std::vector<std::uint64_t> planes(slicedPlanes, 0);
+void setBit(std::uint64_t* words, int position) { words[position / 64] |= std::uint64_t{1} << (position % 64); }
+
+// Bit p % 64 of plane i of word p / 64 is bit i of count[p].
+std::vector<std::uint64_t> planesOf(const std::vector<int>& count, int words) {
+  std::vector<std::uint64_t> planes(static_cast<std::size_t>(words) * slicedPlanes, 0);
   for (std::size_t p = 0; p < count.size(); ++p)
-    for (int i = 0; i < slicedPlanes; ++i) planes[i] |= std::uint64_t((count[p] >> i) & 1) << p;
+    for (int i = 0; i < slicedPlanes; ++i)
+      if ((count[p] >> i) & 1) setBit(&planes[p / 64 * slicedPlanes + i], static_cast<int>(p % 64));
   return planes;
 }
 
@@ -193,26 +196,28 @@ int planesFor(const std::vector<int>& count) {
 // The direct predecessors of each position, activity 0 aside, and the SS
 // predecessors not started at time 0; their successors as bits.
 void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) {
-  const int n = t.activityCount;
+  const int n = t.activityCount, words = r.eligibleWords;
   std::vector<int> predecessors(n, 0), ssPending(n, 0);
-  r.successorBits.assign(n, 0);
-  r.ssSuccessorBits.assign(n, 0);
+  r.successorBits.assign(static_cast<std::size_t>(n) * words, 0);
+  r.ssSuccessorBits.assign(static_cast<std::size_t>(n) * words, 0);
+  r.becomesBits.assign(words, 0);
+  r.startedBits.assign(words, 0);
   for (int p = 0; p < n; ++p) {
     const ActivityInfo& info = r.activity[p];
     const int a = r.activityAt[p];
-    r.becomesBits |= std::uint64_t{info.eligibility == EligibilityTest::becomes} << p;
-    r.startedBits |= std::uint64_t{isStarted(t, c, a)} << p;
+    if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
+    if (isStarted(t, c, a)) setBit(r.startedBits.data(), p);
     for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s) {
-      r.successorBits[p] |= std::uint64_t{1} << r.successors[s];
+      setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
       ++predecessors[r.successors[s]];
     }
     for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s) {
-      r.ssSuccessorBits[p] |= std::uint64_t{1} << r.ssSuccessors[s];
+      setBit(&r.ssSuccessorBits[static_cast<std::size_t>(p) * words], r.ssSuccessors[s]);
       ssPending[r.ssSuccessors[s]] += !isStarted(t, c, a);
     }
   }
-  r.predecessorPlanes = planesOf(predecessors);
-  r.ssPlanes = planesOf(ssPending);
+  r.predecessorPlanes = planesOf(predecessors, words);
+  r.ssPlanes = planesOf(ssPending, words);
   const int a = planesFor(predecessors), b = planesFor(ssPending);
   r.countPlanes = a == 0 || b == 0 ? 0 : std::max(a, b);
 }
@@ -227,7 +232,7 @@ void makeInitialImage(const StartRuleTables& t, RunTables& r) {
   StartContext c{eligibleList.data(), 0, flags.data(), notStarted.data(), finished.data(),
                  remaining.data(), activeList.data(), 0};
   initialDecision(t, c, [](int) {});
-  if (r.eligibleWords == 1 && !r.anyWholeTest) sliceCounts(t, c, r);
+  if (r.eligibleWords <= 2 && !r.anyWholeTest) sliceCounts(t, c, r);
   r.layout = layoutFor(t, r.eligibleWords);
   r.initialImage.assign(r.layout.bytes, 0);
   unsigned char* image = r.initialImage.data();

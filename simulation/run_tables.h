@@ -87,18 +87,18 @@ struct RunTables {
   // No activity has the rate 0, so no finish time is not-a-number.
   bool finishTimesOrdered = false;
   int endPosition = 0;    // of activity n-1
-  // Up to 64 activities without the whole test, counts below 16: the
+  // Up to 128 activities without the whole test, counts below 16: the
   // counts of unfinished direct predecessors and of SS predecessors not
   // started as bit planes (sliced_counts.h), 2 where every count is below
-  // 4, else 4. The activity states then hold neither count, and a run
-  // changes them only in their durations.
+  // 4, else 4; a word of planes per 64 positions. The activity states then
+  // hold neither count, and a run changes them only in their durations.
   int countPlanes = 0;                           // 0: the counts are not sliced
-  std::vector<std::uint64_t> predecessorPlanes;  // [0, slicedPlanes)
-  std::vector<std::uint64_t> ssPlanes;           // [0, slicedPlanes)
-  std::vector<std::uint64_t> successorBits;      // [0, n): the successors of each position
-  std::vector<std::uint64_t> ssSuccessorBits;    // [0, n): its SS successors
-  std::uint64_t becomesBits = 0;                 // eligibility test becomes
-  std::uint64_t startedBits = 0;                 // started at time 0, activity 0 included
+  std::vector<std::uint64_t> predecessorPlanes;  // [0, eligibleWords * slicedPlanes): word w from w * slicedPlanes
+  std::vector<std::uint64_t> ssPlanes;           // the same
+  std::vector<std::uint64_t> successorBits;      // [0, n * eligibleWords): the successors of each position
+  std::vector<std::uint64_t> ssSuccessorBits;    // the same for its SS successors
+  std::vector<std::uint64_t> becomesBits;        // [0, eligibleWords): eligibility test becomes
+  std::vector<std::uint64_t> startedBits;        // [0, eligibleWords): started at time 0, activity 0 included
   std::vector<ActivityInfo> activity;     // [0, n), by list position
   std::vector<int> activityAt;            // [0, n): the activity at each list position
   std::vector<int> listPosition;          // [0, n): the list position of each activity

@@ -24,6 +24,14 @@ struct PackedAmounts {
     remaining = difference ^ packedGuards;
     return true;
   }
+  // The same where the SS test is the caller's: held back clears the guard
+  // of the lane of the count.
+  bool takeUnlessHeldBack(const ActivityState* state, int a, bool heldBack) {
+    const std::uint64_t difference = (remaining | packedGuards) - state[a].demand;
+    if (((difference & packedGuards) ^ (std::uint64_t{heldBack} << 63)) != packedGuards) return false;
+    remaining = difference ^ packedGuards;
+    return true;
+  }
   void give(const ActivityState* state, int e) { remaining += state[e].demand; }
   static void releaseSsSuccessor(ActivityState* state, int s) { state[s].demand -= packedSsUnit; }
 };
@@ -155,9 +163,13 @@ struct ByFinishTime {
 
 // One run from the image of the decision at time 0 to the selection of the
 // end activity; the amounts, the eligible set and the activities in
-// progress live in the three objects. Planes > 0: up to 64 activities,
-// with FixedWords<1>, the counts of predecessors go as that many bit planes
-// (RunTables::countPlanes).
+// progress live in the three objects. Planes > 0: with FixedWords, the
+// counts of predecessors go as that many bit planes (RunTables::countPlanes).
+template <class Eligible>
+constexpr int wordsOf = 1;
+template <int Words>
+constexpr int wordsOf<FixedWords<Words>> = Words;
+
 template <class Amounts, class Eligible, class Active, int Planes = 0>
 class Run {
   static constexpr bool sliced = Planes > 0;
@@ -219,25 +231,37 @@ class Run {
   }
 
   void copySlicedCounts() {
-    std::copy_n(tables_.predecessorPlanes.begin(), Planes, predecessorPlanes_);
-    std::copy_n(tables_.ssPlanes.begin(), Planes, ssPlanes_);
-    for (int i = 0; i < Planes; ++i) ssHeldBack_ |= ssPlanes_[i];
-    started_ = tables_.startedBits;
+    for (int w = 0; w < words; ++w) {
+      std::copy_n(&tables_.predecessorPlanes[w * slicedPlanes], Planes, predecessorPlanes_[w]);
+      std::copy_n(&tables_.ssPlanes[w * slicedPlanes], Planes, ssPlanes_[w]);
+      for (int i = 0; i < Planes; ++i) ssHeldBack_[w] |= ssPlanes_[w][i];
+      started_[w] = tables_.startedBits[w];
+    }
   }
 
   // Those successors of e become eligible whose count reaches 0 and whose
   // moment that is.
   void collectSliced(int e) {
-    const std::uint64_t successors = tables_.successorBits[e];
-    const std::uint64_t unfinished = countDown<Planes>(predecessorPlanes_, successors);
-    eligible_.bits[0] |= successors & ~unfinished & tables_.becomesBits;
+    const std::uint64_t* successors = &tables_.successorBits[static_cast<std::size_t>(e) * words];
+    for (int w = 0; w < words; ++w) {
+      const std::uint64_t unfinished = countDown<Planes>(predecessorPlanes_[w], successors[w]);
+      eligible_.bits[w] |= successors[w] & ~unfinished & tables_.becomesBits[w];
+    }
   }
 
+  // Up to 64 activities a pass tests few, and the SS test as a branch of
+  // its own is the cheaper; beyond, one branch decides both tests.
   bool tryStartSliced(int p) {
-    if ((ssHeldBack_ >> p) & 1) return false;
-    if (!amounts_.take(state_, p)) return false;
-    started_ |= std::uint64_t{1} << p;
-    ssHeldBack_ = countDown<Planes>(ssPlanes_, tables_.ssSuccessorBits[p]);
+    const bool heldBack = (ssHeldBack_[p / 64] >> (p % 64)) & 1;
+    if constexpr (words == 2 && std::is_same_v<Amounts, PackedAmounts>) {
+      if (!amounts_.takeUnlessHeldBack(state_, p, heldBack)) return false;
+    } else {
+      if (heldBack) return false;
+      if (!amounts_.take(state_, p)) return false;
+    }
+    started_[p / 64] |= std::uint64_t{1} << (p % 64);
+    const std::uint64_t* ssSuccessors = &tables_.ssSuccessorBits[static_cast<std::size_t>(p) * words];
+    for (int w = 0; w < words; ++w) ssHeldBack_[w] = countDown<Planes>(ssPlanes_[w], ssSuccessors[w]);
     active_.add(ActiveEntry{state_[p].sampledDuration + now_, p});
     return true;
   }
@@ -263,7 +287,7 @@ class Run {
   }
 
   bool started(int p) const {
-    if constexpr (sliced) return (started_ >> p) & 1;
+    if constexpr (sliced) return (started_[p / 64] >> (p % 64)) & 1;
     return state_[p].status == ActivityStatus::started;
   }
 
@@ -278,10 +302,11 @@ class Run {
   Eligible eligible_;
   Active active_;
   double now_ = 0.0;
-  std::uint64_t predecessorPlanes_[sliced ? Planes : 1] = {};  // sliced: the counts
-  std::uint64_t ssPlanes_[sliced ? Planes : 1] = {};
-  std::uint64_t ssHeldBack_ = 0;  // an SS predecessor not started
-  std::uint64_t started_ = 0;
+  static constexpr int words = sliced ? wordsOf<Eligible> : 1;
+  std::uint64_t predecessorPlanes_[words][sliced ? Planes : 1] = {};  // sliced: the counts by word
+  std::uint64_t ssPlanes_[words][sliced ? Planes : 1] = {};
+  std::uint64_t ssHeldBack_[words] = {};  // an SS predecessor not started
+  std::uint64_t started_[words] = {};
 };
 
 // The n-2 draws in index order into a fresh copy of the image. A sliced run
@@ -310,12 +335,12 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
   return Stall{};
 }
 
-template <class Amounts, int Planes>
+template <class Amounts, class Eligible, int Planes>
 Stall runRangeSliced(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                      long long last, double* makespans, const std::atomic<long long>& earliestStall) {
   if (!t.finishTimesOrdered)
-    return runRange<Amounts, FixedWords<1>, InStartOrder, Planes>(t, b, source, first, last, makespans, earliestStall);
-  return runRange<Amounts, FixedWords<1>, ByFinishTime, Planes>(t, b, source, first, last, makespans, earliestStall);
+    return runRange<Amounts, Eligible, InStartOrder, Planes>(t, b, source, first, last, makespans, earliestStall);
+  return runRange<Amounts, Eligible, ByFinishTime, Planes>(t, b, source, first, last, makespans, earliestStall);
 }
 
 // The chunk of runs with the kernel chosen for the tables. Up to 64
@@ -324,9 +349,9 @@ Stall runRangeSliced(const RunTables& t, RunBuffers& b, RandomSource source, lon
 template <class Amounts, class Eligible>
 Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  if constexpr (std::is_same_v<Eligible, FixedWords<1>>) {
-    if (t.countPlanes == 2) return runRangeSliced<Amounts, 2>(t, b, source, first, last, makespans, earliestStall);
-    if (t.countPlanes == 4) return runRangeSliced<Amounts, 4>(t, b, source, first, last, makespans, earliestStall);
+  if constexpr (!std::is_same_v<Eligible, Words>) {
+    if (t.countPlanes == 2) return runRangeSliced<Amounts, Eligible, 2>(t, b, source, first, last, makespans, earliestStall);
+    if (t.countPlanes == 4) return runRangeSliced<Amounts, Eligible, 4>(t, b, source, first, last, makespans, earliestStall);
   }
   if (!t.finishTimesOrdered || t.eligibleWords == 1)
     return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans, earliestStall);
