@@ -201,12 +201,10 @@ void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) 
   r.successorBits.assign(static_cast<std::size_t>(n) * words, 0);
   r.ssSuccessorBits.assign(static_cast<std::size_t>(n) * words, 0);
   r.becomesBits.assign(words, 0);
-  r.startedBits.assign(words, 0);
   for (int p = 0; p < n; ++p) {
     const ActivityInfo& info = r.activity[p];
     const int a = r.activityAt[p];
     if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
-    if (isStarted(t, c, a)) setBit(r.startedBits.data(), p);
     for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s) {
       setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
       ++predecessors[r.successors[s]];

@@ -98,7 +98,6 @@ struct RunTables {
   std::vector<std::uint64_t> successorBits;      // [0, n * eligibleWords): the successors of each position
   std::vector<std::uint64_t> ssSuccessorBits;    // the same for its SS successors
   std::vector<std::uint64_t> becomesBits;        // [0, eligibleWords): eligibility test becomes
-  std::vector<std::uint64_t> startedBits;        // [0, eligibleWords): started at time 0, activity 0 included
   std::vector<ActivityInfo> activity;     // [0, n), by list position
   std::vector<int> activityAt;            // [0, n): the activity at each list position
   std::vector<int> listPosition;          // [0, n): the list position of each activity

@@ -235,7 +235,6 @@ class Run {
       std::copy_n(&tables_.predecessorPlanes[w * slicedPlanes], Planes, predecessorPlanes_[w]);
       std::copy_n(&tables_.ssPlanes[w * slicedPlanes], Planes, ssPlanes_[w]);
       for (int i = 0; i < Planes; ++i) ssHeldBack_[w] |= ssPlanes_[w][i];
-      started_[w] = tables_.startedBits[w];
     }
   }
 
@@ -259,7 +258,6 @@ class Run {
       if (heldBack) return false;
       if (!amounts_.take(state_, p)) return false;
     }
-    started_[p / 64] |= std::uint64_t{1} << (p % 64);
     const std::uint64_t* ssSuccessors = &tables_.ssSuccessorBits[static_cast<std::size_t>(p) * words];
     for (int w = 0; w < words; ++w) ssHeldBack_[w] = countDown<Planes>(ssPlanes_[w], ssSuccessors[w]);
     active_.add(ActiveEntry{state_[p].sampledDuration + now_, p});
@@ -286,8 +284,15 @@ class Run {
     return tables_.activityCount - 1;
   }
 
+  // Sliced: a successor of 0 is eligible until it starts; any other
+  // activity, until its last direct predecessor finishes, waits.
   bool started(int p) const {
-    if constexpr (sliced) return (started_[p / 64] >> (p % 64)) & 1;
+    if constexpr (sliced) {
+      const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+      std::uint64_t waiting = 0;
+      for (int i = 0; i < Planes; ++i) waiting |= predecessorPlanes_[p / 64][i];
+      return !(eligible_.bits[p / 64] & bit) && !(waiting & tables_.becomesBits[p / 64] & bit);
+    }
     return state_[p].status == ActivityStatus::started;
   }
 
@@ -306,7 +311,6 @@ class Run {
   std::uint64_t predecessorPlanes_[words][sliced ? Planes : 1] = {};  // sliced: the counts by word
   std::uint64_t ssPlanes_[words][sliced ? Planes : 1] = {};
   std::uint64_t ssHeldBack_[words] = {};  // an SS predecessor not started
-  std::uint64_t started_[words] = {};
 };
 
 // The n-2 draws in index order into a fresh copy of the image. A sliced run
