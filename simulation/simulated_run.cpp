@@ -156,7 +156,8 @@ struct ByFinishTime {
   void add(ActiveEntry entry) {
     int p = end++;
     for (; p > first && entries[p - 1].finish > entry.finish; --p) entries[p] = entries[p - 1];
-    entries[p] = entry;
+    entries[p].finish = entry.finish;
+    entries[p].position = entry.position;
   }
   ActiveEntry takeNext() { return entries[first++]; }
 };
