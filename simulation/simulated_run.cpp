@@ -162,15 +162,15 @@ struct ByFinishTime {
   ActiveEntry takeNext() { return entries[first++]; }
 };
 
-// One run from the image of the decision at time 0 to the selection of the
-// end activity; the amounts, the eligible set and the activities in
-// progress live in the three objects. Planes > 0: with FixedWords, the
-// counts of predecessors go as that many bit planes (RunTables::countPlanes).
 template <class Eligible>
 constexpr int wordsOf = 1;
 template <int Words>
 constexpr int wordsOf<FixedWords<Words>> = Words;
 
+// One run from the image of the decision at time 0 to the selection of the
+// end activity; the amounts, the eligible set and the activities in
+// progress live in the three objects. Planes > 0: with FixedWords, the
+// counts of predecessors go as that many bit planes (RunTables::countPlanes).
 template <class Amounts, class Eligible, class Active, int Planes = 0>
 class Run {
   static constexpr bool sliced = Planes > 0;
