@@ -2,9 +2,10 @@
 // with one worker and with every hardware thread, against the plain loop of
 // simulatePolicyLiteral, on J30 and J120 projects with the policy the session
 // draws for the answers 0.5 and 0.5. A summary of the speed-ups follows the
-// table (medians when --benchmark_repetitions is given).
+// table (medians when --benchmark_repetitions is given; interleaved
+// repetitions spread a slower spell of a shared machine over all timings).
 //
-//   build/bench/simulation_bench --benchmark_repetitions=5
+//   build/bench/simulation_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
