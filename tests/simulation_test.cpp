@@ -304,11 +304,13 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
 // some durations are 0 (rate 0: infinite or not-a-number finish times), or
 // only activities 1 to 3 follow 0 and an activity without successors is
 // followed by the next one instead of the end (joined: few predecessors
-// each and no early start, as in the benchmark files).
-enum class Shape { whole, tenths, cycles, zeroDurations, joined };
+// each and no early start, as in the benchmark files), in whole numbers or
+// in tenths.
+enum class Shape { whole, tenths, cycles, zeroDurations, joined, joinedTenths };
 
 Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
-  const double unit = shape == Shape::tenths ? 0.1 : 1.0;
+  const bool joined = shape == Shape::joined || shape == Shape::joinedTenths;
+  const double unit = shape == Shape::tenths || shape == Shape::joinedTenths ? 0.1 : 1.0;
   std::vector<ActivityRow> rows(n);
   for (int i = 0; i < n; ++i) {
     rows[i].duration = i == 0 || i == n - 1 ? 0 : 1 + drawRandom(source) % 9;
@@ -316,15 +318,15 @@ Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
     for (int k = 0; k < resources; ++k) rows[i].requirement.push_back(unit * (drawRandom(source) % 4));
   }
   for (int i = 1; i < n - 1; ++i) {
-    const int low = shape == Shape::joined && i > 3 ? 1 : 0;  // joined: only 1 to 3 follow 0
+    const int low = joined && i > 3 ? 1 : 0;  // joined: only 1 to 3 follow 0
     rows[low + drawRandom(source) % (i - low)].successors.push_back(i);
-    if (drawRandom(source) % 3 == 0 && (low > 0 || shape != Shape::joined))
+    if (drawRandom(source) % 3 == 0 && (low > 0 || !joined))
       rows[low + drawRandom(source) % (i - low)].successors.push_back(i);
     if (shape == Shape::cycles && drawRandom(source) % 8 == 0) rows[i].successors.push_back(drawRandom(source) % i);
   }
   for (int i = 0; i < n - 1; ++i)
     if (rows[i].successors.empty())
-      rows[i].successors.push_back(shape == Shape::joined ? std::min(std::max(i + 1, 4), n - 1) : n - 1);
+      rows[i].successors.push_back(joined ? std::min(std::max(i + 1, 4), n - 1) : n - 1);
   for (ActivityRow& row : rows) {  // no repeats, as the reader keeps them
     std::vector<int> kept;
     for (const int s : row.successors)
@@ -338,7 +340,8 @@ Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
 
 TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
   RandomSource shapes{2024};
-  for (const Shape shape : {Shape::whole, Shape::tenths, Shape::cycles, Shape::zeroDurations, Shape::joined}) {
+  for (const Shape shape :
+       {Shape::whole, Shape::tenths, Shape::cycles, Shape::zeroDurations, Shape::joined, Shape::joinedTenths}) {
     for (const int n : {3, 12, 17, 40, 70, 122}) {
       for (const int resources : {0, 1, 3, 4, 7}) {
         const auto built = testing::drawPolicy(randomProject(shapes, n, resources, shape), 0.5, 0.6);
