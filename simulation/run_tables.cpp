@@ -177,7 +177,14 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
       ++state[r.successors[s]].unfinishedPredecessors;
 }
 
-void setBit(std::uint64_t* words, int position) { words[position / 64] |= std::uint64_t{1} << (position % 64); }
+// Whether the bit was not yet set: a successor listed twice counts once, as
+// its completion clears it once.
+bool setBit(std::uint64_t* words, int position) {
+  const std::uint64_t bit = std::uint64_t{1} << (position % 64);
+  const bool fresh = !(words[position / 64] & bit);
+  words[position / 64] |= bit;
+  return fresh;
+}
 
 // Bit p % 64 of plane i of word p / 64 is bit i of count[p].
 std::vector<std::uint64_t> planesOf(const std::vector<int>& count, int words) {
@@ -205,14 +212,11 @@ void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) 
     const ActivityInfo& info = r.activity[p];
     const int a = r.activityAt[p];
     if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
-    for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s) {
-      setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
-      ++predecessors[r.successors[s]];
-    }
-    for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s) {
-      setBit(&r.ssSuccessorBits[static_cast<std::size_t>(p) * words], r.ssSuccessors[s]);
-      ssPending[r.ssSuccessors[s]] += !isStarted(t, c, a);
-    }
+    for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s)
+      predecessors[r.successors[s]] += setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
+    for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s)
+      ssPending[r.ssSuccessors[s]] += setBit(&r.ssSuccessorBits[static_cast<std::size_t>(p) * words], r.ssSuccessors[s]) &&
+                                      !isStarted(t, c, a);
   }
   r.predecessorPlanes = planesOf(predecessors, words);
   r.ssPlanes = planesOf(ssPending, words);

@@ -192,13 +192,14 @@ TEST(SimulationRun, MakespanOfHandMadeRuns) {
 }
 
 // m activities in parallel between 0 and the end, two at a time: the end
-// has m direct predecessors.
-std::unique_ptr<BuiltPolicy> fanIn(int m) {
+// has m direct predecessors; listed twice by one of them, with repeats.
+std::unique_ptr<BuiltPolicy> fanIn(int m, bool repeats = false) {
   std::vector<ActivityRow> rows(m + 2, ActivityRow{0.0, {0}, {}});
   for (int i = 1; i <= m; ++i) {
     rows[0].successors.push_back(i);
     rows[i] = {1.0 + i % 3, {1}, {m + 1}};
   }
+  if (repeats) rows[1].successors.push_back(m + 1);
   std::vector<int> list(m + 2);
   for (int i = 0; i < m + 2; ++i) list[i] = i;
   return buildPolicy(projectOf({2}, rows), list, {});
@@ -226,6 +227,7 @@ std::unique_ptr<BuiltPolicy> ssFanIn(int m) {
 TEST(SimulationRun, CountsAtTheLimitOfTheBitPlanes) {
   const struct { const char* name; std::unique_ptr<BuiltPolicy> built; int planes; } cases[] = {
       {"3 direct predecessors", fanIn(3), 2},
+      {"3 direct predecessors, one listing the end twice", fanIn(3, true), 2},
       {"4 direct predecessors", fanIn(4), 4},
       {"15 direct predecessors", fanIn(15), 4},
       {"16 direct predecessors", fanIn(16), 0},
