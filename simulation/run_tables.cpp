@@ -142,13 +142,18 @@ void writeRemaining(const RunTables& r, const std::vector<double>& remaining, un
   for (std::size_t k = 0; k < K; ++k) imagePart<int>(image, 0)[k] = static_cast<int>(remaining[k]);
 }
 
+// Sets bit position of the words; whether it was not yet set.
+bool setBit(std::uint64_t* words, int position) {
+  const std::uint64_t bit = std::uint64_t{1} << (position % 64);
+  const bool fresh = !(words[position / 64] & bit);
+  words[position / 64] |= bit;
+  return fresh;
+}
+
 void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {
   for (int p = 0; p < c.activeCount; ++p) r.initialActive.push_back(r.listPosition[c.activeList[p]]);
   std::uint64_t* bits = imagePart<std::uint64_t>(image, r.layout.eligibleBits);
-  for (int p = 0; p < c.eligibleCount; ++p) {
-    const int position = r.listPosition[c.eligibleList[p]];
-    bits[position / 64] |= std::uint64_t{1} << (position % 64);
-  }
+  for (int p = 0; p < c.eligibleCount; ++p) setBit(bits, r.listPosition[c.eligibleList[p]]);
 }
 
 bool isStarted(const StartRuleTables& t, const StartContext& c, int a) {
@@ -177,15 +182,6 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
       ++state[r.successors[s]].unfinishedPredecessors;
 }
 
-// Whether the bit was not yet set: a successor listed twice counts once, as
-// its completion clears it once.
-bool setBit(std::uint64_t* words, int position) {
-  const std::uint64_t bit = std::uint64_t{1} << (position % 64);
-  const bool fresh = !(words[position / 64] & bit);
-  words[position / 64] |= bit;
-  return fresh;
-}
-
 // Bit p % 64 of plane i of word p / 64 is bit i of count[p].
 std::vector<std::uint64_t> planesOf(const std::vector<int>& count, int words) {
   std::vector<std::uint64_t> planes(static_cast<std::size_t>(words) * slicedPlanes, 0);
@@ -211,12 +207,13 @@ void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) 
   for (int p = 0; p < n; ++p) {
     const ActivityInfo& info = r.activity[p];
     const int a = r.activityAt[p];
+    const bool started = isStarted(t, c, a);
     if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
+    // A successor listed twice counts once, as its completion counts down once.
     for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s)
       predecessors[r.successors[s]] += setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
     for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s)
-      ssPending[r.ssSuccessors[s]] += setBit(&r.ssSuccessorBits[static_cast<std::size_t>(p) * words], r.ssSuccessors[s]) &&
-                                      !isStarted(t, c, a);
+      ssPending[r.ssSuccessors[s]] += setBit(&r.ssSuccessorBits[static_cast<std::size_t>(p) * words], r.ssSuccessors[s]) && !started;
   }
   r.predecessorPlanes = planesOf(predecessors, words);
   r.ssPlanes = planesOf(ssPending, words);

@@ -18,12 +18,7 @@ namespace {
 struct PackedAmounts {
   std::uint64_t remaining = 0;
   PackedAmounts(const RunTables&, unsigned char* image) : remaining(*imagePart<std::uint64_t>(image, 0)) {}
-  bool take(const ActivityState* state, int a) {
-    const std::uint64_t difference = (remaining | packedGuards) - state[a].demand;
-    if ((difference & packedGuards) != packedGuards) return false;
-    remaining = difference ^ packedGuards;
-    return true;
-  }
+  bool take(const ActivityState* state, int a) { return takeUnlessHeldBack(state, a, false); }
   // The same where the SS test is the caller's: held back clears the guard
   // of the lane of the count.
   bool takeUnlessHeldBack(const ActivityState* state, int a, bool heldBack) {
@@ -77,6 +72,22 @@ struct RuleAmounts {
   static void releaseSsSuccessor(ActivityState* state, int s) { --state[s].ssPending; }
 };
 
+// The lowest member of a set of count words, or -1.
+inline int firstMember(const std::uint64_t* words, int count) {
+  for (int w = 0; w < count; ++w)
+    if (words[w] != 0) return 64 * w + std::countr_zero(words[w]);
+  return -1;
+}
+
+// Visits the set as it stands, lowest position first; a true answer
+// removes the position.
+template <class Visit>
+void visitMembers(std::uint64_t* words, int count, Visit&& visit) {
+  for (int w = 0; w < count; ++w)
+    for (std::uint64_t rest = words[w]; rest != 0; rest &= rest - 1)
+      if (visit(64 * w + std::countr_zero(rest))) words[w] ^= rest & -rest;
+}
+
 // The eligible set of up to 64 * Words activities, held in registers for
 // the run.
 template <int Words>
@@ -88,19 +99,9 @@ struct FixedWords {
   void insert(unsigned position, bool member) {
     for (int w = 0; w < Words; ++w) bits[w] |= std::uint64_t(member & (position / 64 == unsigned(w))) << (position % 64);
   }
-  int first() const {
-    for (int w = 0; w < Words; ++w)
-      if (bits[w] != 0) return 64 * w + std::countr_zero(bits[w]);
-    return -1;
-  }
-  // Visits the set as it stands, lowest position first; a true answer
-  // removes the position.
+  int first() const { return firstMember(bits, Words); }
   template <class Visit>
-  void pass(Visit&& visit) {
-    for (int w = 0; w < Words; ++w)
-      for (std::uint64_t rest = bits[w]; rest != 0; rest &= rest - 1)
-        if (visit(64 * w + std::countr_zero(rest))) bits[w] ^= rest & -rest;
-  }
+  void pass(Visit&& visit) { visitMembers(bits, Words, visit); }
 };
 
 // Any number of activities, in the image.
@@ -110,17 +111,9 @@ struct Words {
   Words(const RunTables& t, unsigned char* image)
       : words(imagePart<std::uint64_t>(image, t.layout.eligibleBits)), count(t.eligibleWords) {}
   void insert(unsigned position, bool member) { words[position / 64] |= std::uint64_t{member} << (position % 64); }
-  int first() const {
-    for (int w = 0; w < count; ++w)
-      if (words[w] != 0) return 64 * w + std::countr_zero(words[w]);
-    return -1;
-  }
+  int first() const { return firstMember(words, count); }
   template <class Visit>
-  void pass(Visit&& visit) {
-    for (int w = 0; w < count; ++w)
-      for (std::uint64_t rest = words[w]; rest != 0; rest &= rest - 1)
-        if (visit(64 * w + std::countr_zero(rest))) words[w] ^= rest & -rest;
-  }
+  void pass(Visit&& visit) { visitMembers(words, count, visit); }
 };
 
 // The activities in progress in the order in which they started; the next
