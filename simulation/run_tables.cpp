@@ -196,29 +196,28 @@ int planesFor(const std::vector<int>& count) {
   return largest < 4 ? 2 : largest < (1 << slicedPlanes) ? slicedPlanes : 0;
 }
 
-// The direct predecessors of each position, activity 0 aside, and the SS
-// predecessors not started at time 0; their successors as bits.
+// The direct predecessors of each position, activity 0 aside, counted and
+// as the successors' bits; the SS predecessors as bits.
 void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) {
   const int n = t.activityCount, words = r.eligibleWords;
-  std::vector<int> predecessors(n, 0), ssPending(n, 0);
+  std::vector<int> predecessors(n, 0);
   r.successorBits.assign(static_cast<std::size_t>(n) * words, 0);
-  r.ssSuccessorBits.assign(static_cast<std::size_t>(n) * words, 0);
+  r.ssPredecessorBits.assign(static_cast<std::size_t>(n) * words, 0);
   r.becomesBits.assign(words, 0);
+  r.notStartedAtZero.assign(words, 0);
   for (int p = 0; p < n; ++p) {
     const ActivityInfo& info = r.activity[p];
     const int a = r.activityAt[p];
-    const bool started = isStarted(t, c, a);
+    if (!isStarted(t, c, a)) setBit(r.notStartedAtZero.data(), p);
     if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
     // A successor listed twice counts once, as its completion counts down once.
     for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s)
       predecessors[r.successors[s]] += setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
     for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s)
-      ssPending[r.ssSuccessors[s]] += setBit(&r.ssSuccessorBits[static_cast<std::size_t>(p) * words], r.ssSuccessors[s]) && !started;
+      setBit(&r.ssPredecessorBits[static_cast<std::size_t>(r.ssSuccessors[s]) * words], p);
   }
   r.predecessorPlanes = planesOf(predecessors, words);
-  r.ssPlanes = planesOf(ssPending, words);
-  const int a = planesFor(predecessors), b = planesFor(ssPending);
-  r.countPlanes = a == 0 || b == 0 ? 0 : std::max(a, b);
+  r.countPlanes = planesFor(predecessors);
 }
 
 // The rule's own decision at time 0, made once, written into the image.

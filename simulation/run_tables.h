@@ -88,16 +88,17 @@ struct RunTables {
   bool finishTimesOrdered = false;
   int endPosition = 0;    // of activity n-1
   // Up to 128 activities without the whole test, counts below 16: the
-  // counts of unfinished direct predecessors and of SS predecessors not
-  // started as bit planes (sliced_counts.h), 2 where every count is below
-  // 4, else 4; a word of planes per 64 positions. The activity states then
-  // hold neither count, and a run changes them only in their durations.
-  int countPlanes = 0;                           // 0: the counts are not sliced
-  std::vector<std::uint64_t> predecessorPlanes;  // [0, eligibleWords * slicedPlanes): word w from w * slicedPlanes
-  std::vector<std::uint64_t> ssPlanes;           // the same
-  std::vector<std::uint64_t> successorBits;      // [0, n * eligibleWords): the successors of each position
-  std::vector<std::uint64_t> ssSuccessorBits;    // the same for its SS successors
-  std::vector<std::uint64_t> becomesBits;        // [0, eligibleWords): eligibility test becomes
+  // counts of unfinished direct predecessors as bit planes
+  // (sliced_counts.h), 2 where every count is below 4, else 4; a word of
+  // planes per 64 positions. An activity is held back while one of its SS
+  // predecessors is in the set of those not started. The activity states
+  // then hold neither count, and a run changes them only in their durations.
+  int countPlanes = 0;                             // 0: the counts are not sliced
+  std::vector<std::uint64_t> predecessorPlanes;    // [0, eligibleWords * slicedPlanes): word w from w * slicedPlanes
+  std::vector<std::uint64_t> successorBits;        // [0, n * eligibleWords): the successors of each position
+  std::vector<std::uint64_t> ssPredecessorBits;    // the same for its SS predecessors
+  std::vector<std::uint64_t> becomesBits;          // [0, eligibleWords): eligibility test becomes
+  std::vector<std::uint64_t> notStartedAtZero;     // [0, eligibleWords)
   std::vector<ActivityInfo> activity;     // [0, n), by list position
   std::vector<int> activityAt;            // [0, n): the activity at each list position
   std::vector<int> listPosition;          // [0, n): the list position of each activity

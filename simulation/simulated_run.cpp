@@ -227,8 +227,7 @@ class Run {
   void copySlicedCounts() {
     for (int w = 0; w < words; ++w) {
       std::copy_n(&tables_.predecessorPlanes[w * slicedPlanes], Planes, predecessorPlanes_[w]);
-      std::copy_n(&tables_.ssPlanes[w * slicedPlanes], Planes, ssPlanes_[w]);
-      for (int i = 0; i < Planes; ++i) ssHeldBack_[w] |= ssPlanes_[w][i];
+      notStarted_[w] = tables_.notStartedAtZero[w];
     }
   }
 
@@ -245,17 +244,22 @@ class Run {
   // Up to 64 activities a pass tests few, and the SS test as a branch of
   // its own is the cheaper; beyond, one branch decides both tests.
   bool tryStartSliced(int p) {
-    const bool heldBack = (ssHeldBack_[p / 64] >> (p % 64)) & 1;
     if constexpr (words == 2 && std::is_same_v<Amounts, PackedAmounts>) {
-      if (!amounts_.takeUnlessHeldBack(state_, p, heldBack)) return false;
+      if (!amounts_.takeUnlessHeldBack(state_, p, heldBack(p))) return false;
     } else {
-      if (heldBack) return false;
+      if (heldBack(p)) return false;
       if (!amounts_.take(state_, p)) return false;
     }
-    const std::uint64_t* ssSuccessors = &tables_.ssSuccessorBits[static_cast<std::size_t>(p) * words];
-    for (int w = 0; w < words; ++w) ssHeldBack_[w] = countDown<Planes>(ssPlanes_[w], ssSuccessors[w]);
+    notStarted_[p / 64] ^= std::uint64_t{1} << (p % 64);
     active_.add(ActiveEntry{state_[p].sampledDuration + now_, p});
     return true;
+  }
+
+  bool heldBack(int p) const {
+    const std::uint64_t* ssPredecessors = &tables_.ssPredecessorBits[static_cast<std::size_t>(p) * words];
+    std::uint64_t waiting = 0;
+    for (int w = 0; w < words; ++w) waiting |= ssPredecessors[w] & notStarted_[w];
+    return waiting != 0;
   }
 
   bool tryStart(int p) {
@@ -278,15 +282,8 @@ class Run {
     return tables_.activityCount - 1;
   }
 
-  // Sliced: a successor of 0 is eligible until it starts; any other
-  // activity, until its last direct predecessor finishes, waits.
   bool started(int p) const {
-    if constexpr (sliced) {
-      const std::uint64_t bit = std::uint64_t{1} << (p % 64);
-      std::uint64_t waiting = 0;
-      for (int i = 0; i < Planes; ++i) waiting |= predecessorPlanes_[p / 64][i];
-      return !(eligible_.bits[p / 64] & bit) && !(waiting & tables_.becomesBits[p / 64] & bit);
-    }
+    if constexpr (sliced) return !((notStarted_[p / 64] >> (p % 64)) & 1);
     return state_[p].status == ActivityStatus::started;
   }
 
@@ -303,8 +300,7 @@ class Run {
   double now_ = 0.0;
   static constexpr int words = sliced ? wordsOf<Eligible> : 1;
   std::uint64_t predecessorPlanes_[words][sliced ? Planes : 1] = {};  // sliced: the counts by word
-  std::uint64_t ssPlanes_[words][sliced ? Planes : 1] = {};
-  std::uint64_t ssHeldBack_[words] = {};  // an SS predecessor not started
+  std::uint64_t notStarted_[words] = {};
 };
 
 // The n-2 draws in index order into a fresh copy of the image. A sliced run

@@ -221,9 +221,10 @@ std::unique_ptr<BuiltPolicy> ssFanIn(int m) {
   return buildPolicy(projectOf({}, rows), list, pairs);
 }
 
-// Up to 64 activities the counts of predecessors may be kept as two bit
-// planes (counts up to 3) or four (up to 15); a count of 16 or more takes
-// the kernel that counts one by one.
+// Up to 128 activities the counts of direct predecessors may be kept as two
+// bit planes (counts up to 3) or four (up to 15); a count of 16 or more
+// takes the kernel that counts one by one. SS predecessors, kept as a set,
+// leave the planes as they are, in one word or across two.
 TEST(SimulationRun, CountsAtTheLimitOfTheBitPlanes) {
   const struct { const char* name; std::unique_ptr<BuiltPolicy> built; int planes; } cases[] = {
       {"3 direct predecessors", fanIn(3), 2},
@@ -232,9 +233,8 @@ TEST(SimulationRun, CountsAtTheLimitOfTheBitPlanes) {
       {"15 direct predecessors", fanIn(15), 4},
       {"16 direct predecessors", fanIn(16), 0},
       {"3 SS predecessors waiting", ssFanIn(4), 2},
-      {"4 SS predecessors waiting", ssFanIn(5), 4},
-      {"15 SS predecessors waiting", ssFanIn(16), 4},
-      {"16 SS predecessors waiting", ssFanIn(17), 0},
+      {"16 SS predecessors waiting", ssFanIn(17), 2},
+      {"69 SS predecessors waiting, over two words", ssFanIn(70), 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
