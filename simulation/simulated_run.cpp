@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 
 #include "policy/start_rule.h"
@@ -155,6 +159,68 @@ struct ByFinishTime {
   ActiveEntry takeNext() { return entries[first++]; }
 };
 
+// The same order, for many activities in progress at once: a new finish
+// time x goes after every time not above it, and where that is among the
+// last placeWindow entries, each of those slots takes the larger of the
+// time below it and the smaller of its own and x, without a branch; the
+// position goes along. Finish times and positions lie apart, from
+// placeWindow guards of time 0 on, and above the last entry lies the time
+// +inf. Without SSE2 every new time takes the plain insertion.
+struct ByFinishTimeInWindow {
+  double* finish;
+  std::int64_t* position;
+  int first = 0, end = 0;
+  explicit ByFinishTimeInWindow(RunBuffers& b) : finish(b.finish.data() + placeWindow), position(b.position.data() + placeWindow) {
+    finish[0] = std::numeric_limits<double>::infinity();
+  }
+  bool empty() const { return first == end; }
+  void add(ActiveEntry entry) {
+    const double x = entry.finish;
+    if (finish[end - placeWindow] > x || !(x < std::numeric_limits<double>::infinity())) return addFarBack(entry);
+#if defined(__SSE2__)
+    const int low = end - placeWindow + 1;
+    constexpr int pairs = placeWindow / 2;
+    const __m128d vx = _mm_set1_pd(x);
+    const __m128i vp = _mm_set1_epi64x(entry.position);
+    __m128d own[pairs], below[pairs];
+    __m128i ownP[pairs], belowP[pairs];
+    for (int i = 0; i < pairs; ++i) {
+      own[i] = _mm_loadu_pd(finish + low + 2 * i);
+      below[i] = _mm_loadu_pd(finish + low + 2 * i - 1);
+      ownP[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + low + 2 * i));
+      belowP[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + low + 2 * i - 1));
+    }
+    for (int i = 0; i < pairs; ++i) {
+      const __m128i later = _mm_castpd_si128(_mm_cmpgt_pd(own[i], vx));
+      const __m128i shifted = _mm_castpd_si128(_mm_cmpgt_pd(below[i], vx));
+      const __m128i placed = _mm_or_si128(_mm_and_si128(later, vp), _mm_andnot_si128(later, ownP[i]));
+      _mm_storeu_pd(finish + low + 2 * i, _mm_max_pd(_mm_min_pd(vx, own[i]), below[i]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(position + low + 2 * i),
+                       _mm_or_si128(_mm_and_si128(shifted, belowP[i]), _mm_andnot_si128(shifted, placed)));
+    }
+    finish[++end] = std::numeric_limits<double>::infinity();
+#else
+    addFarBack(entry);
+#endif
+  }
+  void addFarBack(ActiveEntry entry) {
+    int p = end++;
+    for (; p > first && finish[p - 1] > entry.finish; --p) finish[p] = finish[p - 1], position[p] = position[p - 1];
+    finish[p] = entry.finish;
+    position[p] = entry.position;
+    finish[end] = std::numeric_limits<double>::infinity();
+  }
+  ActiveEntry takeNext() {
+    const ActiveEntry next{finish[first], static_cast<int>(position[first])};
+    ++first;
+    return next;
+  }
+};
+
+inline ActiveEntry* activeStorage(RunBuffers& b, InStartOrder*) { return b.active.data(); }
+inline ActiveEntry* activeStorage(RunBuffers& b, ByFinishTime*) { return b.active.data(); }
+inline RunBuffers& activeStorage(RunBuffers& b, ByFinishTimeInWindow*) { return b; }
+
 template <class Eligible>
 constexpr int wordsOf = 1;
 template <int Words>
@@ -174,7 +240,7 @@ class Run {
         successors_(t.successors.data()), ssSuccessors_(t.ssSuccessors.data()),
         state_(imagePart<ActivityState>(b.image.data(), t.layout.activity)),
         finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)), amounts_(t, b.image.data()),
-        eligible_(t, b.image.data()), active_(b.active.data()) {
+        eligible_(t, b.image.data()), active_(activeStorage(b, static_cast<Active*>(nullptr))) {
     if constexpr (sliced) copySlicedCounts();
     for (const int p : t.initialActive) active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
   }
@@ -334,6 +400,8 @@ Stall runRangeSliced(const RunTables& t, RunBuffers& b, RandomSource source, lon
                      long long last, double* makespans, const std::atomic<long long>& earliestStall) {
   if (!t.finishTimesOrdered)
     return runRange<Amounts, Eligible, InStartOrder, Planes>(t, b, source, first, last, makespans, earliestStall);
+  if (t.eligibleWords > 1)
+    return runRange<Amounts, Eligible, ByFinishTimeInWindow, Planes>(t, b, source, first, last, makespans, earliestStall);
   return runRange<Amounts, Eligible, ByFinishTime, Planes>(t, b, source, first, last, makespans, earliestStall);
 }
 
@@ -363,7 +431,9 @@ Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long 
 }  // namespace
 
 RunBuffers createRunBuffers(const RunTables& t) {
-  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount)};
+  const std::size_t slots = placeWindow + t.activityCount + 1;
+  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount), std::vector<double>(slots, 0.0),
+                    std::vector<std::int64_t>(slots, 0)};
 }
 
 Stall simulateRuns(const RunTables& t, RunBuffers& b, RandomSource source, long long first,

@@ -13,7 +13,12 @@ namespace srcpsp {
 struct RunBuffers {
   std::vector<unsigned char> image;  // [0, layout.bytes)
   std::vector<ActiveEntry> active;   // [0, n)
+  // Finish times in order and their positions, from placeWindow guards on.
+  std::vector<double> finish;          // [0, placeWindow + n + 1)
+  std::vector<std::int64_t> position;  // the same
 };
+
+inline constexpr int placeWindow = 8;
 
 RunBuffers createRunBuffers(const RunTables& tables);
 

@@ -136,6 +136,13 @@ std::vector<RunCase> runCases() {
   std::vector<int> crowdedOrder(66), crowdedOtherOrder(66);
   for (int i = 0; i < 66; ++i) crowdedOrder[i] = crowdedOtherOrder[i] = i;
   std::swap(crowdedOtherOrder[1], crowdedOtherOrder[2]);
+  // The same with 1 and 2 started after the 60, so that their finish times
+  // go below many later ones.
+  std::vector<int> crowdedLate = {0}, crowdedOtherLate = {0};
+  for (int i = 5; i < 65; ++i) crowdedLate.push_back(i);
+  crowdedOtherLate = crowdedLate;
+  crowdedLate.insert(crowdedLate.end(), {1, 2, 3, 4, 65});
+  crowdedOtherLate.insert(crowdedOtherLate.end(), {2, 1, 3, 4, 65});
   // 1 and 2 both precede the end activity 3; 0 starts both.
   const std::vector<ActivityRow> twoBranches = {{0, {1}, {1, 2}}, {3, {1}, {3}}, {5, {1}, {3}}, {0, {0}, {}}};
   return {
@@ -147,6 +154,10 @@ std::vector<RunCase> runCases() {
        [](const auto& d) { return d[3]; }},
       {"zero durations, the other start order, 66 activities", {1}, crowded, crowdedOtherOrder, {}, {0, 0},
        [](const auto& d) { return d[4] + d[3]; }},
+      {"zero durations started after 60 others complete in start order", {1}, crowded, crowdedLate, {}, {0, 0},
+       [](const auto& d) { return d[3]; }},
+      {"zero durations started after 60 others, the other start order", {1}, crowded, crowdedOtherLate, {},
+       {0, 0}, [](const auto& d) { return d[4] + d[3]; }},
       {"zero durations complete in start order, a rate of 0 aside", {1}, withRateZero, {0, 1, 2, 3, 4, 5, 6}, {},
        {0, 0}, [](const auto& d) { return d[3]; }},
       {"zero durations, the other start order, a rate of 0 aside", {1}, withRateZero, {0, 2, 1, 3, 4, 5, 6}, {},
