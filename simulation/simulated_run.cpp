@@ -148,11 +148,13 @@ struct InStartOrder {
 struct ByFinishTime {
   ActiveEntry* entries;
   int first = 0, end = 0;
-  explicit ByFinishTime(ActiveEntry* storage) : entries(storage) {}
+  explicit ByFinishTime(ActiveEntry* storage) : entries(storage + 1) {}
   bool empty() const { return first == end; }
+  // Below the first entry lies a time not above any new one: one taken
+  // before, or the guard of time 0.
   void add(ActiveEntry entry) {
     int p = end++;
-    for (; p > first && entries[p - 1].finish > entry.finish; --p) entries[p] = entries[p - 1];
+    for (; entries[p - 1].finish > entry.finish; --p) entries[p] = entries[p - 1];
     entries[p].finish = entry.finish;
     entries[p].position = entry.position;
   }
@@ -432,7 +434,7 @@ Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long 
 
 RunBuffers createRunBuffers(const RunTables& t) {
   const std::size_t slots = placeWindow + t.activityCount + 1;
-  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount), std::vector<double>(slots, 0.0),
+  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount + 1), std::vector<double>(slots, 0.0),
                     std::vector<std::int64_t>(slots, 0)};
 }
 
