@@ -371,6 +371,34 @@ class Run {
   std::uint64_t notStarted_[words] = {};
 };
 
+// The durations of activities 1 to count in index order, two at a time:
+// the draws in two chains of the generator, every other state each, and
+// the two divisions in one instruction.
+void drawDurations(ActivityState* state, const int* position, const double* rate, int count, RandomSource& source,
+                   const double* logTable) {
+  constexpr std::uint32_t twoStepMultiplier = randomMultiplier * randomMultiplier;
+  constexpr std::uint32_t twoStepIncrement = randomMultiplier * randomIncrement + randomIncrement;
+  std::uint32_t odd = source.state * randomMultiplier + randomIncrement;
+  std::uint32_t even = odd * randomMultiplier + randomIncrement;
+  int i = 1;
+  for (; i + 1 <= count; i += 2) {
+    const double logs[2] = {logTable[(odd >> 16) & 0x7FFFu], logTable[(even >> 16) & 0x7FFFu]};
+    double durations[2];
+#if defined(__SSE2__)
+    _mm_storeu_pd(durations, _mm_div_pd(_mm_loadu_pd(logs), _mm_loadu_pd(rate + i)));
+#else
+    durations[0] = logs[0] / rate[i];
+    durations[1] = logs[1] / rate[i + 1];
+#endif
+    state[position[i]].sampledDuration = durations[0];
+    state[position[i + 1]].sampledDuration = durations[1];
+    source.state = even;
+    odd = odd * twoStepMultiplier + twoStepIncrement;
+    even = even * twoStepMultiplier + twoStepIncrement;
+  }
+  if (i <= count) state[position[i]].sampledDuration = logTable[drawRandom(source)] / rate[i];
+}
+
 // The n-2 draws in index order into a fresh copy of the image. A sliced run
 // changes no more of it than the remaining amounts (whole or rounded) and
 // the durations, so only those are written anew.
@@ -380,7 +408,7 @@ void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, co
   ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
   const double* rate = t.rule->rate;
   const int* position = t.listPosition.data();
-  for (int i = 1; i < t.activityCount - 1; ++i) state[position[i]].sampledDuration = logTable[drawRandom(source)] / rate[i];
+  drawDurations(state, position, rate, t.activityCount - 2, source, logTable);
 }
 
 template <class Amounts, class Eligible, class Active, int Planes = 0>
