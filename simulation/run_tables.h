@@ -86,6 +86,9 @@ struct RunTables {
   bool anyWholeTest = false;  // else the finished set is never read
   // No activity has the rate 0, so no finish time is not-a-number.
   bool finishTimesOrdered = false;
+  // Up to 64 activities, sliced, finish times ordered: whether the finish
+  // times in progress are kept in registers (see chooseActiveKernel).
+  bool finishTimesInRegisters = false;
   int endPosition = 0;    // of activity n-1
   // Up to 128 activities without the whole test, counts below 16: the
   // counts of unfinished direct predecessors as bit planes

@@ -152,9 +152,12 @@ struct ByFinishTime {
   bool empty() const { return first == end; }
   // Below the first entry lies a time not above any new one: one taken
   // before, or the guard of time 0.
+  long long added = 0, moved = 0;  // for chooseActiveKernel
   void add(ActiveEntry entry) {
     int p = end++;
     for (; entries[p - 1].finish > entry.finish; --p) entries[p] = entries[p - 1];
+    ++added;
+    moved += end - 1 - p;
     entries[p].finish = entry.finish;
     entries[p].position = entry.position;
   }
@@ -219,9 +222,64 @@ struct ByFinishTimeInWindow {
   }
 };
 
+#if defined(__SSE2__)
+// The same order for up to eight activities in progress, held in registers
+// as four pairs of lanes, +inf beyond the last; a new time takes its place
+// as in ByFinishTimeInWindow, and taking the first moves every lane down
+// by one. A ninth entry, or a time of +inf, marks the run as overflowed:
+// it is run again with the entries in memory.
+struct InRegisters {
+  __m128d finish[4];
+  __m128i position[4];
+  int count = 0;
+  bool overflowed = false;
+  explicit InRegisters(RunBuffers&) {
+    for (int i = 0; i < 4; ++i) finish[i] = _mm_set1_pd(std::numeric_limits<double>::infinity()), position[i] = _mm_setzero_si128();
+  }
+  bool empty() const { return count == 0; }
+  void add(ActiveEntry entry) {
+    if (count == 8 || !(entry.finish < std::numeric_limits<double>::infinity())) {
+      overflowed = true;
+      return;
+    }
+    ++count;
+    const __m128d x = _mm_set1_pd(entry.finish);
+    const __m128i xp = _mm_set1_epi64x(entry.position);
+    __m128d belowF = _mm_setzero_pd();
+    __m128i belowP = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128d own = finish[i], below = _mm_shuffle_pd(belowF, own, 1);
+      const __m128i ownP = position[i], belowPos = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(belowP), _mm_castsi128_pd(ownP), 1));
+      const __m128i later = _mm_castpd_si128(_mm_cmpgt_pd(own, x));
+      const __m128i shifted = _mm_castpd_si128(_mm_cmpgt_pd(below, x));
+      const __m128i placed = _mm_or_si128(_mm_and_si128(later, xp), _mm_andnot_si128(later, ownP));
+      finish[i] = _mm_max_pd(_mm_min_pd(x, own), below);
+      position[i] = _mm_or_si128(_mm_and_si128(shifted, belowPos), _mm_andnot_si128(shifted, placed));
+      belowF = own;
+      belowP = ownP;
+    }
+  }
+  ActiveEntry takeNext() {
+    const ActiveEntry next{_mm_cvtsd_f64(finish[0]), static_cast<int>(_mm_cvtsi128_si64(position[0]))};
+    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    for (int i = 0; i < 4; ++i) {
+      const __m128d above = i < 3 ? finish[i + 1] : inf;
+      const __m128i aboveP = i < 3 ? position[i + 1] : _mm_setzero_si128();
+      finish[i] = _mm_shuffle_pd(finish[i], above, 1);
+      position[i] = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(position[i]), _mm_castsi128_pd(aboveP), 1));
+    }
+    --count;
+    return next;
+  }
+};
+inline RunBuffers& activeStorage(RunBuffers& b, InRegisters*) { return b; }
+#endif
+
 inline ActiveEntry* activeStorage(RunBuffers& b, InStartOrder*) { return b.active.data(); }
 inline ActiveEntry* activeStorage(RunBuffers& b, ByFinishTime*) { return b.active.data(); }
 inline RunBuffers& activeStorage(RunBuffers& b, ByFinishTimeInWindow*) { return b; }
+
+constexpr int overflowedRun = -2;
 
 template <class Eligible>
 constexpr int wordsOf = 1;
@@ -247,10 +305,15 @@ class Run {
     for (const int p : t.initialActive) active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
   }
 
+  const Active& active() const { return active_; }
+
   // The makespan, or 0 with blocked set when the run stalls.
   double complete(int& blocked) {
     const int end = tables_.endPosition;
     for (;;) {
+      if constexpr (requires { active_.overflowed; }) {
+        if (active_.overflowed) return blocked = overflowedRun, 0.0;
+      }
       if (active_.empty()) return blocked = blockedActivity(), 0.0;
       const ActiveEntry next = active_.takeNext();
       const int e = next.position;
@@ -420,6 +483,11 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
     setUpRun<(Planes > 0)>(t, b.image.data(), source, logTable);
     int blocked = -1;
     makespans[r] = Run<Amounts, Eligible, Active, Planes>(t, b).complete(blocked);
+    if (blocked == overflowedRun) {
+      std::memcpy(b.image.data(), t.initialImage.data(), t.layout.activity);
+      blocked = -1;
+      makespans[r] = Run<Amounts, Eligible, ByFinishTime, Planes>(t, b).complete(blocked);
+    }
     if (blocked >= 0) return Stall{r, blocked};
   }
   return Stall{};
@@ -432,6 +500,10 @@ Stall runRangeSliced(const RunTables& t, RunBuffers& b, RandomSource source, lon
     return runRange<Amounts, Eligible, InStartOrder, Planes>(t, b, source, first, last, makespans, earliestStall);
   if (t.eligibleWords > 1)
     return runRange<Amounts, Eligible, ByFinishTimeInWindow, Planes>(t, b, source, first, last, makespans, earliestStall);
+#if defined(__SSE2__)
+  if (t.finishTimesInRegisters)
+    return runRange<Amounts, Eligible, InRegisters, Planes>(t, b, source, first, last, makespans, earliestStall);
+#endif
   return runRange<Amounts, Eligible, ByFinishTime, Planes>(t, b, source, first, last, makespans, earliestStall);
 }
 
@@ -458,7 +530,53 @@ Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long 
   return runRangeWith<Amounts, Words>(t, b, source, first, last, makespans, earliestStall);
 }
 
+// The entries a new finish time moves up, on average over the pilot's runs
+// with the entries in memory.
+template <class Amounts, int Planes>
+double movedPerAdd(const RunTables& t, int pilotRuns) {
+  RunBuffers b = createRunBuffers(t);
+  RandomSource source;
+  long long added = 0, moved = 0;
+  for (int r = 0; r < pilotRuns; ++r) {
+    setUpRun<true>(t, b.image.data(), source, negativeLogTable());
+    Run<Amounts, FixedWords<1>, ByFinishTime, Planes> run(t, b);
+    int blocked = -1;
+    run.complete(blocked);
+    if (blocked >= 0) break;
+    added += run.active().added;
+    moved += run.active().moved;
+  }
+  return added == 0 ? 0.0 : static_cast<double>(moved) / static_cast<double>(added);
+}
+
+template <class Amounts>
+double movedPerAdd(const RunTables& t, int pilotRuns) {
+  return t.countPlanes == 2 ? movedPerAdd<Amounts, 2>(t, pilotRuns) : movedPerAdd<Amounts, 4>(t, pilotRuns);
+}
+
+double movedPerAdd(const RunTables& t, int pilotRuns) {
+  switch (t.amounts) {
+    case AmountKind::packed: return movedPerAdd<PackedAmounts>(t, pilotRuns);
+    case AmountKind::whole: return movedPerAdd<WholeAmounts>(t, pilotRuns);
+    case AmountKind::rounded: break;
+  }
+  return movedPerAdd<RuleAmounts>(t, pilotRuns);
+}
+
 }  // namespace
+
+void chooseActiveKernel(RunTables& t, long long runs) {
+  // Measured on J30 projects: the registers are the faster from about 0.8
+  // entries moved per new finish time on. The pilot takes a sixteenth of
+  // the runs at most; below 64, the choice hardly matters.
+  constexpr double registersFrom = 0.8;
+  const int pilotRuns = static_cast<int>(std::min(runs / 16, 256LL));
+  t.finishTimesInRegisters = false;
+#if defined(__SSE2__)
+  if (t.countPlanes == 0 || t.eligibleWords != 1 || !t.finishTimesOrdered || pilotRuns < 64) return;
+  t.finishTimesInRegisters = movedPerAdd(t, pilotRuns) >= registersFrom;
+#endif
+}
 
 RunBuffers createRunBuffers(const RunTables& t) {
   const std::size_t slots = placeWindow + t.activityCount + 1;

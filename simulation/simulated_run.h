@@ -22,6 +22,13 @@ inline constexpr int placeWindow = 8;
 
 RunBuffers createRunBuffers(const RunTables& tables);
 
+// Sets RunTables::finishTimesInRegisters for a job of that many runs from
+// a pilot of runs with a fixed source: where a new finish time moves many
+// entries on average, holding them in registers, without a branch, is the
+// faster; where it moves few, the plain insertion. Either gives the same
+// runs.
+void chooseActiveKernel(RunTables& tables, long long runs);
+
 struct Stall {
   long long run = -1;  // < 0: no run stalled
   int activity = -1;   // an activity of that run that can never start

@@ -87,7 +87,8 @@ SimulationResult simulatePolicy(const StartRuleTables& rule, RandomSource& sourc
                                 int workers) {
   runs = std::max(runs, 0);
   workers = std::clamp(workers, 1, std::max(runs, 1));
-  const RunTables tables = buildRunTables(rule);
+  RunTables tables = buildRunTables(rule);
+  chooseActiveKernel(tables, runs);
   // Left unwritten here: each worker touches the part it fills.
   const std::unique_ptr<double[]> makespans = std::make_unique_for_overwrite<double[]>(runs);
   Dealer dealer{tables, source, static_cast<std::uint64_t>(rule.activityCount - 2), runs,

@@ -19,6 +19,7 @@
 #include "simulation/run_tables.h"
 #include "simulation/simulation.h"
 #include "simulation/simulation_report.h"
+#include "simulation/simulated_run.h"
 #include "simulation/worker_count.h"
 #include "tests/policy_fixture.h"
 #include "tests/test_support.h"
@@ -375,6 +376,70 @@ TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
         }
       }
     }
+  }
+}
+
+// The makespan of each run, through simulateRuns on one worker.
+std::vector<double> makespansOfRuns(const RunTables& tables, RandomSource source, int runs) {
+  RunBuffers buffers = createRunBuffers(tables);
+  std::vector<double> makespans(runs);
+  const std::atomic<long long> noStall{runs};
+  const Stall stall = simulateRuns(tables, buffers, source, 0, runs, makespans.data(), noStall);
+  EXPECT_LT(stall.run, 0);
+  return makespans;
+}
+
+// m activities between 0 and the end, all at once.
+Project allAtOnce(int m) {
+  std::vector<ActivityRow> rows(m + 2, ActivityRow{0.0, {}, {m + 1}});
+  rows[0].successors.clear();
+  for (int i = 1; i <= m; ++i) rows[0].successors.push_back(i), rows[i].duration = 1 + i % 4;
+  rows[m + 1].successors.clear();
+  return projectOf({}, rows);
+}
+
+// The finish times in progress, in registers or in memory, give every run
+// the same makespan: with ties, with more than eight in progress at once
+// and with a finish time of +inf (both of which run again in memory).
+TEST(SimulationRun, FinishTimesInRegistersOrInMemoryGiveTheSameRuns) {
+  struct Case { std::string name; std::unique_ptr<BuiltPolicy> built; };
+  std::vector<Case> cases;
+  for (RunCase& c : runCases()) {
+    const RandomSource source = c.forcedDraws.empty() ? RandomSource{} : sourceBefore(c.forcedDraws);
+    cases.push_back({c.name, buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs, source)});
+  }
+  cases.push_back({"eight at once", testing::drawPolicy(allAtOnce(8), 0.5, 0.5)});
+  cases.push_back({"twelve at once", testing::drawPolicy(allAtOnce(12), 0.5, 0.5)});
+  Project huge = allAtOnce(6);
+  huge.duration[5] = 1e308;
+  cases.push_back({"a finish time of +inf", testing::drawPolicy(std::move(huge), 0.5, 0.5)});
+  RandomSource shapes{77};
+  for (const int resources : {1, 2, 4})
+    cases.push_back({"joined, K " + std::to_string(resources),
+                     testing::drawPolicy(randomProject(shapes, 40, resources, Shape::joined), 0.5, 0.6)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunTables tables = buildRunTables(c.built->tables);
+    if (tables.countPlanes == 0 || tables.eligibleWords != 1 || !tables.finishTimesOrdered) continue;
+    tables.finishTimesInRegisters = false;
+    const std::vector<double> inMemory = makespansOfRuns(tables, c.built->source, 300);
+    tables.finishTimesInRegisters = true;
+    const std::vector<double> inRegisters = makespansOfRuns(tables, c.built->source, 300);
+    for (int r = 0; r < 300; ++r) ASSERT_EQ(bitsOf(inRegisters[r]), bitsOf(inMemory[r])) << "run " << r;
+  }
+}
+
+TEST(SimulationRun, ManyFinishTimesInProgressGoInRegisters) {
+  std::vector<ActivityRow> chain = {{0, {}, {1}}};
+  for (int i = 1; i <= 10; ++i) chain.push_back({2.0, {}, {i + 1}});
+  chain.push_back({0, {}, {}});
+  const struct { const char* name; Project project; bool inRegisters; } cases[] = {
+      {"six at once", allAtOnce(6), true}, {"a chain", projectOf({}, chain), false}};
+  for (const auto& c : cases) {
+    const auto built = testing::drawPolicy(c.project, 0.5, 0.0);
+    RunTables tables = buildRunTables(built->tables);
+    chooseActiveKernel(tables, 1000000);
+    EXPECT_EQ(tables.finishTimesInRegisters, c.inRegisters) << c.name;
   }
 }
 
