@@ -279,6 +279,8 @@ inline ActiveEntry* activeStorage(RunBuffers& b, InStartOrder*) { return b.activ
 inline ActiveEntry* activeStorage(RunBuffers& b, ByFinishTime*) { return b.active.data(); }
 inline RunBuffers& activeStorage(RunBuffers& b, ByFinishTimeInWindow*) { return b; }
 
+// What a run returns as blocked where its entries in registers overflowed:
+// it goes again with them in memory.
 constexpr int overflowedRun = -2;
 
 template <class Eligible>
