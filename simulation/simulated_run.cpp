@@ -127,7 +127,7 @@ struct Words {
 struct InStartOrder {
   ActiveEntry* entries;
   int count = 0;
-  explicit InStartOrder(ActiveEntry* storage) : entries(storage) {}
+  explicit InStartOrder(RunBuffers& b) : entries(b.active.data()) {}
   bool empty() const { return count == 0; }
   void add(ActiveEntry entry) { entries[count++] = entry; }
   ActiveEntry takeNext() {
@@ -148,11 +148,11 @@ struct InStartOrder {
 struct ByFinishTime {
   ActiveEntry* entries;
   int first = 0, end = 0;
-  explicit ByFinishTime(ActiveEntry* storage) : entries(storage + 1) {}
+  long long added = 0, moved = 0;  // for chooseActiveKernel
+  explicit ByFinishTime(RunBuffers& b) : entries(b.active.data() + 1) {}
   bool empty() const { return first == end; }
   // Below the first entry lies a time not above any new one: one taken
   // before, or the guard of time 0.
-  long long added = 0, moved = 0;  // for chooseActiveKernel
   void add(ActiveEntry entry) {
     int p = end++;
     for (; entries[p - 1].finish > entry.finish; --p) entries[p] = entries[p - 1];
@@ -164,11 +164,28 @@ struct ByFinishTime {
   ActiveEntry takeNext() { return entries[first++]; }
 };
 
-// The same order, for many activities in progress at once: a new finish
-// time x goes after every time not above it, and where that is among the
-// last placeWindow entries, each of those slots takes the larger of the
-// time below it and the smaller of its own and x, without a branch; the
-// position goes along. Finish times and positions lie apart, from
+#if defined(__SSE2__)
+// Two neighbouring slots of finish times in order, own, and the two below
+// them, with their positions: where the new time x with position xp goes
+// after every time not above it, each slot takes the larger of the time
+// below it and the smaller of its own and x, and the position goes along.
+struct PlacedPair {
+  __m128d finish;
+  __m128i position;
+};
+
+inline PlacedPair placeInPair(__m128d own, __m128d below, __m128i ownP, __m128i belowP, __m128d x, __m128i xp) {
+  const __m128i later = _mm_castpd_si128(_mm_cmpgt_pd(own, x));
+  const __m128i shifted = _mm_castpd_si128(_mm_cmpgt_pd(below, x));
+  const __m128i placed = _mm_or_si128(_mm_and_si128(later, xp), _mm_andnot_si128(later, ownP));
+  return PlacedPair{_mm_max_pd(_mm_min_pd(x, own), below),
+                    _mm_or_si128(_mm_and_si128(shifted, belowP), _mm_andnot_si128(shifted, placed))};
+}
+#endif
+
+// The same order, for many activities in progress at once: where a new
+// finish time goes among the last placeWindow entries, they take it in
+// pairs of slots without a branch (placeInPair). Finish times and positions lie apart, from
 // placeWindow guards of time 0 on, and above the last entry lies the time
 // +inf. Without SSE2 every new time takes the plain insertion.
 struct ByFinishTimeInWindow {
@@ -196,12 +213,9 @@ struct ByFinishTimeInWindow {
       belowP[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + low + 2 * i - 1));
     }
     for (int i = 0; i < pairs; ++i) {
-      const __m128i later = _mm_castpd_si128(_mm_cmpgt_pd(own[i], vx));
-      const __m128i shifted = _mm_castpd_si128(_mm_cmpgt_pd(below[i], vx));
-      const __m128i placed = _mm_or_si128(_mm_and_si128(later, vp), _mm_andnot_si128(later, ownP[i]));
-      _mm_storeu_pd(finish + low + 2 * i, _mm_max_pd(_mm_min_pd(vx, own[i]), below[i]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(position + low + 2 * i),
-                       _mm_or_si128(_mm_and_si128(shifted, belowP[i]), _mm_andnot_si128(shifted, placed)));
+      const PlacedPair placed = placeInPair(own[i], below[i], ownP[i], belowP[i], vx, vp);
+      _mm_storeu_pd(finish + low + 2 * i, placed.finish);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(position + low + 2 * i), placed.position);
     }
     finish[++end] = std::numeric_limits<double>::infinity();
 #else
@@ -225,7 +239,7 @@ struct ByFinishTimeInWindow {
 #if defined(__SSE2__)
 // The same order for up to eight activities in progress, held in registers
 // as four pairs of lanes, +inf beyond the last; a new time takes its place
-// as in ByFinishTimeInWindow, and taking the first moves every lane down
+// by placeInPair, and taking the first moves every lane down
 // by one. A ninth entry, or a time of +inf, marks the run as overflowed:
 // it is run again with the entries in memory.
 struct InRegisters {
@@ -250,11 +264,9 @@ struct InRegisters {
     for (int i = 0; i < 4; ++i) {
       const __m128d own = finish[i], below = _mm_shuffle_pd(belowF, own, 1);
       const __m128i ownP = position[i], belowPos = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(belowP), _mm_castsi128_pd(ownP), 1));
-      const __m128i later = _mm_castpd_si128(_mm_cmpgt_pd(own, x));
-      const __m128i shifted = _mm_castpd_si128(_mm_cmpgt_pd(below, x));
-      const __m128i placed = _mm_or_si128(_mm_and_si128(later, xp), _mm_andnot_si128(later, ownP));
-      finish[i] = _mm_max_pd(_mm_min_pd(x, own), below);
-      position[i] = _mm_or_si128(_mm_and_si128(shifted, belowPos), _mm_andnot_si128(shifted, placed));
+      const PlacedPair placed = placeInPair(own, below, ownP, belowPos, x, xp);
+      finish[i] = placed.finish;
+      position[i] = placed.position;
       belowF = own;
       belowP = ownP;
     }
@@ -272,12 +284,7 @@ struct InRegisters {
     return next;
   }
 };
-inline RunBuffers& activeStorage(RunBuffers& b, InRegisters*) { return b; }
 #endif
-
-inline ActiveEntry* activeStorage(RunBuffers& b, InStartOrder*) { return b.active.data(); }
-inline ActiveEntry* activeStorage(RunBuffers& b, ByFinishTime*) { return b.active.data(); }
-inline RunBuffers& activeStorage(RunBuffers& b, ByFinishTimeInWindow*) { return b; }
 
 // What a run returns as blocked where its entries in registers overflowed:
 // it goes again with them in memory.
@@ -302,7 +309,7 @@ class Run {
         successors_(t.successors.data()), ssSuccessors_(t.ssSuccessors.data()),
         state_(imagePart<ActivityState>(b.image.data(), t.layout.activity)),
         finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)), amounts_(t, b.image.data()),
-        eligible_(t, b.image.data()), active_(activeStorage(b, static_cast<Active*>(nullptr))) {
+        eligible_(t, b.image.data()), active_(b) {
     if constexpr (sliced) copySlicedCounts();
     for (const int p : t.initialActive) active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
   }
@@ -468,8 +475,13 @@ void drawDurations(ActivityState* state, const int* position, const double* rate
 // changes no more of it than the remaining amounts (whole or rounded) and
 // the durations, so only those are written anew.
 template <bool Sliced>
-void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, const double* logTable) {
+void resetImage(const RunTables& t, unsigned char* image) {
   std::memcpy(image, t.initialImage.data(), Sliced ? t.layout.activity : t.layout.bytes);
+}
+
+template <bool Sliced>
+void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, const double* logTable) {
+  resetImage<Sliced>(t, image);
   ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
   const double* rate = t.rule->rate;
   const int* position = t.listPosition.data();
@@ -486,7 +498,7 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
     int blocked = -1;
     makespans[r] = Run<Amounts, Eligible, Active, Planes>(t, b).complete(blocked);
     if (blocked == overflowedRun) {
-      std::memcpy(b.image.data(), t.initialImage.data(), t.layout.activity);
+      resetImage<true>(t, b.image.data());
       blocked = -1;
       makespans[r] = Run<Amounts, Eligible, ByFinishTime, Planes>(t, b).complete(blocked);
     }
@@ -551,18 +563,21 @@ double movedPerAdd(const RunTables& t, int pilotRuns) {
   return added == 0 ? 0.0 : static_cast<double>(moved) / static_cast<double>(added);
 }
 
-template <class Amounts>
-double movedPerAdd(const RunTables& t, int pilotRuns) {
-  return t.countPlanes == 2 ? movedPerAdd<Amounts, 2>(t, pilotRuns) : movedPerAdd<Amounts, 4>(t, pilotRuns);
+// f instantiated for the kind of amounts of the tables.
+template <class F>
+auto withAmounts(const RunTables& t, F&& f) {
+  switch (t.amounts) {
+    case AmountKind::packed: return f.template operator()<PackedAmounts>();
+    case AmountKind::whole: return f.template operator()<WholeAmounts>();
+    case AmountKind::rounded: break;
+  }
+  return f.template operator()<RuleAmounts>();
 }
 
 double movedPerAdd(const RunTables& t, int pilotRuns) {
-  switch (t.amounts) {
-    case AmountKind::packed: return movedPerAdd<PackedAmounts>(t, pilotRuns);
-    case AmountKind::whole: return movedPerAdd<WholeAmounts>(t, pilotRuns);
-    case AmountKind::rounded: break;
-  }
-  return movedPerAdd<RuleAmounts>(t, pilotRuns);
+  return withAmounts(t, [&]<class Amounts>() {
+    return t.countPlanes == 2 ? movedPerAdd<Amounts, 2>(t, pilotRuns) : movedPerAdd<Amounts, 4>(t, pilotRuns);
+  });
 }
 
 }  // namespace
@@ -588,12 +603,9 @@ RunBuffers createRunBuffers(const RunTables& t) {
 
 Stall simulateRuns(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  switch (t.amounts) {
-    case AmountKind::packed: return runRangeWith<PackedAmounts>(t, b, source, first, last, makespans, earliestStall);
-    case AmountKind::whole: return runRangeWith<WholeAmounts>(t, b, source, first, last, makespans, earliestStall);
-    case AmountKind::rounded: break;
-  }
-  return runRangeWith<RuleAmounts>(t, b, source, first, last, makespans, earliestStall);
+  return withAmounts(t, [&]<class Amounts>() {
+    return runRangeWith<Amounts>(t, b, source, first, last, makespans, earliestStall);
+  });
 }
 
 }  // namespace srcpsp
