@@ -10,7 +10,8 @@ constexpr std::size_t longestKeptToken = 256;
 void refuse(Console& console, const std::string& expected, const Question& question,
             const std::string& token) {
   console.out << "Expected " << expected << " for " << question.answer << ", found "
-              << quotedToken(token) << "; please answer again." << "\n";
+              << quotedToken(token) << "; please answer again."
+              << "\n";
 }
 
 }  // namespace
@@ -34,8 +35,8 @@ bool askWholeNumber(Console& console, const Question& question, int& value) {
   for (;;) {
     console.out << question.text << "\n" << std::flush;
     if (!readToken(console.in, token)) return false;
-    const NumberText read = token.size() < longestKeptToken ? parseWholeNumber(token, value)
-                                                            : NumberText::notNumber;
+    const NumberText read =
+        token.size() < longestKeptToken ? parseWholeNumber(token, value) : NumberText::notNumber;
     if (read == NumberText::valid) return true;
     refuse(console,
            read == NumberText::outOfRange ? "a whole number from -2147483648 to 2147483647"
@@ -57,7 +58,8 @@ bool askParameter(Console& console, const Question& question, double& value) {
 }
 
 void finalPrompt(Console& console) {
-  console.out << "\n" << "Press any key to quit..." << std::flush;
+  console.out << "\n"
+              << "Press any key to quit..." << std::flush;
   std::string token;
   readToken(console.in, token);
 }

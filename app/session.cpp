@@ -38,10 +38,13 @@ std::string inputEnded(const Question& question) {
   return "The input ended where " + std::string(question.answer) + " was expected.";
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + 999999) / 1000000) + " MB";
+}
 
 // Why the project of the dialogue's answers cannot be used, if it cannot.
-std::optional<std::string> loadProject(Console& console, const SessionSettings& settings, Project& project) {
+std::optional<std::string> loadProject(Console& console, const SessionSettings& settings,
+                                       Project& project) {
   int datasetChoice = 0, projectNumber = 0;
   if (!askWholeNumber(console, datasetQuestion, datasetChoice)) return inputEnded(datasetQuestion);
   const Question& numberQuestion = datasetChoice == 0 ? j30Question : j120Question;
@@ -90,7 +93,8 @@ const char* const endlessPasses =
 SessionSettings defaultSessionSettings() {
   SessionSettings settings;
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  settings.memoryBudget = pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * pageSize : 1ull << 32;
+  settings.memoryBudget =
+      pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * pageSize : 1ull << 32;
   settings.workers = hardwareWorkers();
   return settings;
 }
@@ -116,7 +120,8 @@ int runSession(Console& console, const SessionSettings& settings) {
   double switchingParameter = 0.0, pairParameter = 0.0;
   if (!askParameter(console, switchingQuestion, switchingParameter))
     return fatalStop(console, inputEnded(switchingQuestion));
-  if (!askParameter(console, pairQuestion, pairParameter)) return fatalStop(console, inputEnded(pairQuestion));
+  if (!askParameter(console, pairQuestion, pairParameter))
+    return fatalStop(console, inputEnded(pairQuestion));
 
   RandomSource source;
   const PriorityDrawing drawing = drawPriorityList(n, switchingParameter, source);
@@ -131,7 +136,8 @@ int runSession(Console& console, const SessionSettings& settings) {
 
   const Generation generation = generateStates(store, tables, &console.out);
   if (generation.overflow) return fatalStop(console, stateOverflow(settings.stateCapacity));
-  printEvaluationReport(console.out, project, reportedState(store, generation.currentBuffer, project));
+  printEvaluationReport(console.out, project,
+                        reportedState(store, generation.currentBuffer, project));
 
   const SimulationResult simulation =
       simulatePolicy(tables, source, settings.simulationRuns, settings.workers);

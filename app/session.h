@@ -10,9 +10,9 @@
 namespace srcpsp {
 
 struct SessionSettings {
-  std::string dataRoot = ".";          // holds PROJECTS_J30 and PROJECTS_J120
-  std::uint64_t memoryBudget = 0;      // bytes the state store may take
-  int workers = 1;                     // simulation threads
+  std::string dataRoot = ".";      // holds PROJECTS_J30 and PROJECTS_J120
+  std::uint64_t memoryBudget = 0;  // bytes the state store may take
+  int workers = 1;                 // simulation threads
   int stateCapacity = maxStates;
   int simulationRuns = srcpsp::simulationRuns;
 };

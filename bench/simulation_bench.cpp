@@ -5,7 +5,8 @@
 // table (medians when --benchmark_repetitions is given; interleaved
 // repetitions spread a slower spell of a shared machine over all timings).
 //
-//   build/bench/simulation_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+//   build/bench/simulation_bench --benchmark_repetitions=7
+//   --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
@@ -64,8 +65,9 @@ void simulate(benchmark::State& state, const Workload* workload, Variant variant
   // completes n - 1 activities, the end activity included.
   const double totalRuns = static_cast<double>(runs) * state.iterations();
   state.counters["runs/s"] = benchmark::Counter(totalRuns, benchmark::Counter::kIsRate);
-  state.counters["per completion"] = benchmark::Counter(
-      totalRuns * (tables.activityCount - 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per completion"] =
+      benchmark::Counter(totalRuns * (tables.activityCount - 1),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // What the summary needs of one benchmark: runs per second of wall time,
@@ -88,20 +90,23 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if ((single || median) && !run.error_occurred && run.counters.count("runs/s"))
-        figures_[run.run_name.function_name] =
-            Figures{run.counters.at("runs/s").value, run.GetAdjustedCPUTime() / run.GetAdjustedRealTime()};
+        figures_[run.run_name.function_name] = Figures{
+            run.counters.at("runs/s").value, run.GetAdjustedCPUTime() / run.GetAdjustedRealTime()};
     }
   }
   void Finalize() override {
     const int threads = hardwareWorkers();
     for (const std::string& project : projects_) {
-      const Figures literal = of(project, "literal"), one = of(project, "workers:1"), all = of(project, "workers:all");
+      const Figures literal = of(project, "literal"), one = of(project, "workers:1"),
+                    all = of(project, "workers:all");
       if (literal.runsPerSecond <= 0 || one.runsPerSecond <= 0 || all.runsPerSecond <= 0) continue;
-      std::printf("%-9s one worker / literal: %5.2fx (target 3x)   all %d workers / one worker: %5.2fx (target %.1fx); "
-                  "the workers had %.1f cores, CPU per run %.2fx one worker's\n",
-                  project.c_str(), one.runsPerSecond / literal.runsPerSecond, threads,
-                  all.runsPerSecond / one.runsPerSecond, 0.7 * threads, all.cpuPerWall,
-                  all.cpuPerWall / all.runsPerSecond / (one.cpuPerWall / one.runsPerSecond));
+      std::printf(
+          "%-9s one worker / literal: %5.2fx (target 3x)   all %d workers / one worker: %5.2fx "
+          "(target %.1fx); "
+          "the workers had %.1f cores, CPU per run %.2fx one worker's\n",
+          project.c_str(), one.runsPerSecond / literal.runsPerSecond, threads,
+          all.runsPerSecond / one.runsPerSecond, 0.7 * threads, all.cpuPerWall,
+          all.cpuPerWall / all.runsPerSecond / (one.cpuPerWall / one.runsPerSecond));
     }
   }
   void addProject(const std::string& name) { projects_.push_back(name); }
@@ -121,12 +126,15 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   using namespace srcpsp;
   static std::vector<Workload> workloads;
-  for (const char* name : {"J30_1", "J30_250"}) workloads.push_back(loadWorkload("PROJECTS_J30", name));
-  for (const char* name : {"J120_1", "J120_300"}) workloads.push_back(loadWorkload("PROJECTS_J120", name));
+  for (const char* name : {"J30_1", "J30_250"})
+    workloads.push_back(loadWorkload("PROJECTS_J30", name));
+  for (const char* name : {"J120_1", "J120_300"})
+    workloads.push_back(loadWorkload("PROJECTS_J120", name));
 
   SpeedupReporter reporter;
-  const std::pair<Variant, const char*> variants[] = {
-      {Variant::literal, "literal"}, {Variant::oneWorker, "workers:1"}, {Variant::allWorkers, "workers:all"}};
+  const std::pair<Variant, const char*> variants[] = {{Variant::literal, "literal"},
+                                                      {Variant::oneWorker, "workers:1"},
+                                                      {Variant::allWorkers, "workers:all"}};
   for (const Workload& workload : workloads) {
     reporter.addProject(workload.name);
     for (const auto& [variant, label] : variants)

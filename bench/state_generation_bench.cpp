@@ -48,8 +48,8 @@ bool createStore(benchmark::State& state, StateStore& store, const testing::Buil
 void reportLevels(benchmark::State& state, const Generation& g) {
   state.counters["largestLevel"] = g.largestLevel;
   state.counters["totalStates"] = static_cast<double>(g.totalStates);
-  state.counters["states/s"] =
-      benchmark::Counter(static_cast<double>(g.totalStates), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["states/s"] = benchmark::Counter(static_cast<double>(g.totalStates),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
   if (g.overflow) state.SkipWithError("the answers overflow a level");
 }
 
@@ -76,7 +76,8 @@ void wholeEvaluation(benchmark::State& state, Answers a) {
     if (!createStore(state, store, *policy)) return;
     std::ostringstream out;
     g = generateStates(store, policy->tables, &out);
-    printEvaluationReport(out, policy->project, reportedState(store, g.currentBuffer, policy->project));
+    printEvaluationReport(out, policy->project,
+                          reportedState(store, g.currentBuffer, policy->project));
     benchmark::DoNotOptimize(out.str().data());
   }
   reportLevels(state, g);
@@ -93,12 +94,16 @@ constexpr Answers j120Widest{"J120", 553, 0.5, 0.5};   // 97690, 2.35 million
 
 constexpr auto ms = benchmark::kMillisecond;
 BENCHMARK_CAPTURE(generation, J30_118_indexed, j30Widest, StateLookup::indexed)->Unit(ms);
-BENCHMARK_CAPTURE(generation, J30_118_plainScan, j30Widest, StateLookup::plainScan)->Unit(ms)->Iterations(3);
+BENCHMARK_CAPTURE(generation, J30_118_plainScan, j30Widest, StateLookup::plainScan)
+    ->Unit(ms)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(generation, J30_73_indexed, j30Second, StateLookup::indexed)->Unit(ms);
 BENCHMARK_CAPTURE(wholeEvaluation, J30_118, j30Widest)->Unit(ms);
 BENCHMARK_CAPTURE(generation, J120_559_indexed, j120Over50k, StateLookup::indexed)->Unit(ms);
 BENCHMARK_CAPTURE(generation, J120_553_indexed, j120Widest, StateLookup::indexed)->Unit(ms);
-BENCHMARK_CAPTURE(generation, J120_559_plainScan, j120Over50k, StateLookup::plainScan)->Unit(ms)->Iterations(1);
+BENCHMARK_CAPTURE(generation, J120_559_plainScan, j120Over50k, StateLookup::plainScan)
+    ->Unit(ms)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace srcpsp

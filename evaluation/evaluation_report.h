@@ -22,6 +22,7 @@ EvaluationResult reportedState(const StateStore& store, int currentBuffer, const
 
 // Begins with the line break that ends the progress line; leaves its last
 // line open.
-void printEvaluationReport(std::ostream& out, const Project& project, const EvaluationResult& result);
+void printEvaluationReport(std::ostream& out, const Project& project,
+                           const EvaluationResult& result);
 
 }  // namespace srcpsp

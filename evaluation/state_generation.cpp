@@ -45,7 +45,8 @@ template <int write>
   __builtin_prefetch(c.activeList, write);
   __builtin_prefetch(c.eligibleList, write);
   if (store.listCapacity > 16) __builtin_prefetch(c.eligibleList + 16, write);
-  for (int at = 0; at < store.activityCount; at += 64) __builtin_prefetch(c.eligibleFlags + at, write);
+  for (int at = 0; at < store.activityCount; at += 64)
+    __builtin_prefetch(c.eligibleFlags + at, write);
 }
 
 // The state reached from slot s of the current level by the completion at
@@ -71,8 +72,8 @@ void createState(StateStore& store, const StartRuleTables& t, Level level, int s
   totalRate = from.totalRate[s] - t.rate[f];
   int* newly = store.newlyEligible.data();
   const int newCount = collectNewlyEligible(t, c, f, newly);
-  c.eligibleCount = mergeEligible(t, source.eligibleList, source.eligibleCount, newly, newCount,
-                                  c.eligibleList);
+  c.eligibleCount =
+      mergeEligible(t, source.eligibleList, source.eligibleCount, newly, newCount, c.eligibleList);
   startEligible(t, c, [&](int a) { totalRate = t.rate[a] + totalRate; });
   compactEligible(c);
   storeCounts(store, level.next, u, c);

@@ -10,10 +10,10 @@ namespace srcpsp {
 enum class StateLookup { indexed, plainScan };
 
 struct Generation {
-  bool overflow = false;   // a level reached the store's capacity
-  int currentBuffer = 0;   // the buffer that is current at the end
-  int levels = 0;          // levels finished (the last progress mark)
-  int largestLevel = 0;    // the most states one level held
+  bool overflow = false;      // a level reached the store's capacity
+  int currentBuffer = 0;      // the buffer that is current at the end
+  int levels = 0;             // levels finished (the last progress mark)
+  int largestLevel = 0;       // the most states one level held
   long long totalStates = 0;  // states created, the initial state included
 };
 

@@ -22,17 +22,17 @@ inline constexpr int maxStates = SRCPSP_MAX_STATES;  // slots per level buffer
 // Contents are unwritten until the generation writes a slot, and stay
 // readable after resetLevel until a later level writes the slot again.
 struct LevelBuffer {
-  std::unique_ptr<double[]> remaining;          // [0, capacity*K)
-  std::unique_ptr<SetWord[]> finishedSet;       // [0, capacity*blockCount)
-  std::unique_ptr<SetWord[]> notStartedSet;     // [0, capacity*blockCount)
-  std::unique_ptr<int[]> activeList;            // [0, capacity*listCapacity)
-  std::unique_ptr<int[]> eligibleList;          // [0, capacity*listCapacity)
+  std::unique_ptr<double[]> remaining;            // [0, capacity*K)
+  std::unique_ptr<SetWord[]> finishedSet;         // [0, capacity*blockCount)
+  std::unique_ptr<SetWord[]> notStartedSet;       // [0, capacity*blockCount)
+  std::unique_ptr<int[]> activeList;              // [0, capacity*listCapacity)
+  std::unique_ptr<int[]> eligibleList;            // [0, capacity*listCapacity)
   std::unique_ptr<std::uint8_t[]> eligibleFlags;  // [0, capacity*n)
-  std::unique_ptr<double[]> time;               // [0, capacity)
-  std::unique_ptr<double[]> probability;        // [0, capacity)
-  std::unique_ptr<double[]> totalRate;          // [0, capacity)
-  std::unique_ptr<int[]> activeCount;           // [0, capacity)
-  std::unique_ptr<int[]> eligibleCount;         // [0, capacity)
+  std::unique_ptr<double[]> time;                 // [0, capacity)
+  std::unique_ptr<double[]> probability;          // [0, capacity)
+  std::unique_ptr<double[]> totalRate;            // [0, capacity)
+  std::unique_ptr<int[]> activeCount;             // [0, capacity)
+  std::unique_ptr<int[]> eligibleCount;           // [0, capacity)
   int stateCount = 0;
   bool written = false;  // some slot has been written since creation
 };
@@ -46,8 +46,8 @@ struct StateStore {
   int activityCount = 0;  // n
   int resourceCount = 0;  // K
   int blockCount = 0;
-  int listCapacity = 0;   // both lists hold up to n entries
-  int capacity = 0;       // slots per level buffer
+  int listCapacity = 0;  // both lists hold up to n entries
+  int capacity = 0;      // slots per level buffer
   LevelBuffer level[2];
   std::vector<SetWord> candidateFinishedSet;  // [0, blockCount)
   std::vector<int> newlyEligible;             // [0, n)

@@ -5,9 +5,9 @@
 // form; they must agree to the bit.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "evaluation/evaluation_report.h"
@@ -53,7 +53,8 @@ void checkProject(const Project& p) {
 
 void checkPrecedence(const PrecedenceRelations& relations) {
   for (const std::vector<int>& list : relations.transitivePredecessors)
-    for (std::size_t k = 1; k < list.size(); ++k) require(list[k - 1] < list[k], "increasing predecessors");
+    for (std::size_t k = 1; k < list.size(); ++k)
+      require(list[k - 1] < list[k], "increasing predecessors");
 }
 
 std::uint64_t bitsOf(double value) {
@@ -62,14 +63,17 @@ std::uint64_t bitsOf(double value) {
   return bits;
 }
 
-bool sameFigure(double a, double b) { return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b)); }
+bool sameFigure(double a, double b) {
+  return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b));
+}
 
 struct Evaluation {
   Generation generation;
   EvaluationResult result;
 };
 
-Evaluation evaluateBriefly(StateStore& store, const Project& p, const StartRuleTables& tables, StateLookup lookup) {
+Evaluation evaluateBriefly(StateStore& store, const Project& p, const StartRuleTables& tables,
+                           StateLookup lookup) {
   Evaluation e;
   e.generation = generateStates(store, tables, nullptr, lookup);
   require(e.generation.largestLevel <= fuzzStateCapacity, "levels within the capacity");
@@ -77,7 +81,8 @@ Evaluation evaluateBriefly(StateStore& store, const Project& p, const StartRuleT
   return e;
 }
 
-void checkEvaluation(const Project& p, const ActivitySetTables& sets, const StartRuleTables& tables) {
+void checkEvaluation(const Project& p, const ActivitySetTables& sets,
+                     const StartRuleTables& tables) {
   StateStore store;
   if (createStateStore(store, p.activityCount, p.resourceCount, sets.blockCount, fuzzStateCapacity,
                        fuzzMemoryBudget) != StoreCreation::created)
@@ -97,7 +102,8 @@ void checkSimulation(const StartRuleTables& tables, const RandomSource& source) 
   RandomSource fast = source, literal = source;
   const SimulationResult result = simulatePolicy(tables, fast, fuzzRuns, 1);
   const double reference = simulatePolicyLiteral(tables, literal, fuzzRuns);
-  if (result.stalled) return require(std::isnan(reference), "a stall where the literal form stalls");
+  if (result.stalled)
+    return require(std::isnan(reference), "a stall where the literal form stalls");
   require(sameFigure(result.meanMakespan, reference), "the simulated mean of the literal form");
   require(fast.state == literal.state, "the simulation leaves the source as its literal form");
 }
@@ -105,7 +111,8 @@ void checkSimulation(const StartRuleTables& tables, const RandomSource& source) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ProjectReading reading = readProject(std::string_view(reinterpret_cast<const char*>(data), size));
+  const ProjectReading reading =
+      readProject(std::string_view(reinterpret_cast<const char*>(data), size));
   if (reading.error) {
     checkRefusal(*reading.error);
     return 0;
@@ -118,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkPrecedence(relations);
   RandomSource source;
   const PriorityDrawing drawing = drawPriorityList(p.activityCount, 0.3, source);
-  const std::vector<SsPair> pairs = drawSsPairs(p, sets, relations, drawing.priorityList, 0.3, source);
+  const std::vector<SsPair> pairs =
+      drawSsPairs(p, sets, relations, drawing.priorityList, 0.3, source);
   require(static_cast<int>(pairs.size()) <= p.activityCount, "at most n pairs");
   const PolicyTables policy = buildPolicyTables(p, sets, drawing.priorityList, pairs);
   const StartRuleTables tables = makeStartRuleTables(p, sets, rate, relations, policy);

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = input.find('|');
   const std::string_view file = input.substr(0, cut);
-  const std::string answers(cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1));
+  const std::string answers(cut == std::string_view::npos ? std::string_view()
+                                                          : input.substr(cut + 1));
   std::ofstream(dataRoot + "/PROJECTS_J30/J30_1.RCP", std::ios::binary | std::ios::trunc)
       .write(file.data(), static_cast<std::streamsize>(file.size()));
 
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(status == 0 || status == fatalExitStatus, "exit status 0 or that of a stop");
   const std::string text = out.str();
   const std::string_view prompt = "\nPress any key to quit...";
-  require(text.size() >= prompt.size() && text.compare(text.size() - prompt.size(), prompt.size(), prompt) == 0,
+  require(text.size() >= prompt.size() &&
+              text.compare(text.size() - prompt.size(), prompt.size(), prompt) == 0,
           "every run ends with the final prompt");
   return 0;
 }

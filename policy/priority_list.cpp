@@ -36,7 +36,8 @@ bool seenBefore(CycleWatch& watch, std::uint32_t state) {
 
 }  // namespace
 
-PriorityDrawing drawPriorityList(int activityCount, double switchingParameter, RandomSource& source) {
+PriorityDrawing drawPriorityList(int activityCount, double switchingParameter,
+                                 RandomSource& source) {
   PriorityDrawing drawing;
   drawing.priorityList.resize(activityCount);
   for (int p = 0; p < activityCount; ++p) drawing.priorityList[p] = p;
@@ -50,7 +51,8 @@ PriorityDrawing drawPriorityList(int activityCount, double switchingParameter, R
 }
 
 void printPriorityList(std::ostream& out, const std::vector<int>& priorityList) {
-  out << "PRIORITY LIST:" << "\n";
+  out << "PRIORITY LIST:"
+      << "\n";
   for (const int activity : priorityList) out << " " << activity;
   out << "\n";
 }

@@ -18,7 +18,8 @@ struct PriorityDrawing {
 // Switching passes over the identity order: each position switches on a
 // draw of 16384 or more, with a partner drawn from a second draw; after every
 // pass one draw decides whether another pass follows.
-PriorityDrawing drawPriorityList(int activityCount, double switchingParameter, RandomSource& source);
+PriorityDrawing drawPriorityList(int activityCount, double switchingParameter,
+                                 RandomSource& source);
 
 void printPriorityList(std::ostream& out, const std::vector<int>& priorityList);
 

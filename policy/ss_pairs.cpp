@@ -29,7 +29,8 @@ bool resourcesCover(const Project& project, const std::vector<SsPair>& pairs,
 
 std::vector<int> positionsOf(const std::vector<int>& priorityList) {
   std::vector<int> position(priorityList.size());
-  for (std::size_t p = 0; p < priorityList.size(); ++p) position[priorityList[p]] = static_cast<int>(p);
+  for (std::size_t p = 0; p < priorityList.size(); ++p)
+    position[priorityList[p]] = static_cast<int>(p);
   return position;
 }
 
@@ -43,7 +44,8 @@ std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables&
   const std::vector<int> position = positionsOf(priorityList);
   std::vector<SsPair> pairs;
   pairs.reserve(n);
-  std::vector<std::vector<int>> pairsOf(n);  // accepted pair numbers per member, in acceptance order
+  std::vector<std::vector<int>> pairsOf(
+      n);  // accepted pair numbers per member, in acceptance order
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       if (precedes(relations, sets, j, i) || precedes(relations, sets, i, j)) continue;
@@ -60,7 +62,8 @@ std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables&
 }
 
 void printSsPairs(std::ostream& out, const std::vector<SsPair>& ssPairs) {
-  out << "RANDOM SS PAIRS:" << "\n";
+  out << "RANDOM SS PAIRS:"
+      << "\n";
   for (const SsPair& pair : ssPairs) out << " (" << pair.first << " - " << pair.second << ")";
   out << "\n";
 }

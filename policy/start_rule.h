@@ -13,13 +13,13 @@ namespace srcpsp {
 // evaluation or the one context of a simulation worker. Both lists have room
 // for n entries; an activity is in at most one of them.
 struct StartContext {
-  int* eligibleList = nullptr;            // [0, eligibleCount), decreasing priorityRank
+  int* eligibleList = nullptr;  // [0, eligibleCount), decreasing priorityRank
   int eligibleCount = 0;
   std::uint8_t* eligibleFlags = nullptr;  // [0, n): 1 exactly for the eligibleList
   ActivitySet notStartedSet = nullptr;
   ActivitySet finishedSet = nullptr;
-  double* remaining = nullptr;            // [0, K)
-  int* activeList = nullptr;              // [0, activeCount), in start order
+  double* remaining = nullptr;  // [0, K)
+  int* activeList = nullptr;    // [0, activeCount), in start order
   int activeCount = 0;
 };
 
@@ -111,8 +111,8 @@ inline int collectNewlyEligible(const StartRuleTables& t, StartContext& c, int f
 
 // Merges two lists of decreasing rank into result; at equal ranks the new
 // entry would go first. Returns the length of result.
-inline int mergeEligible(const StartRuleTables& t, const int* old, int oldCount,
-                         const int* fresh, int freshCount, int* result) {
+inline int mergeEligible(const StartRuleTables& t, const int* old, int oldCount, const int* fresh,
+                         int freshCount, int* result) {
   int a = 0, b = 0, out = 0;
   while (a < oldCount && b < freshCount) {
     if (t.priorityRank[old[a]] > t.priorityRank[fresh[b]])

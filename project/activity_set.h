@@ -14,9 +14,9 @@ using ActivitySet = SetWord*;
 using ConstActivitySet = const SetWord*;
 
 struct ActivitySetTables {
-  int blockCount = 0;           // ceil(n / 16)
-  std::vector<int> blockOf;     // [0, n)
-  std::vector<SetWord> bitOf;   // [0, n), 1 to 32768
+  int blockCount = 0;          // ceil(n / 16)
+  std::vector<int> blockOf;    // [0, n)
+  std::vector<SetWord> bitOf;  // [0, n), 1 to 32768
 };
 
 ActivitySetTables buildActivitySetTables(int activityCount);

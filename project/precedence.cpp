@@ -21,7 +21,8 @@ void walkSuccessors(const Project& project, int source, std::vector<int>& walk,
 
 }  // namespace
 
-PrecedenceRelations buildPrecedenceRelations(const Project& project, const ActivitySetTables& sets) {
+PrecedenceRelations buildPrecedenceRelations(const Project& project,
+                                             const ActivitySetTables& sets) {
   const int n = project.activityCount;
   PrecedenceRelations relations;
   relations.transitivePredecessors.resize(n);

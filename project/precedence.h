@@ -18,7 +18,8 @@ struct PrecedenceRelations {
 PrecedenceRelations buildPrecedenceRelations(const Project& project, const ActivitySetTables& sets);
 
 // Whether p lies in transitivePredecessors of t.
-inline bool precedes(const PrecedenceRelations& relations, const ActivitySetTables& sets, int p, int t) {
+inline bool precedes(const PrecedenceRelations& relations, const ActivitySetTables& sets, int p,
+                     int t) {
   return contains(setOf(relations.predecessorMask, sets.blockCount, t), sets, p);
 }
 

@@ -31,7 +31,8 @@ FileLoad loadProjectText(const std::string& path, std::string& text) {
   struct stat info {};
   FileLoad result = FileLoad::cannotOpen;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    result = info.st_size > maxProjectFileBytes ? FileLoad::tooLarge : readAll(fd, info.st_size, text);
+    result =
+        info.st_size > maxProjectFileBytes ? FileLoad::tooLarge : readAll(fd, info.st_size, text);
   }
   ::close(fd);
   return result;

@@ -85,7 +85,8 @@ bool readActivity(Reader& reader, Project& project, int activity) {
   if (!readDecimal(reader, "the duration of " + name, value)) return false;
   project.duration.push_back(value);
   for (int k = 0; k < project.resourceCount; ++k) {
-    if (!readDecimal(reader, "the requirement of " + name + " for resource " + std::to_string(k), value))
+    if (!readDecimal(reader, "the requirement of " + name + " for resource " + std::to_string(k),
+                     value))
       return false;
     project.requirement.push_back(value);
   }
@@ -104,11 +105,14 @@ bool readActivity(Reader& reader, Project& project, int activity) {
 }
 
 bool readHeader(Reader& reader, Project& project) {
-  if (!readWhole(reader, 2, maxActivities, "the activity count", project.activityCount)) return false;
-  if (!readWhole(reader, 0, maxResources, "the resource count", project.resourceCount)) return false;
+  if (!readWhole(reader, 2, maxActivities, "the activity count", project.activityCount))
+    return false;
+  if (!readWhole(reader, 0, maxResources, "the resource count", project.resourceCount))
+    return false;
   for (int k = 0; k < project.resourceCount; ++k) {
     double value = 0.0;
-    if (!readDecimal(reader, "the availability of resource " + std::to_string(k), value)) return false;
+    if (!readDecimal(reader, "the availability of resource " + std::to_string(k), value))
+      return false;
     project.availability.push_back(value);
   }
   return true;
@@ -127,7 +131,8 @@ ProjectReading readProject(std::string_view text) {
   ProjectReading reading;
   Project& project = reading.project;
   bool complete = readHeader(reader, project);
-  for (int i = 0; complete && i < project.activityCount; ++i) complete = readActivity(reader, project, i);
+  for (int i = 0; complete && i < project.activityCount; ++i)
+    complete = readActivity(reader, project, i);
   if (complete) finishSuccessorStarts(project);
   reading.error = reader.error;
   return reading;

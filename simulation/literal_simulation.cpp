@@ -24,8 +24,9 @@ double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int
     for (int i = 1; i < n - 1; ++i)
       sampled[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / t.rate[i];
     double now = 0.0;
-    StartContext c{eligible.data(), 0, flags.data(), notStarted.data(), finished.data(),
-                   remaining.data(), active.data(), 0};
+    StartContext c{
+        eligible.data(), 0, flags.data(), notStarted.data(), finished.data(), remaining.data(),
+        active.data(),   0};
     auto onStart = [&](int a) { finish[a] = sampled[a] + now; };
     initialDecision(t, c, onStart);
     for (;;) {
@@ -36,7 +37,8 @@ double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int
       now = finish[e];
       if (e == n - 1) break;
       c.finishedSet[t.blockOf[e]] |= t.bitOf[e];
-      for (int k = 0; k < t.resourceCount; ++k) c.remaining[k] += t.requirement[e * t.resourceCount + k];
+      for (int k = 0; k < t.resourceCount; ++k)
+        c.remaining[k] += t.requirement[e * t.resourceCount + k];
       std::copy(c.activeList + position + 1, c.activeList + c.activeCount, c.activeList + position);
       --c.activeCount;
       const int fresh = collectNewlyEligible(t, c, e, newly.data());
@@ -45,7 +47,8 @@ double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int
         std::copy(newly.begin(), newly.begin() + fresh, c.eligibleList);
         c.eligibleCount = fresh;
       } else {
-        c.eligibleCount = mergeEligible(t, c.eligibleList, c.eligibleCount, newly.data(), fresh, merged.data());
+        c.eligibleCount =
+            mergeEligible(t, c.eligibleList, c.eligibleCount, newly.data(), fresh, merged.data());
         std::copy(merged.begin(), merged.begin() + c.eligibleCount, c.eligibleList);
       }
       startEligible(t, c, onStart);

@@ -97,7 +97,8 @@ void fillEligibilityTests(const StartRuleTables& t, RunTables& r) {
     eligibleAtStart[t.orderedSuccessors[s]] = true;
   std::vector<SetWord> early(blocks, 0);
   for (int q = 0; q < n; ++q)
-    if (eligibleAtStart[q] && !equals(maskOf(t.predecessorMask, blocks, q), t.initialFinishedSet.data(), blocks))
+    if (eligibleAtStart[q] &&
+        !equals(maskOf(t.predecessorMask, blocks, q), t.initialFinishedSet.data(), blocks))
       early[t.blockOf[q]] |= t.bitOf[q];
   for (int x = 0; x < n; ++x) {
     const ConstActivitySet mask = maskOf(t.predecessorMask, blocks, x);
@@ -134,10 +135,12 @@ RunImageLayout layoutFor(const StartRuleTables& t, int eligibleWords) {
 }
 
 // The remaining amounts as the kind of the run keeps them.
-void writeRemaining(const RunTables& r, const std::vector<double>& remaining, unsigned char* image) {
+void writeRemaining(const RunTables& r, const std::vector<double>& remaining,
+                    unsigned char* image) {
   const std::size_t K = remaining.size();
   if (r.amounts == AmountKind::rounded) std::memcpy(image, remaining.data(), K * sizeof(double));
-  if (r.amounts == AmountKind::packed) *imagePart<std::uint64_t>(image, 0) = packed(remaining.data(), static_cast<int>(K));
+  if (r.amounts == AmountKind::packed)
+    *imagePart<std::uint64_t>(image, 0) = packed(remaining.data(), static_cast<int>(K));
   if (r.amounts != AmountKind::whole) return;
   for (std::size_t k = 0; k < K; ++k) imagePart<int>(image, 0)[k] = static_cast<int>(remaining[k]);
 }
@@ -151,7 +154,8 @@ bool setBit(std::uint64_t* words, int position) {
 }
 
 void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {
-  for (int p = 0; p < c.activeCount; ++p) r.initialActive.push_back(r.listPosition[c.activeList[p]]);
+  for (int p = 0; p < c.activeCount; ++p)
+    r.initialActive.push_back(r.listPosition[c.activeList[p]]);
   std::uint64_t* bits = imagePart<std::uint64_t>(image, r.layout.eligibleBits);
   for (int p = 0; p < c.eligibleCount; ++p) setBit(bits, r.listPosition[c.eligibleList[p]]);
 }
@@ -160,14 +164,16 @@ bool isStarted(const StartRuleTables& t, const StartContext& c, int a) {
   return !(c.notStartedSet[t.blockOf[a]] & t.bitOf[a]);
 }
 
-void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTables& r, unsigned char* image) {
+void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTables& r,
+                         unsigned char* image) {
   const int n = t.activityCount;
   ActivityState* state = imagePart<ActivityState>(image, r.layout.activity);
   for (int p = 0; p < n; ++p) {
     const int a = r.activityAt[p];
     const bool started = isStarted(t, c, a);
     state[p].status = started ? ActivityStatus::started : ActivityStatus::notStarted;
-    if (r.amounts == AmountKind::packed) state[p].demand = packed(requirementOf(t, a), t.resourceCount);
+    if (r.amounts == AmountKind::packed)
+      state[p].demand = packed(requirementOf(t, a), t.resourceCount);
   }
   if (r.countPlanes > 0) return;
   for (int q = 0; q < n; ++q) {
@@ -178,7 +184,8 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
     }
   }
   for (int f = 0; f < n; ++f)
-    for (int s = r.activity[f].successorStart; s < r.activity[f].successorEnd && r.activityAt[f] != 0; ++s)
+    for (int s = r.activity[f].successorStart;
+         s < r.activity[f].successorEnd && r.activityAt[f] != 0; ++s)
       ++state[r.successors[s]].unfinishedPredecessors;
 }
 
@@ -212,7 +219,8 @@ void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) 
     if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
     // A successor listed twice counts once, as its completion counts down once.
     for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s)
-      predecessors[r.successors[s]] += setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
+      predecessors[r.successors[s]] +=
+          setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
     for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s)
       setBit(&r.ssPredecessorBits[static_cast<std::size_t>(r.ssSuccessors[s]) * words], p);
   }
@@ -227,8 +235,9 @@ void makeInitialImage(const StartRuleTables& t, RunTables& r) {
   std::vector<std::uint8_t> flags(n);
   std::vector<SetWord> notStarted(t.blockCount), finished(t.blockCount);
   std::vector<double> remaining(t.resourceCount);
-  StartContext c{eligibleList.data(), 0, flags.data(), notStarted.data(), finished.data(),
-                 remaining.data(), activeList.data(), 0};
+  StartContext c{
+      eligibleList.data(), 0, flags.data(), notStarted.data(), finished.data(), remaining.data(),
+      activeList.data(),   0};
   initialDecision(t, c, [](int) {});
   if (r.eligibleWords <= 2 && !r.anyWholeTest) sliceCounts(t, c, r);
   r.layout = layoutFor(t, r.eligibleWords);
@@ -250,7 +259,8 @@ RunTables buildRunTables(const StartRuleTables& rule) {
   r.eligibleWords = (rule.activityCount + 63) / 64;
   r.amounts = amountKindOf(rule);
   r.finishTimesOrdered = true;
-  for (int i = 1; i < rule.activityCount - 1; ++i) r.finishTimesOrdered = r.finishTimesOrdered && rule.rate[i] > 0.0;
+  for (int i = 1; i < rule.activityCount - 1; ++i)
+    r.finishTimesOrdered = r.finishTimesOrdered && rule.rate[i] > 0.0;
   fillActivityInfo(rule, r);
   makeInitialImage(rule, r);
   return r;

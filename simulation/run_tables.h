@@ -37,7 +37,7 @@ enum class EligibilityTest : std::uint8_t { becomes, never, whole };
 
 // What a run reads of one activity.
 struct ActivityInfo {
-  int successorStart = 0;    // into RunTables::successors
+  int successorStart = 0;  // into RunTables::successors
   int successorEnd = 0;
   int ssSuccessorStart = 0;  // into RunTables::ssSuccessors
   int ssSuccessorEnd = 0;
@@ -47,8 +47,8 @@ struct ActivityInfo {
 // What a run changes of one activity.
 struct ActivityState {
   double sampledDuration = 0.0;
-  std::uint64_t demand = 0;  // packed: requirements and SS predecessors not started
-  int ssPending = 0;         // otherwise: SS predecessors not started
+  std::uint64_t demand = 0;        // packed: requirements and SS predecessors not started
+  int ssPending = 0;               // otherwise: SS predecessors not started
   int unfinishedPredecessors = 0;  // direct ones, activity 0 aside
   ActivityStatus status = ActivityStatus::notStarted;
 };
@@ -89,26 +89,28 @@ struct RunTables {
   // Up to 64 activities, sliced, finish times ordered: whether the finish
   // times in progress are kept in registers (see chooseActiveKernel).
   bool finishTimesInRegisters = false;
-  int endPosition = 0;    // of activity n-1
+  int endPosition = 0;  // of activity n-1
   // Up to 128 activities without the whole test, counts below 16: the
   // counts of unfinished direct predecessors as bit planes
   // (sliced_counts.h), 2 where every count is below 4, else 4; a word of
   // planes per 64 positions. An activity is held back while one of its SS
   // predecessors is in the set of those not started. The activity states
   // then hold neither count, and a run changes them only in their durations.
-  int countPlanes = 0;                             // 0: the counts are not sliced
-  std::vector<std::uint64_t> predecessorPlanes;    // [0, eligibleWords * slicedPlanes): word w from w * slicedPlanes
-  std::vector<std::uint64_t> successorBits;        // [0, n * eligibleWords): the successors of each position
-  std::vector<std::uint64_t> ssPredecessorBits;    // the same for its SS predecessors
-  std::vector<std::uint64_t> becomesBits;          // [0, eligibleWords): eligibility test becomes
-  std::vector<std::uint64_t> notStartedAtZero;     // [0, eligibleWords)
-  std::vector<ActivityInfo> activity;     // [0, n), by list position
-  std::vector<int> activityAt;            // [0, n): the activity at each list position
-  std::vector<int> listPosition;          // [0, n): the list position of each activity
-  std::vector<int> successors;            // positions: the rule's successor lists
-  std::vector<int> ssSuccessors;          // positions: second members of the pairs, by first member
-  std::vector<int> wholeRequirement;      // [0, n*K) when whole, by list position
-  std::vector<int> initialActive;         // positions started at time 0, in start order
+  int countPlanes = 0;  // 0: the counts are not sliced
+  std::vector<std::uint64_t>
+      predecessorPlanes;  // [0, eligibleWords * slicedPlanes): word w from w * slicedPlanes
+  std::vector<std::uint64_t>
+      successorBits;  // [0, n * eligibleWords): the successors of each position
+  std::vector<std::uint64_t> ssPredecessorBits;  // the same for its SS predecessors
+  std::vector<std::uint64_t> becomesBits;        // [0, eligibleWords): eligibility test becomes
+  std::vector<std::uint64_t> notStartedAtZero;   // [0, eligibleWords)
+  std::vector<ActivityInfo> activity;            // [0, n), by list position
+  std::vector<int> activityAt;                   // [0, n): the activity at each list position
+  std::vector<int> listPosition;                 // [0, n): the list position of each activity
+  std::vector<int> successors;                   // positions: the rule's successor lists
+  std::vector<int> ssSuccessors;      // positions: second members of the pairs, by first member
+  std::vector<int> wholeRequirement;  // [0, n*K) when whole, by list position
+  std::vector<int> initialActive;     // positions started at time 0, in start order
   RunImageLayout layout;
   std::vector<unsigned char> initialImage;  // [0, layout.bytes)
 };

@@ -21,13 +21,15 @@ namespace {
 // the SS test and every resource in one subtraction.
 struct PackedAmounts {
   std::uint64_t remaining = 0;
-  PackedAmounts(const RunTables&, unsigned char* image) : remaining(*imagePart<std::uint64_t>(image, 0)) {}
+  PackedAmounts(const RunTables&, unsigned char* image)
+      : remaining(*imagePart<std::uint64_t>(image, 0)) {}
   bool take(const ActivityState* state, int a) { return takeUnlessHeldBack(state, a, false); }
   // The same where the SS test is the caller's: held back clears the guard
   // of the lane of the count.
   bool takeUnlessHeldBack(const ActivityState* state, int a, bool heldBack) {
     const std::uint64_t difference = (remaining | packedGuards) - state[a].demand;
-    if (((difference & packedGuards) ^ (std::uint64_t{heldBack} << 63)) != packedGuards) return false;
+    if (((difference & packedGuards) ^ (std::uint64_t{heldBack} << 63)) != packedGuards)
+      return false;
     remaining = difference ^ packedGuards;
     return true;
   }
@@ -43,7 +45,8 @@ struct WholeAmounts {
   const int* requirement;
   int resources;
   WholeAmounts(const RunTables& t, unsigned char* image)
-      : remaining(imagePart<int>(image, 0)), requirement(t.wholeRequirement.data()), resources(t.resourceCount) {}
+      : remaining(imagePart<int>(image, 0)), requirement(t.wholeRequirement.data()),
+        resources(t.resourceCount) {}
   bool take(const ActivityState* state, int a) {
     const int* need = requirement + static_cast<std::size_t>(a) * resources;
     if (state[a].ssPending != 0) return false;
@@ -70,7 +73,8 @@ struct RuleAmounts {
     return state[p].ssPending == 0 && takeResources(rule, remaining, activityAt[p]);
   }
   void give(const ActivityState*, int p) {
-    const double* need = rule.requirement + static_cast<std::size_t>(activityAt[p]) * rule.resourceCount;
+    const double* need =
+        rule.requirement + static_cast<std::size_t>(activityAt[p]) * rule.resourceCount;
     for (int k = 0; k < rule.resourceCount; ++k) remaining[k] += need[k];
   }
   static void releaseSsSuccessor(ActivityState* state, int s) { --state[s].ssPending; }
@@ -101,11 +105,14 @@ struct FixedWords {
     std::memcpy(bits, image + t.layout.eligibleBits, sizeof(bits));
   }
   void insert(unsigned position, bool member) {
-    for (int w = 0; w < Words; ++w) bits[w] |= std::uint64_t(member & (position / 64 == unsigned(w))) << (position % 64);
+    for (int w = 0; w < Words; ++w)
+      bits[w] |= std::uint64_t(member & (position / 64 == unsigned(w))) << (position % 64);
   }
   int first() const { return firstMember(bits, Words); }
   template <class Visit>
-  void pass(Visit&& visit) { visitMembers(bits, Words, visit); }
+  void pass(Visit&& visit) {
+    visitMembers(bits, Words, visit);
+  }
 };
 
 // Any number of activities, in the image.
@@ -114,10 +121,14 @@ struct Words {
   int count;
   Words(const RunTables& t, unsigned char* image)
       : words(imagePart<std::uint64_t>(image, t.layout.eligibleBits)), count(t.eligibleWords) {}
-  void insert(unsigned position, bool member) { words[position / 64] |= std::uint64_t{member} << (position % 64); }
+  void insert(unsigned position, bool member) {
+    words[position / 64] |= std::uint64_t{member} << (position % 64);
+  }
   int first() const { return firstMember(words, count); }
   template <class Visit>
-  void pass(Visit&& visit) { visitMembers(words, count, visit); }
+  void pass(Visit&& visit) {
+    visitMembers(words, count, visit);
+  }
 };
 
 // The activities in progress in the order in which they started; the next
@@ -174,12 +185,14 @@ struct PlacedPair {
   __m128i position;
 };
 
-inline PlacedPair placeInPair(__m128d own, __m128d below, __m128i ownP, __m128i belowP, __m128d x, __m128i xp) {
+inline PlacedPair placeInPair(__m128d own, __m128d below, __m128i ownP, __m128i belowP, __m128d x,
+                              __m128i xp) {
   const __m128i later = _mm_castpd_si128(_mm_cmpgt_pd(own, x));
   const __m128i shifted = _mm_castpd_si128(_mm_cmpgt_pd(below, x));
   const __m128i placed = _mm_or_si128(_mm_and_si128(later, xp), _mm_andnot_si128(later, ownP));
-  return PlacedPair{_mm_max_pd(_mm_min_pd(x, own), below),
-                    _mm_or_si128(_mm_and_si128(shifted, belowP), _mm_andnot_si128(shifted, placed))};
+  return PlacedPair{
+      _mm_max_pd(_mm_min_pd(x, own), below),
+      _mm_or_si128(_mm_and_si128(shifted, belowP), _mm_andnot_si128(shifted, placed))};
 }
 #endif
 
@@ -192,13 +205,15 @@ struct ByFinishTimeInWindow {
   double* finish;
   std::int64_t* position;
   int first = 0, end = 0;
-  explicit ByFinishTimeInWindow(RunBuffers& b) : finish(b.finish.data() + placeWindow), position(b.position.data() + placeWindow) {
+  explicit ByFinishTimeInWindow(RunBuffers& b)
+      : finish(b.finish.data() + placeWindow), position(b.position.data() + placeWindow) {
     finish[0] = std::numeric_limits<double>::infinity();
   }
   bool empty() const { return first == end; }
   void add(ActiveEntry entry) {
     const double x = entry.finish;
-    if (finish[end - placeWindow] > x || !(x < std::numeric_limits<double>::infinity())) return addFarBack(entry);
+    if (finish[end - placeWindow] > x || !(x < std::numeric_limits<double>::infinity()))
+      return addFarBack(entry);
 #if defined(__SSE2__)
     const int low = end - placeWindow + 1;
     constexpr int pairs = placeWindow / 2;
@@ -224,7 +239,8 @@ struct ByFinishTimeInWindow {
   }
   void addFarBack(ActiveEntry entry) {
     int p = end++;
-    for (; p > first && finish[p - 1] > entry.finish; --p) finish[p] = finish[p - 1], position[p] = position[p - 1];
+    for (; p > first && finish[p - 1] > entry.finish; --p)
+      finish[p] = finish[p - 1], position[p] = position[p - 1];
     finish[p] = entry.finish;
     position[p] = entry.position;
     finish[end] = std::numeric_limits<double>::infinity();
@@ -248,7 +264,9 @@ struct InRegisters {
   int count = 0;
   bool overflowed = false;
   explicit InRegisters(RunBuffers&) {
-    for (int i = 0; i < 4; ++i) finish[i] = _mm_set1_pd(std::numeric_limits<double>::infinity()), position[i] = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i)
+      finish[i] = _mm_set1_pd(std::numeric_limits<double>::infinity()),
+      position[i] = _mm_setzero_si128();
   }
   bool empty() const { return count == 0; }
   void add(ActiveEntry entry) {
@@ -263,7 +281,8 @@ struct InRegisters {
     __m128i belowP = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
       const __m128d own = finish[i], below = _mm_shuffle_pd(belowF, own, 1);
-      const __m128i ownP = position[i], belowPos = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(belowP), _mm_castsi128_pd(ownP), 1));
+      const __m128i ownP = position[i], belowPos = _mm_castpd_si128(_mm_shuffle_pd(
+                                            _mm_castsi128_pd(belowP), _mm_castsi128_pd(ownP), 1));
       const PlacedPair placed = placeInPair(own, below, ownP, belowPos, x, xp);
       finish[i] = placed.finish;
       position[i] = placed.position;
@@ -272,13 +291,15 @@ struct InRegisters {
     }
   }
   ActiveEntry takeNext() {
-    const ActiveEntry next{_mm_cvtsd_f64(finish[0]), static_cast<int>(_mm_cvtsi128_si64(position[0]))};
+    const ActiveEntry next{_mm_cvtsd_f64(finish[0]),
+                           static_cast<int>(_mm_cvtsi128_si64(position[0]))};
     const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
     for (int i = 0; i < 4; ++i) {
       const __m128d above = i < 3 ? finish[i + 1] : inf;
       const __m128i aboveP = i < 3 ? position[i + 1] : _mm_setzero_si128();
       finish[i] = _mm_shuffle_pd(finish[i], above, 1);
-      position[i] = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(position[i]), _mm_castsi128_pd(aboveP), 1));
+      position[i] = _mm_castpd_si128(
+          _mm_shuffle_pd(_mm_castsi128_pd(position[i]), _mm_castsi128_pd(aboveP), 1));
     }
     --count;
     return next;
@@ -308,10 +329,11 @@ class Run {
       : tables_(t), info_(t.activity.data()), activityAt_(t.activityAt.data()),
         successors_(t.successors.data()), ssSuccessors_(t.ssSuccessors.data()),
         state_(imagePart<ActivityState>(b.image.data(), t.layout.activity)),
-        finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)), amounts_(t, b.image.data()),
-        eligible_(t, b.image.data()), active_(b) {
+        finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)),
+        amounts_(t, b.image.data()), eligible_(t, b.image.data()), active_(b) {
     if constexpr (sliced) copySlicedCounts();
-    for (const int p : t.initialActive) active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
+    for (const int p : t.initialActive)
+      active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
   }
 
   const Active& active() const { return active_; }
@@ -339,11 +361,14 @@ class Run {
   // The rule's test for x, whose direct predecessors have all finished now
   // and which is not yet eligible or started: every transitive predecessor
   // finished.
-  void finish(int activity) { finished_[tables_.rule->blockOf[activity]] |= tables_.rule->bitOf[activity]; }
+  void finish(int activity) {
+    finished_[tables_.rule->blockOf[activity]] |= tables_.rule->bitOf[activity];
+  }
 
   bool allPredecessorsFinished(int x) const {
     const StartRuleTables& r = *tables_.rule;
-    return containsAll(finished_, r.predecessorMask + static_cast<std::size_t>(x) * r.blockCount, r.blockCount);
+    return containsAll(finished_, r.predecessorMask + static_cast<std::size_t>(x) * r.blockCount,
+                       r.blockCount);
   }
 
   // The successors of e that become eligible, each at the completion of its
@@ -396,7 +421,8 @@ class Run {
   }
 
   bool heldBack(int p) const {
-    const std::uint64_t* ssPredecessors = &tables_.ssPredecessorBits[static_cast<std::size_t>(p) * words];
+    const std::uint64_t* ssPredecessors =
+        &tables_.ssPredecessorBits[static_cast<std::size_t>(p) * words];
     std::uint64_t waiting = 0;
     for (int w = 0; w < words; ++w) waiting |= ssPredecessors[w] & notStarted_[w];
     return waiting != 0;
@@ -407,7 +433,8 @@ class Run {
     if (!amounts_.take(state_, p)) return false;
     state_[p].status = ActivityStatus::started;
     const int last = info_[p].ssSuccessorEnd;
-    for (int s = info_[p].ssSuccessorStart; s < last; ++s) Amounts::releaseSsSuccessor(state_, ssSuccessors_[s]);
+    for (int s = info_[p].ssSuccessorStart; s < last; ++s)
+      Amounts::releaseSsSuccessor(state_, ssSuccessors_[s]);
     active_.add(ActiveEntry{state_[p].sampledDuration + now_, p});
     return true;
   }
@@ -446,8 +473,8 @@ class Run {
 // The durations of activities 1 to count in index order, two at a time:
 // the draws in two chains of the generator, every other state each, and
 // the two divisions in one instruction.
-void drawDurations(ActivityState* state, const int* position, const double* rate, int count, RandomSource& source,
-                   const double* logTable) {
+void drawDurations(ActivityState* state, const int* position, const double* rate, int count,
+                   RandomSource& source, const double* logTable) {
   constexpr std::uint32_t twoStepMultiplier = randomMultiplier * randomMultiplier;
   constexpr std::uint32_t twoStepIncrement = randomMultiplier * randomIncrement + randomIncrement;
   std::uint32_t odd = source.state * randomMultiplier + randomIncrement;
@@ -480,7 +507,8 @@ void resetImage(const RunTables& t, unsigned char* image) {
 }
 
 template <bool Sliced>
-void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source, const double* logTable) {
+void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source,
+              const double* logTable) {
   resetImage<Sliced>(t, image);
   ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
   const double* rate = t.rule->rate;
@@ -509,16 +537,21 @@ Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long
 
 template <class Amounts, class Eligible, int Planes>
 Stall runRangeSliced(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
-                     long long last, double* makespans, const std::atomic<long long>& earliestStall) {
+                     long long last, double* makespans,
+                     const std::atomic<long long>& earliestStall) {
   if (!t.finishTimesOrdered)
-    return runRange<Amounts, Eligible, InStartOrder, Planes>(t, b, source, first, last, makespans, earliestStall);
+    return runRange<Amounts, Eligible, InStartOrder, Planes>(t, b, source, first, last, makespans,
+                                                             earliestStall);
   if (t.eligibleWords > 1)
-    return runRange<Amounts, Eligible, ByFinishTimeInWindow, Planes>(t, b, source, first, last, makespans, earliestStall);
+    return runRange<Amounts, Eligible, ByFinishTimeInWindow, Planes>(t, b, source, first, last,
+                                                                     makespans, earliestStall);
 #if defined(__SSE2__)
   if (t.finishTimesInRegisters)
-    return runRange<Amounts, Eligible, InRegisters, Planes>(t, b, source, first, last, makespans, earliestStall);
+    return runRange<Amounts, Eligible, InRegisters, Planes>(t, b, source, first, last, makespans,
+                                                            earliestStall);
 #endif
-  return runRange<Amounts, Eligible, ByFinishTime, Planes>(t, b, source, first, last, makespans, earliestStall);
+  return runRange<Amounts, Eligible, ByFinishTime, Planes>(t, b, source, first, last, makespans,
+                                                           earliestStall);
 }
 
 // The chunk of runs with the kernel chosen for the tables. Up to 64
@@ -528,19 +561,29 @@ template <class Amounts, class Eligible>
 Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
   if constexpr (!std::is_same_v<Eligible, Words>) {
-    if (t.countPlanes == 2) return runRangeSliced<Amounts, Eligible, 2>(t, b, source, first, last, makespans, earliestStall);
-    if (t.countPlanes == 4) return runRangeSliced<Amounts, Eligible, 4>(t, b, source, first, last, makespans, earliestStall);
+    if (t.countPlanes == 2)
+      return runRangeSliced<Amounts, Eligible, 2>(t, b, source, first, last, makespans,
+                                                  earliestStall);
+    if (t.countPlanes == 4)
+      return runRangeSliced<Amounts, Eligible, 4>(t, b, source, first, last, makespans,
+                                                  earliestStall);
   }
   if (!t.finishTimesOrdered || t.eligibleWords == 1)
-    return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans, earliestStall);
-  return runRange<Amounts, Eligible, ByFinishTime>(t, b, source, first, last, makespans, earliestStall);
+    return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans,
+                                                     earliestStall);
+  return runRange<Amounts, Eligible, ByFinishTime>(t, b, source, first, last, makespans,
+                                                   earliestStall);
 }
 
 template <class Amounts>
 Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  if (t.eligibleWords == 1) return runRangeWith<Amounts, FixedWords<1>>(t, b, source, first, last, makespans, earliestStall);
-  if (t.eligibleWords == 2) return runRangeWith<Amounts, FixedWords<2>>(t, b, source, first, last, makespans, earliestStall);
+  if (t.eligibleWords == 1)
+    return runRangeWith<Amounts, FixedWords<1>>(t, b, source, first, last, makespans,
+                                                earliestStall);
+  if (t.eligibleWords == 2)
+    return runRangeWith<Amounts, FixedWords<2>>(t, b, source, first, last, makespans,
+                                                earliestStall);
   return runRangeWith<Amounts, Words>(t, b, source, first, last, makespans, earliestStall);
 }
 
@@ -567,16 +610,20 @@ double movedPerAdd(const RunTables& t, int pilotRuns) {
 template <class F>
 auto withAmounts(const RunTables& t, F&& f) {
   switch (t.amounts) {
-    case AmountKind::packed: return f.template operator()<PackedAmounts>();
-    case AmountKind::whole: return f.template operator()<WholeAmounts>();
-    case AmountKind::rounded: break;
+    case AmountKind::packed:
+      return f.template operator()<PackedAmounts>();
+    case AmountKind::whole:
+      return f.template operator()<WholeAmounts>();
+    case AmountKind::rounded:
+      break;
   }
   return f.template operator()<RuleAmounts>();
 }
 
 double movedPerAdd(const RunTables& t, int pilotRuns) {
   return withAmounts(t, [&]<class Amounts>() {
-    return t.countPlanes == 2 ? movedPerAdd<Amounts, 2>(t, pilotRuns) : movedPerAdd<Amounts, 4>(t, pilotRuns);
+    return t.countPlanes == 2 ? movedPerAdd<Amounts, 2>(t, pilotRuns)
+                              : movedPerAdd<Amounts, 4>(t, pilotRuns);
   });
 }
 
@@ -597,8 +644,8 @@ void chooseActiveKernel(RunTables& t, long long runs) {
 
 RunBuffers createRunBuffers(const RunTables& t) {
   const std::size_t slots = placeWindow + t.activityCount + 1;
-  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount + 1), std::vector<double>(slots, 0.0),
-                    std::vector<std::int64_t>(slots, 0)};
+  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount + 1),
+                    std::vector<double>(slots, 0.0), std::vector<std::int64_t>(slots, 0)};
 }
 
 Stall simulateRuns(const RunTables& t, RunBuffers& b, RandomSource source, long long first,

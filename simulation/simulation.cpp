@@ -18,11 +18,11 @@ namespace {
 // its own copy of the source at its first run.
 struct Dealer {
   const RunTables& tables;
-  RandomSource source;       // at the first draw of run 0
+  RandomSource source;  // at the first draw of run 0
   std::uint64_t drawsPerRun;
   long long runs;
   long long chunkRuns;
-  double* makespans;         // [0, runs)
+  double* makespans;  // [0, runs)
   std::atomic<long long> nextChunk{0};
   std::atomic<long long> earliestStall;  // runs while none is known
 };
@@ -33,8 +33,7 @@ long long chunkSize(long long runs, int workers) {
 
 void lowerTo(std::atomic<long long>& value, long long candidate) {
   long long seen = value.load();
-  while (candidate < seen && !value.compare_exchange_weak(seen, candidate)) {
-  }
+  while (candidate < seen && !value.compare_exchange_weak(seen, candidate)) {}
 }
 
 // Takes chunks until none is left or a stall before them is known; returns
@@ -91,8 +90,14 @@ SimulationResult simulatePolicy(const StartRuleTables& rule, RandomSource& sourc
   chooseActiveKernel(tables, runs);
   // Left unwritten here: each worker touches the part it fills.
   const std::unique_ptr<double[]> makespans = std::make_unique_for_overwrite<double[]>(runs);
-  Dealer dealer{tables, source, static_cast<std::uint64_t>(rule.activityCount - 2), runs,
-                chunkSize(runs, workers), makespans.get(), {0}, {runs}};
+  Dealer dealer{tables,
+                source,
+                static_cast<std::uint64_t>(rule.activityCount - 2),
+                runs,
+                chunkSize(runs, workers),
+                makespans.get(),
+                {0},
+                {runs}};
   std::vector<Stall> stalls(workers);
   std::vector<std::thread> threads;
   for (int w = 1; w < workers; ++w) threads.emplace_back([&, w] { stalls[w] = work(dealer); });

@@ -3,8 +3,11 @@
 namespace srcpsp {
 
 void printSimulationReport(std::ostream& out, int iterations, double meanMakespan) {
-  out << "\n" << "\n" << "ITERATIONS (SIM) : " << iterations;
-  out << "\n" << "MAKESPAN (SIM)   : " << meanMakespan;
+  out << "\n"
+      << "\n"
+      << "ITERATIONS (SIM) : " << iterations;
+  out << "\n"
+      << "MAKESPAN (SIM)   : " << meanMakespan;
 }
 
 }  // namespace srcpsp

@@ -7,8 +7,10 @@ namespace srcpsp {
 namespace {
 
 TEST(ActivitySetTables, BlockCountIsTheCeilingOfASixteenth) {
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {16, 1}, {17, 2}, {32, 2}, {122, 8}, {302, 19}};
-  for (const auto& [n, blocks] : cases) EXPECT_EQ(buildActivitySetTables(n).blockCount, blocks) << n;
+  const std::pair<int, int> cases[] = {{0, 0},  {1, 1},   {16, 1},  {17, 2},
+                                       {32, 2}, {122, 8}, {302, 19}};
+  for (const auto& [n, blocks] : cases)
+    EXPECT_EQ(buildActivitySetTables(n).blockCount, blocks) << n;
 }
 
 TEST(ActivitySetTables, BlockAndBitOfActivities) {

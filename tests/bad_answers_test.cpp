@@ -30,7 +30,8 @@ class BadAnswers : public ::testing::Test {
 // The good answers with answer q replaced by a wrong one followed by the good one.
 std::string withWrongAnswer(int q, const std::string& wrong) {
   std::string input;
-  for (int a = 0; a < 4; ++a) input += (a == q ? wrong + "\n" : std::string()) + goodAnswers[a] + "\n";
+  for (int a = 0; a < 4; ++a)
+    input += (a == q ? wrong + "\n" : std::string()) + goodAnswers[a] + "\n";
   return input;
 }
 
@@ -43,7 +44,8 @@ void expectNormalEnd(const SessionEnding& e, const std::string& input) {
 TEST_F(BadAnswers, InputEndingAtAnyQuestionEndsWithItsMessage) {
   std::string answered;
   for (int q = 0; q < 4; ++q) {
-    const std::string ending = "\nThe input ended where " + std::string(answerNames[q]) + " was expected." + prompt;
+    const std::string ending =
+        "\nThe input ended where " + std::string(answerNames[q]) + " was expected." + prompt;
     for (const std::string& input : {answered, answered + "wrong\n", answered + "\n \t\r\n"}) {
       const SessionEnding e = run(input);
       EXPECT_EQ(e.status, 1) << input;
@@ -58,15 +60,28 @@ TEST_F(BadAnswers, InputEndingAtAnyQuestionEndsWithItsMessage) {
 // again, and the run goes on with the next answer.
 TEST_F(BadAnswers, WrongAnswersAreRefusedAndAskedAgain) {
   const std::string huge(100000, '9');
-  const std::vector<std::string> wholeNumberWrongs = {
-      "x", "1.5", "0x10", "1e3", "+-1", "7abc", "99999999999999999999", "-2147483649", huge,
-      std::string("1\0", 2), "\x01\x7f\xff"};
-  const std::vector<std::string> parameterWrongs = {
-      "x", "1.5", "-0.1", "1.0000001", "nan", "inf", "-inf", "1e400", "-1e400", "0,5", "0.5.5",
-      "99999999999999999999", "0." + huge, std::string("0.5\0", 4)};
+  const std::vector<std::string> wholeNumberWrongs = {"x",
+                                                      "1.5",
+                                                      "0x10",
+                                                      "1e3",
+                                                      "+-1",
+                                                      "7abc",
+                                                      "99999999999999999999",
+                                                      "-2147483649",
+                                                      huge,
+                                                      std::string("1\0", 2),
+                                                      "\x01\x7f\xff"};
+  const std::vector<std::string> parameterWrongs = {"x",         "1.5",
+                                                    "-0.1",      "1.0000001",
+                                                    "nan",       "inf",
+                                                    "-inf",      "1e400",
+                                                    "-1e400",    "0,5",
+                                                    "0.5.5",     "99999999999999999999",
+                                                    "0." + huge, std::string("0.5\0", 4)};
   for (int q = 0; q < 4; ++q) {
     const bool whole = q < 2;
-    const std::string expected = std::string("Expected a ") + (whole ? "whole number" : "number from 0 to 1");
+    const std::string expected =
+        std::string("Expected a ") + (whole ? "whole number" : "number from 0 to 1");
     for (const std::string& wrong : whole ? wholeNumberWrongs : parameterWrongs) {
       const std::string input = withWrongAnswer(q, wrong);
       const SessionEnding e = run(input);
@@ -74,7 +89,8 @@ TEST_F(BadAnswers, WrongAnswersAreRefusedAndAskedAgain) {
       const std::size_t refusal = e.output.find(expected);
       ASSERT_NE(refusal, std::string::npos) << input;
       const std::string line = e.output.substr(refusal, e.output.find('\n', refusal) - refusal);
-      EXPECT_NE(line.find(std::string("for ") + answerNames[q] + ", found \""), std::string::npos) << line;
+      EXPECT_NE(line.find(std::string("for ") + answerNames[q] + ", found \""), std::string::npos)
+          << line;
       EXPECT_LT(line.size(), 200u) << "a long answer is quoted short";
     }
   }
@@ -82,7 +98,11 @@ TEST_F(BadAnswers, WrongAnswersAreRefusedAndAskedAgain) {
 
 // Answers at the ends of their ranges are taken as they are.
 TEST_F(BadAnswers, ExtremeAnswersEndCleanly) {
-  struct Case { const char* input; int status; const char* ending; };
+  struct Case {
+    const char* input;
+    int status;
+    const char* ending;
+  };
   const Case cases[] = {
       {"0 1 0 0", 0, "MAKESPAN (SIM)"},
       {"0 1 1 1", 0, "MAKESPAN (SIM)"},

@@ -48,11 +48,12 @@ std::vector<std::string> tokensOf(const std::string& text) {
 
 // Every field of the project, for one comparison that prints what differs.
 auto fieldsOf(const Project& p) {
-  return std::tie(p.activityCount, p.resourceCount, p.availability, p.duration, p.requirement, p.successorCount,
-                  p.successorStart, p.successorList);
+  return std::tie(p.activityCount, p.resourceCount, p.availability, p.duration, p.requirement,
+                  p.successorCount, p.successorStart, p.successorList);
 }
 
-void expectSameProject(const Project& converted, const Project& reference, const std::string& where) {
+void expectSameProject(const Project& converted, const Project& reference,
+                       const std::string& where) {
   EXPECT_EQ(fieldsOf(converted), fieldsOf(reference)) << where;
 }
 
@@ -79,31 +80,55 @@ TEST(SmReader, LineEndsAndRepeatedSuccessorsAreTakenAsThePattersonReaderTakesThe
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const ProjectReading reading = readSmProject(crlf);
   ASSERT_FALSE(reading.error.has_value()) << reading.error->line << ": " << reading.error->what;
-  expectSameProject(reading.project, readProject(validPatterson).project, "CR LF, successor 4 twice");
+  expectSameProject(reading.project, readProject(validPatterson).project,
+                    "CR LF, successor 4 twice");
 }
 
 // One fixture per way a file breaks the layout or holds what does not convert.
 TEST(SmReader, MalformedFilesAreRefusedWithTheirLine) {
-  struct Case { const char* fixture; int line; const char* what; };
+  struct Case {
+    const char* fixture;
+    int line;
+    const char* what;
+  };
   const Case cases[] = {
       {"empty_file.sm", 1, "expected the section \"PRECEDENCE RELATIONS:\", but the file ends"},
-      {"jobs_line_missing.sm", 16, "expected the header line \"jobs (incl. supersource/sink ): <number>\" before \"PRECEDENCE RELATIONS:\""},
-      {"jobs_not_number.sm", 6, "expected the jobs count (a whole number from 2 to 1000000), found \"six\""},
-      {"nonrenewable_resources.sm", 10, "refused: the project has 2 nonrenewable resources; only renewable resources convert"},
-      {"doubly_constrained_resources.sm", 11, "refused: the project has 1 doubly constrained resource; only renewable resources convert"},
+      {"jobs_line_missing.sm", 16,
+       "expected the header line \"jobs (incl. supersource/sink ): <number>\" before \"PRECEDENCE "
+       "RELATIONS:\""},
+      {"jobs_not_number.sm", 6,
+       "expected the jobs count (a whole number from 2 to 1000000), found \"six\""},
+      {"nonrenewable_resources.sm", 10,
+       "refused: the project has 2 nonrenewable resources; only renewable resources convert"},
+      {"doubly_constrained_resources.sm", 11,
+       "refused: the project has 1 doubly constrained resource; only renewable resources convert"},
       {"multi_mode.sm", 20, "refused: job 2 has 3 modes; only single-mode projects convert"},
-      {"job_number_out_of_order.sm", 21, "expected job number 3 of 6 (the jobs count), found \"4\""},
-      {"successor_out_of_range.sm", 21, "expected successor 1 of job 3 (a whole number from 1 to 6), found \"7\""},
-      {"successor_line_short.sm", 20, "expected successor 3 of job 2 (a whole number from 1 to 6), but the line ends"},
-      {"successor_count_below_list.sm", 20, "expected the end of the successors of job 2 (its successor count is 1), found \"5\""},
-      {"more_jobs_than_count.sm", 25, "expected a line of stars after the 6 job rows of \"PRECEDENCE RELATIONS:\" (the jobs count), found \"7\""},
-      {"fewer_jobs_than_count.sm", 24, "expected job number 6 of 6 (the jobs count), found \"************************...\""},
-      {"requests_section_missing.sm", 27, "expected the section \"REQUESTS/DURATIONS:\", found \"RESOURCEAVAILABILITIES:\""},
-      {"duration_not_number.sm", 31, "expected the duration of job 3 (a whole number, at least 0), found \"4.5\""},
-      {"request_line_short.sm", 32, "expected the request of job 4 for resource 2 (a whole number, at least 0), but the line ends"},
-      {"file_ends_before_availabilities.sm", 36, "expected the section \"RESOURCEAVAILABILITIES:\", but the file ends"},
-      {"availability_line_short.sm", 38, "expected the availability of resource 2 (a whole number, at least 0), but the line ends"},
-      {"availability_negative.sm", 38, "expected the availability of resource 2 (a whole number, at least 0), found \"-3\""},
+      {"job_number_out_of_order.sm", 21,
+       "expected job number 3 of 6 (the jobs count), found \"4\""},
+      {"successor_out_of_range.sm", 21,
+       "expected successor 1 of job 3 (a whole number from 1 to 6), found \"7\""},
+      {"successor_line_short.sm", 20,
+       "expected successor 3 of job 2 (a whole number from 1 to 6), but the line ends"},
+      {"successor_count_below_list.sm", 20,
+       "expected the end of the successors of job 2 (its successor count is 1), found \"5\""},
+      {"more_jobs_than_count.sm", 25,
+       "expected a line of stars after the 6 job rows of \"PRECEDENCE RELATIONS:\" (the jobs "
+       "count), found \"7\""},
+      {"fewer_jobs_than_count.sm", 24,
+       "expected job number 6 of 6 (the jobs count), found \"************************...\""},
+      {"requests_section_missing.sm", 27,
+       "expected the section \"REQUESTS/DURATIONS:\", found \"RESOURCEAVAILABILITIES:\""},
+      {"duration_not_number.sm", 31,
+       "expected the duration of job 3 (a whole number, at least 0), found \"4.5\""},
+      {"request_line_short.sm", 32,
+       "expected the request of job 4 for resource 2 (a whole number, at least 0), but the line "
+       "ends"},
+      {"file_ends_before_availabilities.sm", 36,
+       "expected the section \"RESOURCEAVAILABILITIES:\", but the file ends"},
+      {"availability_line_short.sm", 38,
+       "expected the availability of resource 2 (a whole number, at least 0), but the line ends"},
+      {"availability_negative.sm", 38,
+       "expected the availability of resource 2 (a whole number, at least 0), found \"-3\""},
   };
   for (const Case& c : cases) {
     const ProjectReading reading = readSmProject(testing::readFile(smFixture(c.fixture)));
@@ -127,9 +152,13 @@ TEST(PattersonWriter, FractionsAndProjectsWithoutResourcesReadBackTheSame) {
 }
 
 TEST(ConvertFolder, FileNamesGiveSetAndProjectNumber) {
-  struct Case { const char* file; const char* set; int number; };
+  struct Case {
+    const char* file;
+    const char* set;
+    int number;
+  };
   const Case named[] = {
-      {"j301_1.sm", "J30", 1}, {"j3048_10.sm", "J30", 480}, {"j302_3.sm", "J30", 13},
+      {"j301_1.sm", "J30", 1},   {"j3048_10.sm", "J30", 480},   {"j302_3.sm", "J30", 13},
       {"j1201_1.sm", "J120", 1}, {"j12060_10.sm", "J120", 600},
   };
   for (const Case& c : named) {
@@ -138,8 +167,9 @@ TEST(ConvertFolder, FileNamesGiveSetAndProjectNumber) {
     EXPECT_EQ(name->set, c.set) << c.file;
     EXPECT_EQ(name->number, c.number) << c.file;
   }
-  const char* const unnamed[] = {"j30_1.sm", "j301_11.sm", "j301_0.sm", "j3001_1.sm", "j301_01.sm", "j601_1.sm",
-                                 "J301_1.sm", "j301-1.sm", "j301_1", "j301_1.sm.bak", "j301_.sm", "j30999999_1.sm"};
+  const char* const unnamed[] = {"j30_1.sm",   "j301_11.sm",    "j301_0.sm", "j3001_1.sm",
+                                 "j301_01.sm", "j601_1.sm",     "J301_1.sm", "j301-1.sm",
+                                 "j301_1",     "j301_1.sm.bak", "j301_.sm",  "j30999999_1.sm"};
   for (const char* file : unnamed) EXPECT_FALSE(parseSmFileName(file).has_value()) << file;
 }
 
@@ -163,12 +193,14 @@ TEST(ConvertFolder, ConvertsTheGoodFilesAndNamesEveryRefusedOne) {
   const Conversion conversion = convertFolder(sm.string(), out.string(), false);
   EXPECT_EQ(conversion.written, 1);
   EXPECT_EQ(conversion.refused, 2);
-  EXPECT_TRUE(contains(conversion.problems, (sm / "j301_2.sm").string() + ":20: refused: job 2 has 3 modes"));
+  EXPECT_TRUE(contains(conversion.problems,
+                       (sm / "j301_2.sm").string() + ":20: refused: job 2 has 3 modes"));
   EXPECT_TRUE(contains(conversion.problems, (sm / "j30_x.sm").string() + ": not named"));
   EXPECT_EQ(conversion.folders, std::vector<std::string>{(out / "PROJECTS_J120").string()});
   EXPECT_EQ(testing::readFile((out / "PROJECTS_J120" / "J120_13.RCP").string()), validPatterson);
   EXPECT_FALSE(fs::exists(out / "PROJECTS_J30"));
-  EXPECT_EQ(summaryLine(conversion, out.string()), "wrote 1 file to " + (out / "PROJECTS_J120").string());
+  EXPECT_EQ(summaryLine(conversion, out.string()),
+            "wrote 1 file to " + (out / "PROJECTS_J120").string());
   fs::remove_all(root);
 }
 
@@ -184,7 +216,8 @@ TEST(ConvertFolder, FilesAlreadyThereAreOverwrittenOnlyWithForce) {
   EXPECT_EQ(first.refused, 1);
   EXPECT_TRUE(contains(first.problems, "J30_1.RCP is there already; --force overwrites it"));
   EXPECT_EQ(testing::readFile((out / "PROJECTS_J30" / "J30_1.RCP").string()), "someone else's");
-  EXPECT_EQ(convertFolder(sm.string(), out.string(), false).refused, 2);  // the last run's files too
+  EXPECT_EQ(convertFolder(sm.string(), out.string(), false).refused,
+            2);  // the last run's files too
   const Conversion forced = convertFolder(sm.string(), out.string(), true);
   EXPECT_EQ(forced.written, 2);
   EXPECT_TRUE(forced.problems.empty());
@@ -194,7 +227,8 @@ TEST(ConvertFolder, FilesAlreadyThereAreOverwrittenOnlyWithForce) {
 
 TEST(ConvertFolder, AFolderWithoutProjectsIsAProblem) {
   const fs::path root = testing::makeTempFolder();
-  const Conversion missing = convertFolder((root / "missing").string(), (root / "out").string(), false);
+  const Conversion missing =
+      convertFolder((root / "missing").string(), (root / "out").string(), false);
   ASSERT_EQ(missing.problems.size(), 1u);
   EXPECT_NE(missing.problems[0].find("cannot read the folder"), std::string::npos);
   const Conversion empty = convertFolder(root.string(), (root / "out").string(), false);
@@ -205,7 +239,13 @@ TEST(ConvertFolder, AFolderWithoutProjectsIsAProblem) {
 }
 
 TEST(ConvertArguments, FoldersOptionsAndMistakes) {
-  struct Case { std::vector<std::string_view> arguments; bool help, force; const char* sm; const char* out; bool error; };
+  struct Case {
+    std::vector<std::string_view> arguments;
+    bool help, force;
+    const char* sm;
+    const char* out;
+    bool error;
+  };
   const Case cases[] = {
       {{"in", "out"}, false, false, "in", "out", false},
       {{"--force", "in", "out"}, false, true, "in", "out", false},
@@ -240,7 +280,8 @@ std::string shellWord(const fs::path& path) {
 // everything it printed on either stream.
 int runConvert(const std::string& arguments, const fs::path& folder, std::string& printed) {
   const fs::path log = folder / "printed.txt";
-  const std::string command = shellWord(SRCPSP_CONVERT_BINARY) + " " + arguments + " > " + shellWord(log) + " 2>&1";
+  const std::string command =
+      shellWord(SRCPSP_CONVERT_BINARY) + " " + arguments + " > " + shellWord(log) + " 2>&1";
   const int status = std::system(command.c_str());
   printed = testing::readFile(log.string());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -257,11 +298,14 @@ TEST(ConvertProgram, PrintsUsageSummaryAndRefusalsWithItsExitStatus) {
   EXPECT_EQ(runConvert(shellWord(sm), root, printed), 2);
   EXPECT_NE(printed.find("expected two folders"), std::string::npos);
   EXPECT_EQ(runConvert(shellWord(sm) + " " + shellWord(out), root, printed), 1);
-  EXPECT_NE(printed.find((sm / "j301_2.sm").string() + ":31: expected the duration of job 3"), std::string::npos);
-  EXPECT_NE(printed.find("wrote 1 file to " + (out / "PROJECTS_J30").string() + "\n"), std::string::npos);
+  EXPECT_NE(printed.find((sm / "j301_2.sm").string() + ":31: expected the duration of job 3"),
+            std::string::npos);
+  EXPECT_NE(printed.find("wrote 1 file to " + (out / "PROJECTS_J30").string() + "\n"),
+            std::string::npos);
   EXPECT_NE(printed.find("refused 1 file\n"), std::string::npos);
   fs::remove(sm / "j301_2.sm");
-  EXPECT_EQ(runConvert("--force " + shellWord(sm) + " " + shellWord(out), root, printed), 0) << printed;
+  EXPECT_EQ(runConvert("--force " + shellWord(sm) + " " + shellWord(out), root, printed), 0)
+      << printed;
   fs::remove_all(root);
 }
 #endif
@@ -269,15 +313,18 @@ TEST(ConvertProgram, PrintsUsageSummaryAndRefusalsWithItsExitStatus) {
 void expectSameAsReference(const std::string& set, int count) {
   const std::string data = testing::datasetsDir();
   const fs::path out = testing::makeTempFolder();
-  const Conversion conversion = convertFolder(data + "/psplib-sm/j" + set.substr(1), out.string(), false);
+  const Conversion conversion =
+      convertFolder(data + "/psplib-sm/j" + set.substr(1), out.string(), false);
   EXPECT_EQ(conversion.written, count) << set;
-  EXPECT_TRUE(conversion.problems.empty()) << (conversion.problems.empty() ? "" : conversion.problems.front());
+  EXPECT_TRUE(conversion.problems.empty())
+      << (conversion.problems.empty() ? "" : conversion.problems.front());
   for (int k = 1; k <= count; ++k) {
     const std::string name = set + "_" + std::to_string(k) + ".RCP";
     const std::string converted = testing::readFile((out / ("PROJECTS_" + set) / name).string());
     const std::string reference = testing::readFile(data + "/PROJECTS_" + set + "/" + name);
     ASSERT_EQ(tokensOf(converted), tokensOf(reference)) << name;
-    const ProjectReading convertedReading = readProject(converted), referenceReading = readProject(reference);
+    const ProjectReading convertedReading = readProject(converted),
+                         referenceReading = readProject(reference);
     ASSERT_FALSE(convertedReading.error.has_value()) << name;
     expectSameProject(convertedReading.project, referenceReading.project, name);
   }
@@ -287,7 +334,8 @@ void expectSameAsReference(const std::string& set, int count) {
 TEST(ConvertFolder, LibraryFilesConvertToTheReferenceFolders) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   if (!fs::is_directory(testing::datasetsDir() + "/psplib-sm"))
-    GTEST_SKIP() << "../shared/datasets/psplib-sm is missing: the library's .sm files are not available";
+    GTEST_SKIP()
+        << "../shared/datasets/psplib-sm is missing: the library's .sm files are not available";
   expectSameAsReference("J30", 480);
   expectSameAsReference("J120", 600);
 }

@@ -31,8 +31,10 @@ std::string inputEnded(const std::string& answer) {
   return "\nThe input ended where " + answer + " was expected." + prompt;
 }
 
-std::string refused(const std::string& expected, const std::string& answer, const std::string& token) {
-  return "Expected " + expected + " for " + answer + ", found \"" + token + "\"; please answer again.\n";
+std::string refused(const std::string& expected, const std::string& answer,
+                    const std::string& token) {
+  return "Expected " + expected + " for " + answer + ", found \"" + token +
+         "\"; please answer again.\n";
 }
 
 // A working folder with project files under names the dialogue can build,
@@ -47,19 +49,26 @@ class Dialogue : public ::testing::Test {
     for (const char* name : {"J30_-3", "J30_0", "J30_12", "J30_1234567890"})
       fs::copy_file(example, folder + "/PROJECTS_J30/" + name + ".RCP");
     fs::copy_file(example, folder + "/PROJECTS_J120/J120_7.RCP");
-    fs::copy_file(testing::fixturePath("successor_out_of_range.rcp"), folder + "/PROJECTS_J30/J30_8.RCP");
+    fs::copy_file(testing::fixturePath("successor_out_of_range.rcp"),
+                  folder + "/PROJECTS_J30/J30_8.RCP");
     fs::copy_file(sourceExample(), folder + "/PROJECTS_J30/J30_1.RCP");
     fs::create_directories(folder + "/PROJECTS_J30/J30_5.RCP");
     ::mkfifo((folder + "/PROJECTS_J30/J30_6.RCP").c_str(), 0600);
   }
   void TearDown() override { fs::remove_all(folder); }
-  static std::string sourceExample() { return testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP"; }
+  static std::string sourceExample() {
+    return testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP";
+  }
 
   std::string folder;
 };
 
 TEST_F(Dialogue, ConsoleTextAndExitStatus) {
-  struct Case { const char* input; std::string output; int status; };
+  struct Case {
+    const char* input;
+    std::string output;
+    int status;
+  };
   const Case cases[] = {
       {"0\n481\n0\n", datasetQ + j30Q + openFailure("481"), 1},
       {"0 481\n0\n", datasetQ + j30Q + openFailure("481"), 1},
@@ -78,26 +87,32 @@ TEST_F(Dialogue, ConsoleTextAndExitStatus) {
       {"\n\n  \n", datasetQ + inputEnded("the dataset"), 1},
       {"0\n", datasetQ + j30Q + inputEnded("the project number"), 1},
       {"x\n0\n481\n",
-       datasetQ + refused("a whole number", "the dataset", "x") + datasetQ + j30Q + openFailure("481"), 1},
+       datasetQ + refused("a whole number", "the dataset", "x") + datasetQ + j30Q +
+           openFailure("481"),
+       1},
       {"0\n7abc 2.5 481\n",
        datasetQ + j30Q + refused("a whole number", "the project number", "7abc") + j30Q +
            refused("a whole number", "the project number", "2.5") + j30Q + openFailure("481"),
        1},
       {"99999999999 0 481\n",
-       datasetQ + refused("a whole number from -2147483648 to 2147483647", "the dataset", "99999999999") +
+       datasetQ +
+           refused("a whole number from -2147483648 to 2147483647", "the dataset", "99999999999") +
            datasetQ + j30Q + openFailure("481"),
        1},
       {"0 12 abc 1.5 -0.1 1e999\n",
-       datasetQ + j30Q + switchingQ + refused("a number from 0 to 1", "the switching parameter", "abc") +
-           switchingQ + refused("a number from 0 to 1", "the switching parameter", "1.5") + switchingQ +
+       datasetQ + j30Q + switchingQ +
+           refused("a number from 0 to 1", "the switching parameter", "abc") + switchingQ +
+           refused("a number from 0 to 1", "the switching parameter", "1.5") + switchingQ +
            refused("a number from 0 to 1", "the switching parameter", "-0.1") + switchingQ +
            refused("a number from 0 to 1", "the switching parameter", "1e999") + switchingQ +
            inputEnded("the switching parameter"),
        1},
       {"0 12 0.5\n", datasetQ + j30Q + switchingQ + pairQ + inputEnded("the pair parameter"), 1},
       {"0\n8\n",
-       datasetQ + j30Q + "\nProject file PROJECTS_J30/J30_8.RCP, line 5: expected successor 1 of activity 1 "
-                         "(a whole number from 1 to 4), found \"5\"." + prompt,
+       datasetQ + j30Q +
+           "\nProject file PROJECTS_J30/J30_8.RCP, line 5: expected successor 1 of activity 1 "
+           "(a whole number from 1 to 4), found \"5\"." +
+           prompt,
        1},
   };
   for (const Case& c : cases) {

@@ -77,7 +77,8 @@ inline Project layeredProject(const std::vector<std::vector<int>>& blocks) {
         layer.push_back(static_cast<int>(rows.size()));
         rows.push_back(ActivityRow{1.0, {}, {}});
       }
-      for (const int p : previous) rows[p].successors.insert(rows[p].successors.end(), layer.begin(), layer.end());
+      for (const int p : previous)
+        rows[p].successors.insert(rows[p].successors.end(), layer.begin(), layer.end());
       previous = layer;
     }
     lastLayer.insert(lastLayer.end(), previous.begin(), previous.end());
@@ -92,7 +93,7 @@ inline Project layeredProject(const std::vector<std::vector<int>>& blocks) {
 // million states in all: two single activities, chains of 4, 5, 5 and 7, a
 // layer of 2 before a layer of 3, and a layer of 4 before one activity.
 inline std::vector<std::vector<int>> widestLevel99999() {
-  return {{1}, {1}, {1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1},
+  return {{1},    {1},   {1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1},
           {2, 3}, {4, 1}};
 }
 

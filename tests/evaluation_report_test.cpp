@@ -71,10 +71,12 @@ TEST(EvaluationReport, ZeroProbabilityPrintsTheStreamsInfinityOrNan) {
   const std::string nan = printed(zero / zero), infinity = printed(time / zero);
   EXPECT_EQ(reportText(project, {{3}, 0.0, 0.0}),
             "\n\nRX (0) AVAILABILITY (3) REMAIN (3)\n\nPROBABILITY MASS : 0\nMAKESPAN         : 0"
-            "\nWEIGHTED MAKESPAN: " + nan);
+            "\nWEIGHTED MAKESPAN: " +
+                nan);
   EXPECT_EQ(reportText(project, {{3}, 0.0, 2.0}),
             "\n\nRX (0) AVAILABILITY (3) REMAIN (3)\n\nPROBABILITY MASS : 0\nMAKESPAN         : 2"
-            "\nWEIGHTED MAKESPAN: " + infinity);
+            "\nWEIGHTED MAKESPAN: " +
+                infinity);
 }
 
 TEST(EvaluationReport, FollowsTheProgressLine) {
@@ -101,7 +103,8 @@ TEST(EvaluationReport, FollowsTheProgressLine) {
     auto store = storeFor(*policy, maxStates);
     std::ostringstream out;
     const Generation generation = generateStates(*store, policy->tables, &out);
-    printEvaluationReport(out, policy->project, reportedState(*store, generation.currentBuffer, policy->project));
+    printEvaluationReport(out, policy->project,
+                          reportedState(*store, generation.currentBuffer, policy->project));
     const bool stuck = c.text.back() == ' ';
     EXPECT_EQ(out.str(), c.text + (stuck ? nan : ""));
   }

@@ -33,22 +33,31 @@ bool runEnds(std::shared_ptr<const testing::ScratchDataRoot> root, const std::st
 }
 
 TEST(FuzzFindings, EachFindingEndsWithItsMessageOrNormally) {
-  struct Case { const char* fixture; const char* answers; int status; const char* ending; };
+  struct Case {
+    const char* fixture;
+    const char* answers;
+    int status;
+    const char* ending;
+  };
   const Case cases[] = {
       // An activity that is its own successor started again at every completion of itself.
       {"cycle_restarts_activity.rcp", "0 1 0.5 0.5 q", 1,
        "\nPROBABILITY MASS : 0.4\nMAKESPAN         : 1.2\nWEIGHTED MAKESPAN: 3\n"
-       "The policy cannot finish the project: in simulated run 1 nothing is in progress and activity 3 can never start."},
+       "The policy cannot finish the project: in simulated run 1 nothing is in progress and "
+       "activity 3 can never start."},
       // The start activity named as its own successor was started.
-      {"start_activity_own_successor.rcp", "0 1 0.5 0.5 q", 0, "\nPROBABILITY MASS : 1\nMAKESPAN         : 1\n"},
+      {"start_activity_own_successor.rcp", "0 1 0.5 0.5 q", 0,
+       "\nPROBABILITY MASS : 1\nMAKESPAN         : 1\n"},
       // Activity 2 follows 0 and 1 but starts at once as a successor of 0; once
       // 1 finished it was started a second time. Now it runs once, and where it
       // finishes before 1 nothing makes the end activity eligible.
       {"start_links_past_predecessor.rcp", "0 1 0.5 0.5 q", 1,
-       "The policy cannot finish the project: in simulated run 1 nothing is in progress and activity 3 can never start."},
+       "The policy cannot finish the project: in simulated run 1 nothing is in progress and "
+       "activity 3 can never start."},
   };
   for (const Case& c : cases) {
-    const auto root = std::make_shared<const testing::ScratchDataRoot>(testing::fixturePath(c.fixture));
+    const auto root =
+        std::make_shared<const testing::ScratchDataRoot>(testing::fixturePath(c.fixture));
     SessionEnding e;
     ASSERT_TRUE(runEnds(root, c.answers, e)) << c.fixture << ": the run does not end";
     EXPECT_EQ(e.status, c.status) << c.fixture;

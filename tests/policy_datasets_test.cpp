@@ -39,8 +39,7 @@ const PrintedPolicy printedPolicies[] = {
      " 21 22 15 19 10 23 2 24 13 7 28 20 25 18 5 16 3 11 30 1 6 4 27 8 9 29 12 26 17 0 31 14",
      " (19 - 25)"},
     {0, 245, 0.0, 0.0, 3230120550u,
-     " 0 6 18 3 30 1 26 22 9 8 10 11 12 13 7 15 5 17 19 20 2 21 14 28 24 25 16 27 23 29 4 31",
-     ""},
+     " 0 6 18 3 30 1 26 22 9 8 10 11 12 13 7 15 5 17 19 20 2 21 14 28 24 25 16 27 23 29 4 31", ""},
     {0, 480, 1.0, 1.0, 127481717u,
      " 6 31 7 17 11 19 23 12 13 5 18 24 16 14 1 2 21 27 8 0 15 25 9 28 10 26 3 4 20 29 22 30",
      " (1 - 2) (1 - 3) (2 - 3) (2 - 4) (2 - 8) (3 - 20) (4 - 20) (5 - 8) (5 - 9) (5 - 10)"
@@ -90,15 +89,17 @@ const PrintedPolicy printedPolicies[] = {
 std::string projectPath(int dataset, int projectNumber) {
   const char* name = dataset == 0 ? "J30" : "J120";
   std::ostringstream path;
-  path << testing::datasetsDir() << "/PROJECTS_" << name << "/" << name << "_" << projectNumber << ".RCP";
+  path << testing::datasetsDir() << "/PROJECTS_" << name << "/" << name << "_" << projectNumber
+       << ".RCP";
   return path.str();
 }
 
 TEST(PolicyOnBenchmarks, PrintedBlocksAndDrawsConsumed) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   for (const PrintedPolicy& c : printedPolicies) {
-    SCOPED_TRACE(::testing::Message() << (c.dataset == 0 ? "J30" : "J120") << " project " << c.projectNumber
-                                      << ", answers " << c.switchingParameter << " " << c.pairParameter);
+    SCOPED_TRACE(::testing::Message()
+                 << (c.dataset == 0 ? "J30" : "J120") << " project " << c.projectNumber
+                 << ", answers " << c.switchingParameter << " " << c.pairParameter);
     const Project project = testing::readProjectFile(projectPath(c.dataset, c.projectNumber));
     ASSERT_GT(project.activityCount, 0);
     const auto policy = testing::drawPolicy(project, c.switchingParameter, c.pairParameter);
@@ -114,7 +115,8 @@ TEST(PolicyOnBenchmarks, PrintedBlocksAndDrawsConsumed) {
 
 // Each successor goes where the number of its siblings with a higher rank
 // puts it.
-std::vector<int> placedByCounting(const std::vector<int>& successors, const std::vector<int>& rank) {
+std::vector<int> placedByCounting(const std::vector<int>& successors,
+                                  const std::vector<int>& rank) {
   std::vector<int> placed(successors.size(), -1);
   for (const int v : successors) {
     int higher = 0;
@@ -132,12 +134,14 @@ TEST(PolicyOnBenchmarks, ClosureEndsAndOrderedSuccessors) {
     const auto policy = testing::drawPolicy(project, c.switchingParameter, c.pairParameter);
     const int n = project.activityCount;
     EXPECT_TRUE(policy->relations.transitivePredecessors[0].empty());
-    EXPECT_EQ(policy->relations.transitivePredecessors[n - 1].size(), static_cast<std::size_t>(n - 1));
+    EXPECT_EQ(policy->relations.transitivePredecessors[n - 1].size(),
+              static_cast<std::size_t>(n - 1));
     for (int i = 0; i < n; ++i) {
       const auto successors = successorsOf(project, i);
       const auto first = policy->policy.orderedSuccessors.begin() + project.successorStart[i];
-      EXPECT_EQ(std::vector<int>(first, first + successors.size()),
-                placedByCounting({successors.begin(), successors.end()}, policy->policy.priorityRank))
+      EXPECT_EQ(
+          std::vector<int>(first, first + successors.size()),
+          placedByCounting({successors.begin(), successors.end()}, policy->policy.priorityRank))
           << "activity " << i << " of project " << c.projectNumber;
     }
   }

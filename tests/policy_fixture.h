@@ -61,7 +61,8 @@ struct BuiltPolicy {
 };
 
 inline std::unique_ptr<BuiltPolicy> buildPolicy(Project project, std::vector<int> priorityList,
-                                                std::vector<SsPair> ssPairs, RandomSource source = {}) {
+                                                std::vector<SsPair> ssPairs,
+                                                RandomSource source = {}) {
   auto b = std::make_unique<BuiltPolicy>();
   b->project = std::move(project);
   b->sets = buildActivitySetTables(b->project.activityCount);

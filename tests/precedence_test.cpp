@@ -20,18 +20,21 @@ Project linkedBy(const std::vector<std::vector<int>>& successors) {
 
 struct ClosureCase {
   const char* what;
-  std::vector<std::vector<int>> successors;             // per activity, 0-based
+  std::vector<std::vector<int>> successors;              // per activity, 0-based
   std::vector<std::vector<int>> transitivePredecessors;  // expected
 };
 
 const ClosureCase closureCases[] = {
     {"chain", {{1}, {2}, {3}, {}}, {{}, {0}, {0, 1}, {0, 1, 2}}},
     {"diamond: 3 is reached twice, listed once", {{1, 2}, {3}, {3}, {}}, {{}, {0}, {0}, {0, 1, 2}}},
-    {"cycle 1 -> 2 -> 3 -> 1: each on it is its own predecessor", {{1}, {2}, {3}, {1, 4}, {}},
+    {"cycle 1 -> 2 -> 3 -> 1: each on it is its own predecessor",
+     {{1}, {2}, {3}, {1, 4}, {}},
      {{}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}},
     {"an activity that is its own successor", {{0, 1}, {}}, {{0}, {0}}},
     {"repeated successors", {{1, 1, 2}, {2, 2}, {}}, {{}, {0}, {0, 1}}},
-    {"links towards lower indices: lists still increase", {{}, {0}, {1}, {0}}, {{1, 2, 3}, {2}, {}, {}}},
+    {"links towards lower indices: lists still increase",
+     {{}, {0}, {1}, {0}},
+     {{1, 2, 3}, {2}, {}, {}}},
     {"one activity", {{}}, {{}}},
 };
 
@@ -46,7 +49,8 @@ TEST(Precedence, ClosureCases) {
     for (int t = 0; t < n; ++t) {
       const std::vector<int>& expected = c.transitivePredecessors[t];
       for (int p = 0; p < n; ++p)
-        EXPECT_EQ(precedes(relations, sets, p, t), std::count(expected.begin(), expected.end(), p) == 1)
+        EXPECT_EQ(precedes(relations, sets, p, t),
+                  std::count(expected.begin(), expected.end(), p) == 1)
             << p << " before " << t;
     }
   }
@@ -64,7 +68,8 @@ TEST(Precedence, MasksAcrossBlocks) {
   const PrecedenceRelations relations = buildPrecedenceRelations(project, sets);
   EXPECT_EQ(relations.transitivePredecessors[18], (std::vector<int>{0, 3, 17}));
   const ConstActivitySet mask = setOf(relations.predecessorMask, sets.blockCount, 18);
-  EXPECT_EQ(std::vector<SetWord>(mask, mask + 2), (std::vector<SetWord>{(1u << 0) | (1u << 3), 1u << 1}));
+  EXPECT_EQ(std::vector<SetWord>(mask, mask + 2),
+            (std::vector<SetWord>{(1u << 0) | (1u << 3), 1u << 1}));
   const ConstActivitySet ofSeventeen = setOf(relations.predecessorMask, sets.blockCount, 17);
   EXPECT_EQ(std::vector<SetWord>(ofSeventeen, ofSeventeen + 2), (std::vector<SetWord>{1u << 0, 0}));
 }

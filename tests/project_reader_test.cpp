@@ -88,24 +88,44 @@ TEST(ProjectReader, RepeatedSuccessorIsKeptOnceAtItsFirstPlace) {
 // One fixture per way a file can break the layout: the line and the words
 // the message must hold.
 TEST(ProjectReader, MalformedFilesAreRefusedWithTheirPlace) {
-  struct Case { const char* fixture; int line; const char* what; };
+  struct Case {
+    const char* fixture;
+    int line;
+    const char* what;
+  };
   const Case cases[] = {
-      {"empty_file.rcp", 1, "expected the activity count (a whole number from 2 to 1000000), but the file ends"},
-      {"activity_count_not_number.rcp", 1, "expected the activity count (a whole number from 2 to 1000000), found \"abc\""},
-      {"activity_count_overflow.rcp", 1, "expected the activity count (a whole number from 2 to 1000000), found \"99999999999\""},
-      {"activity_count_absurd.rcp", 1, "expected the activity count (a whole number from 2 to 1000000), found \"2000000\""},
-      {"single_activity.rcp", 1, "expected the activity count (a whole number from 2 to 1000000), found \"1\""},
-      {"negative_resource_count.rcp", 1, "expected the resource count (a whole number from 0 to 1000000), found \"-1\""},
-      {"availability_not_number.rcp", 2, "expected the availability of resource 0 (a number), found \"five\""},
-      {"file_ends_early.rcp", 6, "expected the successor count of activity 2 (a whole number from 0 to 4), but the file ends"},
+      {"empty_file.rcp", 1,
+       "expected the activity count (a whole number from 2 to 1000000), but the file ends"},
+      {"activity_count_not_number.rcp", 1,
+       "expected the activity count (a whole number from 2 to 1000000), found \"abc\""},
+      {"activity_count_overflow.rcp", 1,
+       "expected the activity count (a whole number from 2 to 1000000), found \"99999999999\""},
+      {"activity_count_absurd.rcp", 1,
+       "expected the activity count (a whole number from 2 to 1000000), found \"2000000\""},
+      {"single_activity.rcp", 1,
+       "expected the activity count (a whole number from 2 to 1000000), found \"1\""},
+      {"negative_resource_count.rcp", 1,
+       "expected the resource count (a whole number from 0 to 1000000), found \"-1\""},
+      {"availability_not_number.rcp", 2,
+       "expected the availability of resource 0 (a number), found \"five\""},
+      {"file_ends_early.rcp", 6,
+       "expected the successor count of activity 2 (a whole number from 0 to 4), but the file "
+       "ends"},
       {"duration_not_number.rcp", 6, "expected the duration of activity 2 (a number), found \"x\""},
-      {"fractional_successor_count.rcp", 4, "expected the successor count of activity 0 (a whole number from 0 to 4), found \"2.0\""},
-      {"successor_count_above_activity_count.rcp", 4, "expected the successor count of activity 0 (a whole number from 0 to 4), found \"5\""},
-      {"negative_successor_count.rcp", 4, "expected the successor count of activity 0 (a whole number from 0 to 4), found \"-1\""},
-      {"successor_out_of_range.rcp", 5, "expected successor 1 of activity 1 (a whole number from 1 to 4), found \"5\""},
-      {"successor_zero.rcp", 5, "expected successor 1 of activity 1 (a whole number from 1 to 4), found \"0\""},
-      {"requirement_out_of_range.rcp", 5, "expected the requirement of activity 1 for resource 0 (a number), found \"1e400\""},
-      {"requirement_nan.rcp", 5, "expected the requirement of activity 1 for resource 0 (a number), found \"nan\""},
+      {"fractional_successor_count.rcp", 4,
+       "expected the successor count of activity 0 (a whole number from 0 to 4), found \"2.0\""},
+      {"successor_count_above_activity_count.rcp", 4,
+       "expected the successor count of activity 0 (a whole number from 0 to 4), found \"5\""},
+      {"negative_successor_count.rcp", 4,
+       "expected the successor count of activity 0 (a whole number from 0 to 4), found \"-1\""},
+      {"successor_out_of_range.rcp", 5,
+       "expected successor 1 of activity 1 (a whole number from 1 to 4), found \"5\""},
+      {"successor_zero.rcp", 5,
+       "expected successor 1 of activity 1 (a whole number from 1 to 4), found \"0\""},
+      {"requirement_out_of_range.rcp", 5,
+       "expected the requirement of activity 1 for resource 0 (a number), found \"1e400\""},
+      {"requirement_nan.rcp", 5,
+       "expected the requirement of activity 1 for resource 0 (a number), found \"nan\""},
   };
   for (const Case& c : cases) {
     const ProjectReading reading = readProject(testing::readFile(testing::fixturePath(c.fixture)));
@@ -116,7 +136,8 @@ TEST(ProjectReader, MalformedFilesAreRefusedWithTheirPlace) {
 }
 
 TEST(ProjectReader, TrailingTokensAreIgnored) {
-  const ProjectReading reading = readProject(testing::readFile(testing::fixturePath("trailing_garbage_ignored.rcp")));
+  const ProjectReading reading =
+      readProject(testing::readFile(testing::fixturePath("trailing_garbage_ignored.rcp")));
   EXPECT_FALSE(reading.error.has_value());
 }
 
@@ -138,13 +159,15 @@ TEST(ProjectFile, OnlyRegularFilesOpen) {
   std::filesystem::remove_all(folder);
 }
 
-void expectEveryFileReads(const std::string& folder, const std::string& prefix, int count, int activities) {
+void expectEveryFileReads(const std::string& folder, const std::string& prefix, int count,
+                          int activities) {
   for (int k = 1; k <= count; ++k) {
     const std::string path = folder + "/" + prefix + std::to_string(k) + ".RCP";
     std::string text;
     ASSERT_EQ(loadProjectText(path, text), FileLoad::loaded) << path;
     const ProjectReading reading = readProject(text);
-    ASSERT_FALSE(reading.error.has_value()) << path << ": line " << reading.error->line << ": " << reading.error->what;
+    ASSERT_FALSE(reading.error.has_value())
+        << path << ": line " << reading.error->line << ": " << reading.error->what;
     EXPECT_EQ(reading.project.activityCount, activities) << path;
     EXPECT_EQ(reading.project.resourceCount, 4) << path;
   }
@@ -161,12 +184,14 @@ TEST(ProjectReader, RanGenFilesInTheWildRead) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const std::string data = testing::datasetsDir() + "/rangen";
   for (int k = 1; k <= 12; ++k) {
-    const ProjectReading r = readProject(testing::readFile(data + "/RG30/Pat" + std::to_string(k) + ".rcp"));
+    const ProjectReading r =
+        readProject(testing::readFile(data + "/RG30/Pat" + std::to_string(k) + ".rcp"));
     EXPECT_FALSE(r.error.has_value()) << "Pat" << k;
     EXPECT_EQ(r.project.activityCount, 32);
   }
   for (int k = 1; k <= 5; ++k) {
-    const ProjectReading r = readProject(testing::readFile(data + "/RG300/RG300_" + std::to_string(k) + ".rcp"));
+    const ProjectReading r =
+        readProject(testing::readFile(data + "/RG300/RG300_" + std::to_string(k) + ".rcp"));
     EXPECT_FALSE(r.error.has_value()) << "RG300_" << k;
     EXPECT_EQ(r.project.activityCount, 302);
   }

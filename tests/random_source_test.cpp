@@ -23,7 +23,8 @@ TEST(RandomSource, DerivedForms) {
 }
 
 TEST(RandomSource, SkippingEqualsDrawing) {
-  for (const std::uint64_t k : {0ull, 1ull, 2ull, 3ull, 30ull, 1000ull, 65537ull, 30000000ull, (1ull << 32) + 5}) {
+  for (const std::uint64_t k :
+       {0ull, 1ull, 2ull, 3ull, 30ull, 1000ull, 65537ull, 30000000ull, (1ull << 32) + 5}) {
     RandomSource drawn{12345u}, skipped{12345u};
     for (std::uint64_t d = 0; d < k % (1ull << 32); ++d) drawRandom(drawn);
     skipDraws(skipped, k);

@@ -17,9 +17,9 @@
 #include "policy/priority_list.h"
 #include "simulation/literal_simulation.h"
 #include "simulation/run_tables.h"
+#include "simulation/simulated_run.h"
 #include "simulation/simulation.h"
 #include "simulation/simulation_report.h"
-#include "simulation/simulated_run.h"
 #include "simulation/worker_count.h"
 #include "tests/policy_fixture.h"
 #include "tests/test_support.h"
@@ -28,8 +28,8 @@ namespace srcpsp {
 namespace {
 
 using testing::ActivityRow;
-using testing::BuiltPolicy;
 using testing::buildPolicy;
+using testing::BuiltPolicy;
 using testing::projectOf;
 
 const int workerCounts[] = {1, 2, 3, 7};
@@ -49,7 +49,8 @@ RandomSource sourceBefore(const std::vector<int>& draws) {
   std::uint32_t inverse = randomMultiplier;
   for (int step = 0; step < 5; ++step) inverse *= 2u - randomMultiplier * inverse;
   for (std::uint32_t free = 0; free < (1u << 17); ++free) {
-    const std::uint32_t next = (static_cast<std::uint32_t>(draws[0]) << 16) | (free & 0xFFFFu) | ((free >> 16) << 31);
+    const std::uint32_t next =
+        (static_cast<std::uint32_t>(draws[0]) << 16) | (free & 0xFFFFu) | ((free >> 16) << 31);
     RandomSource source{(next - randomIncrement) * inverse}, probe = source;
     bool matches = true;
     for (const int draw : draws) matches = matches && drawRandom(probe) == draw;
@@ -63,7 +64,8 @@ RandomSource sourceBefore(const std::vector<int>& draws) {
 std::vector<double> durationsOfRun(const BuiltPolicy& built, RandomSource source) {
   const int n = built.project.activityCount;
   std::vector<double> duration(n, 0.0);
-  for (int i = 1; i < n - 1; ++i) duration[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / built.rate[i];
+  for (int i = 1; i < n - 1; ++i)
+    duration[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / built.rate[i];
   return duration;
 }
 
@@ -76,7 +78,8 @@ void expectSameMeanEverywhere(const BuiltPolicy& built, int runs) {
     RandomSource source = built.source;
     const SimulationResult result = simulatePolicy(built.tables, source, runs, workers);
     EXPECT_FALSE(result.stalled) << workers << " workers";
-    EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << workers << " workers: " << result.meanMakespan << " vs " << literal;
+    EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal))
+        << workers << " workers: " << result.meanMakespan << " vs " << literal;
     EXPECT_EQ(printedMean(result.meanMakespan), printedMean(literal)) << workers << " workers";
     EXPECT_EQ(source.state, literalSource.state) << workers << " workers";
   }
@@ -95,13 +98,19 @@ TEST(NegativeLogTable, EqualsTheLogarithmForEveryDraw) {
 }
 
 TEST(SimulationReport, BlockBytes) {
-  const struct { double mean; const char* text; } cases[] = {
-      {68.531417, "68.5314"}, {0.0, "0"}, {14.0, "14"}, {1234567.0, "1.23457e+06"},
-      {std::numeric_limits<double>::infinity(), "inf"}};
+  const struct {
+    double mean;
+    const char* text;
+  } cases[] = {{68.531417, "68.5314"},
+               {0.0, "0"},
+               {14.0, "14"},
+               {1234567.0, "1.23457e+06"},
+               {std::numeric_limits<double>::infinity(), "inf"}};
   for (const auto& c : cases) {
     std::ostringstream out;
     printSimulationReport(out, 1000000, c.mean);
-    EXPECT_EQ(out.str(), std::string("\n\nITERATIONS (SIM) : 1000000\nMAKESPAN (SIM)   : ") + c.text);
+    EXPECT_EQ(out.str(),
+              std::string("\n\nITERATIONS (SIM) : 1000000\nMAKESPAN (SIM)   : ") + c.text);
   }
 }
 
@@ -120,15 +129,17 @@ struct RunCase {
 std::vector<RunCase> runCases() {
   // 1 and 2 take no time; whichever of them completes first lets its
   // successor take the one unit. The run ends when 3 does, 4 maybe running.
-  const std::vector<ActivityRow> zeroDurations = {
-      {0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {5}}, {7, {1}, {}}, {0, {0}, {}}};
+  const std::vector<ActivityRow> zeroDurations = {{0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}},
+                                                  {2, {1}, {5}},    {7, {1}, {}},  {0, {0}, {}}};
   // The same with activity 5 of rate 0 (an infinite duration) in progress
   // from time 0 on, which lets no finish time be compared in advance.
-  const std::vector<ActivityRow> withRateZero = {
-      {0, {0}, {1, 2, 5}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {6}}, {7, {1}, {}}, {0, {0}, {}}, {0, {0}, {}}};
+  const std::vector<ActivityRow> withRateZero = {{0, {0}, {1, 2, 5}}, {3, {0}, {3}}, {3, {0}, {4}},
+                                                 {2, {1}, {6}},       {7, {1}, {}},  {0, {0}, {}},
+                                                 {0, {0}, {}}};
   // The same with 60 more activities in progress from time 0 on, beyond 64
   // activities in all.
-  std::vector<ActivityRow> crowded = {{0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {65}}, {7, {1}, {}}};
+  std::vector<ActivityRow> crowded = {
+      {0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}}, {2, {1}, {65}}, {7, {1}, {}}};
   for (int i = 5; i < 65; ++i) {
     crowded[0].successors.push_back(i);
     crowded.push_back({1, {0}, {}});
@@ -145,57 +156,144 @@ std::vector<RunCase> runCases() {
   crowdedLate.insert(crowdedLate.end(), {1, 2, 3, 4, 65});
   crowdedOtherLate.insert(crowdedOtherLate.end(), {2, 1, 3, 4, 65});
   // 1 and 2 both precede the end activity 3; 0 starts both.
-  const std::vector<ActivityRow> twoBranches = {{0, {1}, {1, 2}}, {3, {1}, {3}}, {5, {1}, {3}}, {0, {0}, {}}};
+  const std::vector<ActivityRow> twoBranches = {
+      {0, {1}, {1, 2}}, {3, {1}, {3}}, {5, {1}, {3}}, {0, {0}, {}}};
   return {
-      {"zero durations complete in start order", {1}, zeroDurations, {0, 1, 2, 3, 4, 5}, {}, {0, 0},
+      {"zero durations complete in start order",
+       {1},
+       zeroDurations,
+       {0, 1, 2, 3, 4, 5},
+       {},
+       {0, 0},
        [](const auto& d) { return d[3]; }},
-      {"zero durations, the other start order", {1}, zeroDurations, {0, 2, 1, 3, 4, 5}, {}, {0, 0},
+      {"zero durations, the other start order",
+       {1},
+       zeroDurations,
+       {0, 2, 1, 3, 4, 5},
+       {},
+       {0, 0},
        [](const auto& d) { return d[4] + d[3]; }},
-      {"zero durations complete in start order, 66 activities", {1}, crowded, crowdedOrder, {}, {0, 0},
+      {"zero durations complete in start order, 66 activities",
+       {1},
+       crowded,
+       crowdedOrder,
+       {},
+       {0, 0},
        [](const auto& d) { return d[3]; }},
-      {"zero durations, the other start order, 66 activities", {1}, crowded, crowdedOtherOrder, {}, {0, 0},
+      {"zero durations, the other start order, 66 activities",
+       {1},
+       crowded,
+       crowdedOtherOrder,
+       {},
+       {0, 0},
        [](const auto& d) { return d[4] + d[3]; }},
-      {"zero durations started after 60 others complete in start order", {1}, crowded, crowdedLate, {}, {0, 0},
+      {"zero durations started after 60 others complete in start order",
+       {1},
+       crowded,
+       crowdedLate,
+       {},
+       {0, 0},
        [](const auto& d) { return d[3]; }},
-      {"zero durations started after 60 others, the other start order", {1}, crowded, crowdedOtherLate, {},
-       {0, 0}, [](const auto& d) { return d[4] + d[3]; }},
-      {"zero durations complete in start order, a rate of 0 aside", {1}, withRateZero, {0, 1, 2, 3, 4, 5, 6}, {},
-       {0, 0}, [](const auto& d) { return d[3]; }},
-      {"zero durations, the other start order, a rate of 0 aside", {1}, withRateZero, {0, 2, 1, 3, 4, 5, 6}, {},
-       {0, 0}, [](const auto& d) { return d[4] + d[3]; }},
-      {"largest draw", {}, {{0, {}, {1}}, {5, {}, {2}}, {0, {}, {}}}, {0, 1, 2}, {}, {32767},
+      {"zero durations started after 60 others, the other start order",
+       {1},
+       crowded,
+       crowdedOtherLate,
+       {},
+       {0, 0},
+       [](const auto& d) { return d[4] + d[3]; }},
+      {"zero durations complete in start order, a rate of 0 aside",
+       {1},
+       withRateZero,
+       {0, 1, 2, 3, 4, 5, 6},
+       {},
+       {0, 0},
+       [](const auto& d) { return d[3]; }},
+      {"zero durations, the other start order, a rate of 0 aside",
+       {1},
+       withRateZero,
+       {0, 2, 1, 3, 4, 5, 6},
+       {},
+       {0, 0},
+       [](const auto& d) { return d[4] + d[3]; }},
+      {"largest draw",
+       {},
+       {{0, {}, {1}}, {5, {}, {2}}, {0, {}, {}}},
+       {0, 1, 2},
+       {},
+       {32767},
        [](const auto& d) { return d[1]; }},
-      {"end selected while another activity runs", {}, {{0, {}, {1, 2}}, {2, {}, {3}}, {40, {}, {}}, {0, {}, {}}},
-       {0, 1, 2, 3}, {}, {}, [](const auto& d) { return d[1]; }},
-      {"every successor of activity 0 starts at time 0", {},
-       {{0, {}, {1, 2}}, {3, {}, {2, 3}}, {4, {}, {3}}, {0, {}, {}}}, {0, 1, 2, 3}, {}, {},
+      {"end selected while another activity runs",
+       {},
+       {{0, {}, {1, 2}}, {2, {}, {3}}, {40, {}, {}}, {0, {}, {}}},
+       {0, 1, 2, 3},
+       {},
+       {},
+       [](const auto& d) { return d[1]; }},
+      {"every successor of activity 0 starts at time 0",
+       {},
+       {{0, {}, {1, 2}}, {3, {}, {2, 3}}, {4, {}, {3}}, {0, {}, {}}},
+       {0, 1, 2, 3},
+       {},
+       {},
        [](const auto& d) { return std::max(d[1], d[2]); }},
-      {"held back by resources, started after a completion that freed them", {1}, twoBranches,
-       {0, 1, 2, 3}, {}, {}, [](const auto& d) { return d[1] + d[2]; }},
-      {"held back by an SS pair, started after the next completion", {2}, twoBranches, {0, 2, 1, 3},
-       {{1, 2}}, {}, [](const auto& d) { return d[1] + d[2]; }},
-      {"SS predecessor earlier in the list releases in the same pass", {2}, twoBranches, {0, 1, 2, 3},
-       {{1, 2}}, {}, [](const auto& d) { return std::max(d[1], d[2]); }},
-      {"a link back to activity 0 does not make it eligible again", {0.5},
-       {{0, {0}, {1, 2}}, {3, {0}, {0, 3}}, {4, {0}, {3}}, {0, {0}, {}}}, {0, 1, 2, 3}, {{0, 3}}, {},
+      {"held back by resources, started after a completion that freed them",
+       {1},
+       twoBranches,
+       {0, 1, 2, 3},
+       {},
+       {},
+       [](const auto& d) { return d[1] + d[2]; }},
+      {"held back by an SS pair, started after the next completion",
+       {2},
+       twoBranches,
+       {0, 2, 1, 3},
+       {{1, 2}},
+       {},
+       [](const auto& d) { return d[1] + d[2]; }},
+      {"SS predecessor earlier in the list releases in the same pass",
+       {2},
+       twoBranches,
+       {0, 1, 2, 3},
+       {{1, 2}},
+       {},
        [](const auto& d) { return std::max(d[1], d[2]); }},
-      {"a rate of 0 with the draw 0 gives not-a-number", {}, {{0, {}, {1}}, {0, {}, {2}}, {0, {}, {}}},
-       {0, 1, 2}, {}, {0}, [](const auto& d) { return d[1]; }},
-      {"a rate of 0 gives an infinite duration", {}, {{0, {}, {1}}, {-1, {}, {2}}, {0, {}, {}}},
-       {0, 1, 2}, {}, {7}, [](const auto& d) { return d[1]; }},
+      {"a link back to activity 0 does not make it eligible again",
+       {0.5},
+       {{0, {0}, {1, 2}}, {3, {0}, {0, 3}}, {4, {0}, {3}}, {0, {0}, {}}},
+       {0, 1, 2, 3},
+       {{0, 3}},
+       {},
+       [](const auto& d) { return std::max(d[1], d[2]); }},
+      {"a rate of 0 with the draw 0 gives not-a-number",
+       {},
+       {{0, {}, {1}}, {0, {}, {2}}, {0, {}, {}}},
+       {0, 1, 2},
+       {},
+       {0},
+       [](const auto& d) { return d[1]; }},
+      {"a rate of 0 gives an infinite duration",
+       {},
+       {{0, {}, {1}}, {-1, {}, {2}}, {0, {}, {}}},
+       {0, 1, 2},
+       {},
+       {7},
+       [](const auto& d) { return d[1]; }},
   };
 }
 
 TEST(SimulationRun, MakespanOfHandMadeRuns) {
   for (const RunCase& c : runCases()) {
-    const RandomSource source = c.forcedDraws.empty() ? RandomSource{} : sourceBefore(c.forcedDraws);
-    const auto built = buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs, source);
+    const RandomSource source =
+        c.forcedDraws.empty() ? RandomSource{} : sourceBefore(c.forcedDraws);
+    const auto built =
+        buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs, source);
     const double expected = c.makespan(durationsOfRun(*built, source));
     for (const int workers : workerCounts) {
       RandomSource own = source;
       const SimulationResult result = simulatePolicy(built->tables, own, 1, workers);
       EXPECT_FALSE(result.stalled) << c.name;
-      EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(expected)) << c.name << ": " << result.meanMakespan << " vs " << expected;
+      EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(expected))
+          << c.name << ": " << result.meanMakespan << " vs " << expected;
     }
     RandomSource own = source;
     EXPECT_EQ(bitsOf(simulatePolicyLiteral(built->tables, own, 1)), bitsOf(expected)) << c.name;
@@ -238,7 +336,11 @@ std::unique_ptr<BuiltPolicy> ssFanIn(int m) {
 // takes the kernel that counts one by one. SS predecessors, kept as a set,
 // leave the planes as they are, in one word or across two.
 TEST(SimulationRun, CountsAtTheLimitOfTheBitPlanes) {
-  const struct { const char* name; std::unique_ptr<BuiltPolicy> built; int planes; } cases[] = {
+  const struct {
+    const char* name;
+    std::unique_ptr<BuiltPolicy> built;
+    int planes;
+  } cases[] = {
       {"3 direct predecessors", fanIn(3), 2},
       {"3 direct predecessors, one listing the end twice", fanIn(3, true), 2},
       {"4 direct predecessors", fanIn(4), 4},
@@ -263,13 +365,15 @@ TEST(SimulationRun, DrawsOfZeroAndOfTheLargestValue) {
 }
 
 TEST(SimulationRun, TwoActivitiesGiveMeanZeroWithoutDraws) {
-  const auto built = buildPolicy(projectOf({4}, {{0, {1}, {1}}, {0, {2}, {}}}), {1, 0}, {}, RandomSource{777});
+  const auto built =
+      buildPolicy(projectOf({4}, {{0, {1}, {1}}, {0, {2}, {}}}), {1, 0}, {}, RandomSource{777});
   for (const int workers : workerCounts) {
     RandomSource source = built->source;
     const SimulationResult result = simulatePolicy(built->tables, source, 1000, workers);
     EXPECT_FALSE(result.stalled);
     EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(0.0));
-    EXPECT_EQ(printedMean(result.meanMakespan), "\n\nITERATIONS (SIM) : 1000000\nMAKESPAN (SIM)   : 0");
+    EXPECT_EQ(printedMean(result.meanMakespan),
+              "\n\nITERATIONS (SIM) : 1000000\nMAKESPAN (SIM)   : 0");
     EXPECT_EQ(source.state, 777u);
   }
 }
@@ -279,7 +383,8 @@ TEST(SimulationRun, TwoActivitiesGiveMeanZeroWithoutDraws) {
 TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
   // 2 also follows 1, yet starts at time 0 as a successor of 0; should 2
   // finish first, the end activity never becomes eligible. It rarely does.
-  const std::vector<ActivityRow> earlyStart = {{0, {}, {1, 2}}, {1, {}, {2}}, {999, {}, {3}}, {0, {}, {}}};
+  const std::vector<ActivityRow> earlyStart = {
+      {0, {}, {1, 2}}, {1, {}, {2}}, {999, {}, {3}}, {0, {}, {}}};
   auto early = buildPolicy(projectOf({}, earlyStart), {0, 1, 2, 3}, {});
   const int runs = 6000;
   long long firstStall = -1;
@@ -292,10 +397,20 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
   ASSERT_GT(firstStall, runs / 7) << "the fixture should stall beyond the first worker's runs";
   ASSERT_LT(firstStall, runs);
 
-  struct Case { const char* name; std::unique_ptr<BuiltPolicy> built; long long run; int activity; };
+  struct Case {
+    const char* name;
+    std::unique_ptr<BuiltPolicy> built;
+    long long run;
+    int activity;
+  };
   Case cases[] = {
-      {"requirement above availability", buildPolicy(projectOf({1}, {{0, {0}, {1}}, {2, {2}, {2}}, {0, {0}, {}}}), {0, 1, 2}, {}), 0, 1},
-      {"a cycle", buildPolicy(projectOf({}, {{0, {}, {1}}, {2, {}, {2}}, {2, {}, {1, 3}}, {0, {}, {}}}), {0, 1, 2, 3}, {}), 0, 2},
+      {"requirement above availability",
+       buildPolicy(projectOf({1}, {{0, {0}, {1}}, {2, {2}, {2}}, {0, {0}, {}}}), {0, 1, 2}, {}), 0,
+       1},
+      {"a cycle",
+       buildPolicy(projectOf({}, {{0, {}, {1}}, {2, {}, {2}}, {2, {}, {1, 3}}, {0, {}, {}}}),
+                   {0, 1, 2, 3}, {}),
+       0, 2},
       {"an early start of a successor of 0", std::move(early), firstStall, 3},
   };
   for (const Case& c : cases) {
@@ -329,14 +444,16 @@ Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
   for (int i = 0; i < n; ++i) {
     rows[i].duration = i == 0 || i == n - 1 ? 0 : 1 + drawRandom(source) % 9;
     if (shape == Shape::zeroDurations && drawRandom(source) % 6 == 0) rows[i].duration = 0;
-    for (int k = 0; k < resources; ++k) rows[i].requirement.push_back(unit * (drawRandom(source) % 4));
+    for (int k = 0; k < resources; ++k)
+      rows[i].requirement.push_back(unit * (drawRandom(source) % 4));
   }
   for (int i = 1; i < n - 1; ++i) {
     const int low = joined && i > 3 ? 1 : 0;  // joined: only 1 to 3 follow 0
     rows[low + drawRandom(source) % (i - low)].successors.push_back(i);
     if (drawRandom(source) % 3 == 0 && (low > 0 || !joined))
       rows[low + drawRandom(source) % (i - low)].successors.push_back(i);
-    if (shape == Shape::cycles && drawRandom(source) % 8 == 0) rows[i].successors.push_back(drawRandom(source) % i);
+    if (shape == Shape::cycles && drawRandom(source) % 8 == 0)
+      rows[i].successors.push_back(drawRandom(source) % i);
   }
   for (int i = 0; i < n - 1; ++i)
     if (rows[i].successors.empty())
@@ -354,11 +471,12 @@ Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
 
 TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
   RandomSource shapes{2024};
-  for (const Shape shape :
-       {Shape::whole, Shape::tenths, Shape::cycles, Shape::zeroDurations, Shape::joined, Shape::joinedTenths}) {
+  for (const Shape shape : {Shape::whole, Shape::tenths, Shape::cycles, Shape::zeroDurations,
+                            Shape::joined, Shape::joinedTenths}) {
     for (const int n : {3, 12, 17, 40, 70, 122}) {
       for (const int resources : {0, 1, 3, 4, 7}) {
-        const auto built = testing::drawPolicy(randomProject(shapes, n, resources, shape), 0.5, 0.6);
+        const auto built =
+            testing::drawPolicy(randomProject(shapes, n, resources, shape), 0.5, 0.6);
         RandomSource literalSource = built->source;
         const double literal = simulatePolicyLiteral(built->tables, literalSource, 400);
         for (const int workers : workerCounts) {
@@ -402,11 +520,16 @@ Project allAtOnce(int m) {
 // the same makespan: with ties, with more than eight in progress at once
 // and with a finish time of +inf (both of which run again in memory).
 TEST(SimulationRun, FinishTimesInRegistersOrInMemoryGiveTheSameRuns) {
-  struct Case { std::string name; std::unique_ptr<BuiltPolicy> built; };
+  struct Case {
+    std::string name;
+    std::unique_ptr<BuiltPolicy> built;
+  };
   std::vector<Case> cases;
   for (RunCase& c : runCases()) {
-    const RandomSource source = c.forcedDraws.empty() ? RandomSource{} : sourceBefore(c.forcedDraws);
-    cases.push_back({c.name, buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs, source)});
+    const RandomSource source =
+        c.forcedDraws.empty() ? RandomSource{} : sourceBefore(c.forcedDraws);
+    cases.push_back({c.name, buildPolicy(projectOf(c.availability, c.rows), c.priorityList,
+                                         c.ssPairs, source)});
   }
   cases.push_back({"eight at once", testing::drawPolicy(allAtOnce(8), 0.5, 0.5)});
   cases.push_back({"twelve at once", testing::drawPolicy(allAtOnce(12), 0.5, 0.5)});
@@ -415,17 +538,20 @@ TEST(SimulationRun, FinishTimesInRegistersOrInMemoryGiveTheSameRuns) {
   cases.push_back({"a finish time of +inf", testing::drawPolicy(std::move(huge), 0.5, 0.5)});
   RandomSource shapes{77};
   for (const int resources : {1, 2, 4})
-    cases.push_back({"joined, K " + std::to_string(resources),
-                     testing::drawPolicy(randomProject(shapes, 40, resources, Shape::joined), 0.5, 0.6)});
+    cases.push_back(
+        {"joined, K " + std::to_string(resources),
+         testing::drawPolicy(randomProject(shapes, 40, resources, Shape::joined), 0.5, 0.6)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunTables tables = buildRunTables(c.built->tables);
-    if (tables.countPlanes == 0 || tables.eligibleWords != 1 || !tables.finishTimesOrdered) continue;
+    if (tables.countPlanes == 0 || tables.eligibleWords != 1 || !tables.finishTimesOrdered)
+      continue;
     tables.finishTimesInRegisters = false;
     const std::vector<double> inMemory = makespansOfRuns(tables, c.built->source, 300);
     tables.finishTimesInRegisters = true;
     const std::vector<double> inRegisters = makespansOfRuns(tables, c.built->source, 300);
-    for (int r = 0; r < 300; ++r) ASSERT_EQ(bitsOf(inRegisters[r]), bitsOf(inMemory[r])) << "run " << r;
+    for (int r = 0; r < 300; ++r)
+      ASSERT_EQ(bitsOf(inRegisters[r]), bitsOf(inMemory[r])) << "run " << r;
   }
 }
 
@@ -433,8 +559,11 @@ TEST(SimulationRun, ManyFinishTimesInProgressGoInRegisters) {
   std::vector<ActivityRow> chain = {{0, {}, {1}}};
   for (int i = 1; i <= 10; ++i) chain.push_back({2.0, {}, {i + 1}});
   chain.push_back({0, {}, {}});
-  const struct { const char* name; Project project; bool inRegisters; } cases[] = {
-      {"six at once", allAtOnce(6), true}, {"a chain", projectOf({}, chain), false}};
+  const struct {
+    const char* name;
+    Project project;
+    bool inRegisters;
+  } cases[] = {{"six at once", allAtOnce(6), true}, {"a chain", projectOf({}, chain), false}};
   for (const auto& c : cases) {
     const auto built = testing::drawPolicy(c.project, 0.5, 0.0);
     RunTables tables = buildRunTables(built->tables);
@@ -457,10 +586,14 @@ constexpr int runScale = 5;  // checked builds are slower
 
 TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnBenchmarkProjects) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
-  const struct { const char* path; int runs; } cases[] = {
-      {"PROJECTS_J30/J30_1.RCP", 20000}, {"PROJECTS_J30/J30_250.RCP", 20000},
-      {"PROJECTS_J120/J120_1.RCP", 5000}, {"PROJECTS_J120/J120_300.RCP", 5000},
-      {"rangen/RG300/RG300_1.rcp", 500}};
+  const struct {
+    const char* path;
+    int runs;
+  } cases[] = {{"PROJECTS_J30/J30_1.RCP", 20000},
+               {"PROJECTS_J30/J30_250.RCP", 20000},
+               {"PROJECTS_J120/J120_1.RCP", 5000},
+               {"PROJECTS_J120/J120_300.RCP", 5000},
+               {"rangen/RG300/RG300_1.rcp", 500}};
   for (const auto& c : cases) {
     const auto built = datasetPolicy(c.path);
     ASSERT_TRUE(built) << c.path;
@@ -479,10 +612,12 @@ TEST(SimulationParallel, ProgramPrintsTheMeanOfTheSequentialLoop) {
   ASSERT_TRUE(built);
   RandomSource literalSource = built->source, source = built->source;
   const double literal = simulatePolicyLiteral(built->tables, literalSource, simulationRuns);
-  const SimulationResult result = simulatePolicy(built->tables, source, simulationRuns, hardwareWorkers());
+  const SimulationResult result =
+      simulatePolicy(built->tables, source, simulationRuns, hardwareWorkers());
   EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal));
   std::string output;
-  EXPECT_EQ(testing::runProgram(SRCPSP_BINARY, testing::datasetsDir(), "0\n1\n0.5\n0.5\nq\n", output), 0);
+  EXPECT_EQ(
+      testing::runProgram(SRCPSP_BINARY, testing::datasetsDir(), "0\n1\n0.5\n0.5\nq\n", output), 0);
   const std::string ending = printedMean(literal) + "\nPress any key to quit...";
   ASSERT_GE(output.size(), ending.size());
   EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
@@ -492,11 +627,13 @@ TEST(SimulationParallel, ProgramStopsWhenThePolicyCannotFinish) {
   const std::string folder = testing::makeTempFolder();
   ASSERT_FALSE(folder.empty());
   std::filesystem::create_directories(folder + "/PROJECTS_J30");
-  std::filesystem::copy_file(testing::fixturePath("requirement_above_availability.rcp"), folder + "/PROJECTS_J30/J30_3.RCP");
+  std::filesystem::copy_file(testing::fixturePath("requirement_above_availability.rcp"),
+                             folder + "/PROJECTS_J30/J30_3.RCP");
   std::string output;
   EXPECT_EQ(testing::runProgram(SRCPSP_BINARY, folder, "0\n3\n0.5\n0.5\n", output), 1);
   const std::string ending =
-      "\nThe policy cannot finish the project: in simulated run 1 nothing is in progress and activity 1 can never start.\nPress any key to quit...";
+      "\nThe policy cannot finish the project: in simulated run 1 nothing is in progress and "
+      "activity 1 can never start.\nPress any key to quit...";
   ASSERT_GE(output.size(), ending.size()) << output;
   EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
   std::filesystem::remove_all(folder);
@@ -510,7 +647,8 @@ TEST(SimulationParallel, ProgramStopsWhenThePolicyCannotFinish) {
 TEST(SimulationAgainstExactEvaluation, AgreeWithinFourStandardErrors) {
   std::vector<Project> projects;
   projects.push_back(projectOf({}, {{0, {}, {1, 2}}, {2, {}, {3}}, {5, {}, {3}}, {0, {}, {}}}));
-  Project example = testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
+  Project example =
+      testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
   ASSERT_GT(example.activityCount, 2);
   for (double& amount : example.availability) amount = 1000;
   projects.push_back(example);
@@ -519,9 +657,11 @@ TEST(SimulationAgainstExactEvaluation, AgreeWithinFourStandardErrors) {
   const int runs = 40000;
   for (const Project& project : projects) {
     const bool parallelPair = &project == &projects[0];
-    const auto built = buildPolicy(project, drawPriorityList(project.activityCount, 0.5, shapes).priorityList, {});
+    const auto built =
+        buildPolicy(project, drawPriorityList(project.activityCount, 0.5, shapes).priorityList, {});
     StateStore store;
-    ASSERT_EQ(createStateStore(store, project.activityCount, project.resourceCount, built->sets.blockCount, 20000, 1ull << 30),
+    ASSERT_EQ(createStateStore(store, project.activityCount, project.resourceCount,
+                               built->sets.blockCount, 20000, 1ull << 30),
               StoreCreation::created);
     const Generation generation = generateStates(store, built->tables, nullptr);
     ASSERT_FALSE(generation.overflow);
@@ -534,7 +674,8 @@ TEST(SimulationAgainstExactEvaluation, AgreeWithinFourStandardErrors) {
     for (const double duration : project.duration) variance += duration * duration;
     RandomSource source;
     const SimulationResult simulated = simulatePolicy(built->tables, source, runs, 3);
-    EXPECT_NEAR(simulated.meanMakespan, exact.time, 4 * std::sqrt(variance / runs)) << project.activityCount << " activities";
+    EXPECT_NEAR(simulated.meanMakespan, exact.time, 4 * std::sqrt(variance / runs))
+        << project.activityCount << " activities";
   }
 }
 

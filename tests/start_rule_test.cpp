@@ -33,8 +33,10 @@ void attach(ContextStorage& s, const BuiltPolicy& policy) {
   s.notStarted.assign(policy.sets.blockCount, 0);
   s.finished.assign(policy.sets.blockCount, 0);
   s.remaining.assign(policy.project.resourceCount, -1.0);
-  s.context = StartContext{s.eligible.data(), 0, s.flags.data(), s.notStarted.data(),
-                           s.finished.data(), s.remaining.data(), s.active.data(), 0};
+  s.context = StartContext{s.eligible.data(), 0,
+                           s.flags.data(),    s.notStarted.data(),
+                           s.finished.data(), s.remaining.data(),
+                           s.active.data(),   0};
 }
 
 void startProject(ContextStorage& s, const BuiltPolicy& policy) {
@@ -64,12 +66,10 @@ void complete(ContextStorage& s, const BuiltPolicy& policy, int f) {
 
 TEST(StartRule, PassTriesEveryEligibleActivityAndAcceptsExactlyZeroLeft) {
   // Activity 1 needs more than there is; 2 and 3 after it use up all 5.
-  const auto policy = buildPolicy(projectOf({5.0}, {{0, {0}, {1, 2, 3}},
-                                                     {1, {6}, {4}},
-                                                     {1, {3}, {4}},
-                                                     {1, {2}, {4}},
-                                                     {0, {0}, {}}}),
-                                  indexOrder(5), {});
+  const auto policy = buildPolicy(
+      projectOf({5.0},
+                {{0, {0}, {1, 2, 3}}, {1, {6}, {4}}, {1, {3}, {4}}, {1, {2}, {4}}, {0, {0}, {}}}),
+      indexOrder(5), {});
   ContextStorage s;
   startProject(s, *policy);
   EXPECT_EQ(s.started, (std::vector<int>{2, 3}));
@@ -149,10 +149,13 @@ TEST(StartRule, SuccessorBecomesEligibleWhenItsLastPredecessorFinishes) {
 
 TEST(StartRule, MergeKeepsDecreasingRank) {
   // Six activities in index order: activity a has rank 6 - a.
-  const auto policy = buildPolicy(
-      projectOf({}, {{0, {}, {1, 2, 3, 4}}, {1, {}, {5}}, {1, {}, {5}}, {1, {}, {5}}, {1, {}, {5}},
-                     {0, {}, {}}}),
-      indexOrder(6), {});
+  const auto policy = buildPolicy(projectOf({}, {{0, {}, {1, 2, 3, 4}},
+                                                 {1, {}, {5}},
+                                                 {1, {}, {5}},
+                                                 {1, {}, {5}},
+                                                 {1, {}, {5}},
+                                                 {0, {}, {}}}),
+                                  indexOrder(6), {});
   auto activities = [](const std::vector<int>& ranks) {
     std::vector<int> list;
     for (const int r : ranks) list.push_back(6 - r);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "app/session.h"
 #include "evaluation/evaluation_report.h"
@@ -79,7 +79,8 @@ TEST(StateGeneration, TwoParallelActivitiesMergeIntoTheMeanOfTheLarger) {
   EXPECT_EQ(stopped.progress, "");
   ASSERT_EQ(small->level[1].stateCount, 2);
   for (int slot = 0; slot < 2; ++slot) {
-    EXPECT_EQ(activitiesOf(finishedSetOf(*small, 1, slot), *policy), (std::vector<int>{0, slot + 1}));
+    EXPECT_EQ(activitiesOf(finishedSetOf(*small, 1, slot), *policy),
+              (std::vector<int>{0, slot + 1}));
     EXPECT_EQ(small->level[1].probability[slot], 0.5);
     EXPECT_EQ(small->level[1].time[slot], 0.5);
   }
@@ -132,12 +133,14 @@ TEST(StateGeneration, MergedStateGoesOnWithTheArrivalThatCreatedIt) {
 
 TEST(StateGeneration, NothingStartableReportsNoProbabilityOnAUsedStoreToo) {
   const auto normal = policyInIndexOrder(threeActivities(0));
-  const auto stuck = policyInIndexOrder(projectOf({1}, {{0, {0}, {1}}, {1, {2}, {2}}, {0, {0}, {}}}));
+  const auto stuck =
+      policyInIndexOrder(projectOf({1}, {{0, {0}, {1}}, {1, {2}, {2}}, {0, {0}, {}}}));
   auto store = storeFor(*stuck, maxStates);
   generate(*store, *normal);
   const GenerationRun run = generate(*store, *stuck);
   EXPECT_EQ(run.progress, "[1]");
-  const EvaluationResult result = reportedState(*store, run.generation.currentBuffer, stuck->project);
+  const EvaluationResult result =
+      reportedState(*store, run.generation.currentBuffer, stuck->project);
   EXPECT_EQ(result.probability, 0.0);
   EXPECT_EQ(result.time, 0.0);
   EXPECT_EQ(result.remaining, std::vector<double>{1});

@@ -65,9 +65,9 @@ const Answers j30Answers[] = {{0.5, 0.5}, {0.2, 0.8}, {0.8, 0.2}};
 const Answers j120Answers[] = {{0.5, 0.5}};
 
 constexpr int batches = 64;
-constexpr double noiseBound = 5.5;        // standard errors
-constexpr double mergeAllowance = 0.08;   // of the makespan, above the 6.5% measured
-constexpr double discretisation = 1e-3;   // of the makespan
+constexpr double noiseBound = 5.5;       // standard errors
+constexpr double mergeAllowance = 0.08;  // of the makespan, above the 6.5% measured
+constexpr double discretisation = 1e-3;  // of the makespan
 constexpr double probabilityRounding = 1e-9;
 // Big J120 stores are touched as far as a level grows; the cap keeps the
 // sweep's memory bounded on a machine with many threads.
@@ -101,7 +101,8 @@ Project withAmpleResources(const Project& p) {
   Project ample = p;
   for (int k = 0; k < p.resourceCount; ++k) {
     ample.availability[k] = 1.0;
-    for (int i = 0; i < p.activityCount; ++i) ample.availability[k] += std::max(requirementRow(p, i)[k], 0.0);
+    for (int i = 0; i < p.activityCount; ++i)
+      ample.availability[k] += std::max(requirementRow(p, i)[k], 0.0);
   }
   return ample;
 }
@@ -247,13 +248,16 @@ std::vector<SweepCase> casesOf(const std::string& folder, const std::string& pre
   std::vector<SweepCase> cases;
   for (const Answers& a : answers)
     for (int k = 1; k <= projects; ++k)
-      cases.push_back({testing::datasetsDir() + "/" + folder + "/" + prefix + std::to_string(k) + ".RCP", k, a});
+      cases.push_back(
+          {testing::datasetsDir() + "/" + folder + "/" + prefix + std::to_string(k) + ".RCP", k,
+           a});
   return cases;
 }
 
 std::string where(const SweepCase& c) {
   char text[96];
-  std::snprintf(text, sizeof text, "project %d, answers %g %g", c.project, c.answers.switching, c.answers.pair);
+  std::snprintf(text, sizeof text, "project %d, answers %g %g", c.project, c.answers.switching,
+                c.answers.pair);
   return text;
 }
 
@@ -277,23 +281,27 @@ void checkOutcome(const SweepCase& c, const Outcome& o, const SweepPlan& plan) {
   ASSERT_TRUE(o.readable) << where(c);
   ASSERT_FALSE(o.endless) << where(c);
   checkFigures(where(c), o.given, o.criticalPath, mergeAllowance + discretisation);
-  if (plan.ample) checkFigures(where(c) + ", ample resources", o.ample, o.criticalPath, discretisation);
+  if (plan.ample)
+    checkFigures(where(c) + ", ample resources", o.ample, o.criticalPath, discretisation);
 }
 
 // The sweep's figures on the test log: overflows, and the largest gaps.
-void summarise(const char* name, const std::vector<SweepCase>& cases, const std::vector<Figures>& figures,
-               int shown) {
+void summarise(const char* name, const std::vector<SweepCase>& cases,
+               const std::vector<Figures>& figures, int shown) {
   std::vector<std::size_t> reported;
   for (std::size_t k = 0; k < cases.size(); ++k)
-    if (figures[k].storeCreated && !figures[k].overflow && figures[k].simulated > 0) reported.push_back(k);
+    if (figures[k].storeCreated && !figures[k].overflow && figures[k].simulated > 0)
+      reported.push_back(k);
   std::printf("%s: %zu cases, %zu reported, %zu overflowed\n", name, cases.size(), reported.size(),
               cases.size() - reported.size());
   auto relative = [&](std::size_t k) { return gapOf(figures[k]) / figures[k].simulated; };
-  std::sort(reported.begin(), reported.end(), [&](std::size_t a, std::size_t b) { return relative(a) > relative(b); });
+  std::sort(reported.begin(), reported.end(),
+            [&](std::size_t a, std::size_t b) { return relative(a) > relative(b); });
   for (std::size_t r = 0; r < std::min<std::size_t>(shown, reported.size()); ++r) {
     const Figures& f = figures[reported[r]];
-    std::printf("  gap %.4f%% (%.1f se) at %s: exact %.6g, simulated %.6g +- %.3g\n", 100 * relative(reported[r]),
-                gapOf(f) / f.standardError, where(cases[reported[r]]).c_str(), f.exact, f.simulated, f.standardError);
+    std::printf("  gap %.4f%% (%.1f se) at %s: exact %.6g, simulated %.6g +- %.3g\n",
+                100 * relative(reported[r]), gapOf(f) / f.standardError,
+                where(cases[reported[r]]).c_str(), f.exact, f.simulated, f.standardError);
   }
 }
 
@@ -304,14 +312,16 @@ void sweep(const char* dataset, const std::vector<SweepCase>& cases, const Sweep
   for (const Outcome& o : outcomes) given.push_back(o.given), ample.push_back(o.ample);
   std::printf("%d simulated runs per policy\n", plan.runs);
   summarise(dataset, cases, given, 5);
-  if (plan.ample) summarise((std::string(dataset) + " with ample resources").c_str(), cases, ample, 2);
+  if (plan.ample)
+    summarise((std::string(dataset) + " with ample resources").c_str(), cases, ample, 2);
 }
 
 TEST(Sweep, EveryJ30ProjectReportsOrOverflowsAndAgreesWithTheSimulation) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   SRCPSP_SKIP_UNLESS_SWEEP();
   const SweepPlan plan{sweepRuns(4096), true};
-  sweep("J30", casesOf("PROJECTS_J30", "J30_", 480, {std::begin(j30Answers), std::end(j30Answers)}), plan);
+  sweep("J30", casesOf("PROJECTS_J30", "J30_", 480, {std::begin(j30Answers), std::end(j30Answers)}),
+        plan);
 }
 
 // Nearly every J120 policy overflows the store; with ample resources all do,
@@ -320,7 +330,9 @@ TEST(Sweep, EveryJ120ProjectOverflowsOrReportsAndSimulates) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   SRCPSP_SKIP_UNLESS_SWEEP();
   const SweepPlan plan{sweepRuns(1024), false};
-  sweep("J120", casesOf("PROJECTS_J120", "J120_", 600, {std::begin(j120Answers), std::end(j120Answers)}), plan);
+  sweep("J120",
+        casesOf("PROJECTS_J120", "J120_", 600, {std::begin(j120Answers), std::end(j120Answers)}),
+        plan);
 }
 
 }  // namespace

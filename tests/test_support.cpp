@@ -28,7 +28,8 @@ std::string readFile(const std::string& path) {
 }
 
 std::string makeTempFolder() {
-  std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/srcpsp-test-XXXXXX";
+  std::string pattern =
+      (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/srcpsp-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
@@ -37,7 +38,8 @@ int runProgram(const std::string& binary, const std::string& folder, const std::
                std::string& output) {
   const std::string inputPath = folder + "/.input", outputPath = folder + "/.output";
   std::ofstream(inputPath, std::ios::binary) << input;
-  const std::string command = "cd '" + folder + "' && '" + binary + "' < .input > .output 2>/dev/null";
+  const std::string command =
+      "cd '" + folder + "' && '" + binary + "' < .input > .output 2>/dev/null";
   const int status = std::system(command.c_str());
   output = readFile(outputPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -25,6 +25,6 @@ std::string makeTempFolder();
 
 }  // namespace srcpsp::testing
 
-#define SRCPSP_SKIP_WITHOUT_DATASETS()                                                  \
-  if (srcpsp::testing::datasetsDir().empty())                                           \
+#define SRCPSP_SKIP_WITHOUT_DATASETS()        \
+  if (srcpsp::testing::datasetsDir().empty()) \
   GTEST_SKIP() << "../shared/datasets is missing: the benchmark data is not available"

@@ -35,7 +35,8 @@ struct SmFile {
 
 // J30 before J120, each in project order.
 bool earlier(const SmFile& a, const SmFile& b) {
-  return std::make_tuple(a.name.set.size(), a.name.number) < std::make_tuple(b.name.set.size(), b.name.number);
+  return std::make_tuple(a.name.set.size(), a.name.number) <
+         std::make_tuple(b.name.set.size(), b.name.number);
 }
 
 void refuse(Conversion& conversion, const std::string& problem) {
@@ -50,18 +51,25 @@ bool listSmFiles(const std::string& smFolder, std::vector<SmFile>& files, Conver
     const fs::path& path = at->path();
     if (path.extension() != ".sm") continue;
     const std::optional<SmFileName> name = parseSmFileName(path.filename().string());
-    if (name) files.push_back({*name, path});
-    else refuse(conversion, path.string() + ": not named j30P_I.sm or j120P_I.sm (P from 1, I from 1 to 10)");
+    if (name)
+      files.push_back({*name, path});
+    else
+      refuse(conversion,
+             path.string() + ": not named j30P_I.sm or j120P_I.sm (P from 1, I from 1 to 10)");
   }
-  if (error) conversion.problems.push_back("cannot read the folder " + smFolder + ": " + error.message());
+  if (error)
+    conversion.problems.push_back("cannot read the folder " + smFolder + ": " + error.message());
   return !error;
 }
 
 std::string loadProblem(FileLoad load) {
   switch (load) {
-    case FileLoad::tooLarge: return "too large to be a project file";
-    case FileLoad::readFailed: return "cannot be read";
-    default: return "cannot be opened as a file";
+    case FileLoad::tooLarge:
+      return "too large to be a project file";
+    case FileLoad::readFailed:
+      return "cannot be read";
+    default:
+      return "cannot be opened as a file";
   }
 }
 
@@ -85,7 +93,8 @@ struct Run {
 
 bool mayWrite(const Run& run, const fs::path& target) {
   std::error_code error;
-  return run.force || run.writtenNow.count(target) > 0 || !fs::exists(fs::symlink_status(target, error));
+  return run.force || run.writtenNow.count(target) > 0 ||
+         !fs::exists(fs::symlink_status(target, error));
 }
 
 void noteWritten(Run& run, const fs::path& target) {
@@ -103,10 +112,12 @@ void convertFile(Run& run, const SmFile& file) {
   if (load != FileLoad::loaded) return refuse(run.conversion, source + ": " + loadProblem(load));
   const ProjectReading reading = readSmProject(text);
   if (reading.error)
-    return refuse(run.conversion, source + ":" + std::to_string(reading.error->line) + ": " + reading.error->what);
+    return refuse(run.conversion,
+                  source + ":" + std::to_string(reading.error->line) + ": " + reading.error->what);
   const fs::path target = pattersonPath(run.outRoot, file.name);
   if (!mayWrite(run, target))
-    return refuse(run.conversion, source + ": " + target.string() + " is there already; --force overwrites it");
+    return refuse(run.conversion,
+                  source + ": " + target.string() + " is there already; --force overwrites it");
   if (!writeText(target, pattersonText(reading.project)))
     return refuse(run.conversion, source + ": cannot write " + target.string());
   noteWritten(run, target);
@@ -116,14 +127,16 @@ void convertFile(Run& run, const SmFile& file) {
 
 std::optional<SmFileName> parseSmFileName(std::string_view fileName) {
   constexpr std::string_view suffix = ".sm";
-  if (fileName.size() < suffix.size() || fileName.substr(fileName.size() - suffix.size()) != suffix) return {};
+  if (fileName.size() < suffix.size() || fileName.substr(fileName.size() - suffix.size()) != suffix)
+    return {};
   fileName.remove_suffix(suffix.size());
   for (std::string_view set : {"j30", "j120"}) {
     std::string_view rest = fileName;
     if (rest.substr(0, set.size()) != set) continue;
     rest.remove_prefix(set.size());
     int parameterSet = 0, instance = 0;
-    if (!takeNumber(rest, 1, largestParameterSet, parameterSet) || rest.empty() || rest[0] != '_') return {};
+    if (!takeNumber(rest, 1, largestParameterSet, parameterSet) || rest.empty() || rest[0] != '_')
+      return {};
     rest.remove_prefix(1);
     if (!takeNumber(rest, 1, 10, instance) || !rest.empty()) return {};
     return SmFileName{set == "j30" ? "J30" : "J120", 10 * (parameterSet - 1) + instance};
@@ -132,7 +145,8 @@ std::optional<SmFileName> parseSmFileName(std::string_view fileName) {
 }
 
 std::string pattersonPath(const std::string& outRoot, const SmFileName& name) {
-  return (fs::path(outRoot) / ("PROJECTS_" + name.set) / (name.set + "_" + std::to_string(name.number) + ".RCP"))
+  return (fs::path(outRoot) / ("PROJECTS_" + name.set) /
+          (name.set + "_" + std::to_string(name.number) + ".RCP"))
       .string();
 }
 
@@ -149,7 +163,8 @@ Conversion convertFolder(const std::string& smFolder, const std::string& outRoot
 
 std::string summaryLine(const Conversion& conversion, const std::string& outRoot) {
   std::string where;
-  for (const std::string& folder : conversion.folders) where += (where.empty() ? "" : " and ") + folder;
+  for (const std::string& folder : conversion.folders)
+    where += (where.empty() ? "" : " and ") + folder;
   const int count = conversion.written;
   return "wrote " + std::to_string(count) + (count == 1 ? " file to " : " files to ") +
          (where.empty() ? outRoot : where);

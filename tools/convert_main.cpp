@@ -16,10 +16,12 @@ int main(int argc, char** argv) {
     std::cerr << "srcpsp-convert: " << parsed.error << "\n" << srcpsp::convertUsage();
     return 2;
   }
-  const srcpsp::Conversion conversion = srcpsp::convertFolder(parsed.smFolder, parsed.outRoot, parsed.force);
+  const srcpsp::Conversion conversion =
+      srcpsp::convertFolder(parsed.smFolder, parsed.outRoot, parsed.force);
   for (const std::string& problem : conversion.problems) std::cerr << problem << "\n";
   std::cout << srcpsp::summaryLine(conversion, parsed.outRoot) << "\n";
   if (conversion.refused > 0)
-    std::cerr << "refused " << conversion.refused << (conversion.refused == 1 ? " file\n" : " files\n");
+    std::cerr << "refused " << conversion.refused
+              << (conversion.refused == 1 ? " file\n" : " files\n");
   return conversion.problems.empty() ? 0 : 1;
 }

@@ -51,7 +51,8 @@ std::string pattersonText(const Project& project) {
   appendLine(text, counts, 2);
   appendLine(text, project.availability.data(), project.availability.size());
   text += '\n';
-  for (int activity = 0; activity < project.activityCount; ++activity) appendActivity(text, project, activity);
+  for (int activity = 0; activity < project.activityCount; ++activity)
+    appendActivity(text, project, activity);
   return text;
 }
 

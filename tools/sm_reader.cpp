@@ -71,7 +71,9 @@ bool failAtEnd(SmReader& reader, const std::string& expected) {
 }
 
 bool failFound(SmReader& reader, const std::string& expected, std::string_view token) {
-  return fail(reader, "expected " + expected + (token.empty() ? ", but the line ends" : ", found " + quotedToken(token)));
+  return fail(reader,
+              "expected " + expected +
+                  (token.empty() ? ", but the line ends" : ", found " + quotedToken(token)));
 }
 
 // The next line that holds more than blanks.
@@ -93,9 +95,11 @@ std::string wholeNumberText(int low, int high) {
   return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
-bool readWhole(SmReader& reader, Fields& fields, int low, int high, const std::string& field, int& value) {
+bool readWhole(SmReader& reader, Fields& fields, int low, int high, const std::string& field,
+               int& value) {
   const std::string_view token = nextField(fields);
-  if (parseWholeNumber(token, value) == NumberText::valid && value >= low && value <= high) return true;
+  if (parseWholeNumber(token, value) == NumberText::valid && value >= low && value <= high)
+    return true;
   return failFound(reader, field + " (" + wholeNumberText(low, high) + ")", token);
 }
 
@@ -108,14 +112,15 @@ bool readExactly(SmReader& reader, Fields& fields, int expected, const std::stri
 
 bool expectLineEnd(SmReader& reader, Fields& fields, const std::string& what) {
   const std::string_view token = nextField(fields);
-  return token.empty() || fail(reader, "expected the end of " + what + ", found " + quotedToken(token));
+  return token.empty() ||
+         fail(reader, "expected the end of " + what + ", found " + quotedToken(token));
 }
 
 std::string jobName(int activity) { return "job " + std::to_string(activity + 1); }
 
 std::string jobNumberText(const Project& project, int activity) {
-  return "job number " + std::to_string(activity + 1) + " of " + std::to_string(project.activityCount) +
-         " (the jobs count)";
+  return "job number " + std::to_string(activity + 1) + " of " +
+         std::to_string(project.activityCount) + " (the jobs count)";
 }
 
 // The counts the header gives; -1 until its line is read.
@@ -127,8 +132,8 @@ struct SmHeader {
 };
 
 struct HeaderKey {
-  std::string_view key;          // the text before the colon
-  std::string_view count;        // what the number after the colon counts
+  std::string_view key;    // the text before the colon
+  std::string_view count;  // what the number after the colon counts
   int low;
   int high;
   std::string_view refusedKind;  // set: resources of a kind that does not convert
@@ -140,8 +145,8 @@ constexpr HeaderKey headerKeys[] = {
     {"- renewable", "the renewable resource count", 0, maxResources, "", &SmHeader::renewable},
     {"- nonrenewable", "the nonrenewable resource count", 0, maxResources, "nonrenewable",
      &SmHeader::nonrenewable},
-    {"- doubly constrained", "the doubly constrained resource count", 0, maxResources, "doubly constrained",
-     &SmHeader::doublyConstrained},
+    {"- doubly constrained", "the doubly constrained resource count", 0, maxResources,
+     "doubly constrained", &SmHeader::doublyConstrained},
 };
 
 const HeaderKey* findHeaderKey(std::string_view key) {
@@ -158,17 +163,20 @@ bool readHeaderLine(SmReader& reader, std::string_view line, SmHeader& header) {
   if (known == nullptr) return true;
   Fields fields{line.substr(colon + 1)};
   int& value = header.*known->field;
-  if (!readWhole(reader, fields, known->low, known->high, std::string(known->count), value)) return false;
+  if (!readWhole(reader, fields, known->low, known->high, std::string(known->count), value))
+    return false;
   if (known->refusedKind.empty() || value == 0) return true;
-  return fail(reader, "refused: the project has " + std::to_string(value) + " " + std::string(known->refusedKind) +
-                          (value == 1 ? " resource" : " resources") + "; only renewable resources convert");
+  return fail(reader, "refused: the project has " + std::to_string(value) + " " +
+                          std::string(known->refusedKind) +
+                          (value == 1 ? " resource" : " resources") +
+                          "; only renewable resources convert");
 }
 
 bool checkHeaderComplete(SmReader& reader, const SmHeader& header) {
   for (const HeaderKey& known : headerKeys)
     if (header.*known.field < 0)
-      return fail(reader, "expected the header line \"" + std::string(known.key) + ": <number>\" before \"" +
-                              std::string(precedenceTitle) + "\"");
+      return fail(reader, "expected the header line \"" + std::string(known.key) +
+                              ": <number>\" before \"" + std::string(precedenceTitle) + "\"");
   return true;
 }
 
@@ -182,7 +190,9 @@ bool readHeader(SmReader& reader, SmHeader& header) {
   return failAtEnd(reader, "the section \"" + std::string(precedenceTitle) + "\"");
 }
 
-std::string sectionName(std::string_view title) { return "the section \"" + std::string(title) + "\""; }
+std::string sectionName(std::string_view title) {
+  return "the section \"" + std::string(title) + "\"";
+}
 
 // Skips the lines of stars between sections, then expects the title.
 bool findSection(SmReader& reader, std::string_view title) {
@@ -217,27 +227,32 @@ bool readPrecedenceRow(SmReader& reader, Project& project, int job, std::vector<
   int modes = 0, count = 0;
   if (!takeFields(reader, fields, "the precedence row of " + name)) return false;
   if (!readExactly(reader, fields, job + 1, jobNumberText(project, job))) return false;
-  if (!readWhole(reader, fields, 1, largestQuantity, "the mode count of " + name, modes)) return false;
+  if (!readWhole(reader, fields, 1, largestQuantity, "the mode count of " + name, modes))
+    return false;
   if (modes != 1)
-    return fail(reader,
-                "refused: " + name + " has " + std::to_string(modes) + " modes; only single-mode projects convert");
+    return fail(reader, "refused: " + name + " has " + std::to_string(modes) +
+                            " modes; only single-mode projects convert");
   if (!readWhole(reader, fields, 0, n, "the successor count of " + name, count)) return false;
   const std::size_t first = project.successorList.size();
   project.successorStart.push_back(static_cast<int>(first));
   for (int s = 0; s < count; ++s) {
     int successor = 0;
-    if (!readWhole(reader, fields, 1, n, "successor " + std::to_string(s + 1) + " of " + name, successor)) return false;
+    if (!readWhole(reader, fields, 1, n, "successor " + std::to_string(s + 1) + " of " + name,
+                   successor))
+      return false;
     if (listedBy[successor - 1] == job) continue;
     listedBy[successor - 1] = job;
     project.successorList.push_back(successor - 1);
   }
   project.successorCount.push_back(static_cast<int>(project.successorList.size() - first));
-  const std::string listed = "the successors of " + name + " (its successor count is " + std::to_string(count) + ")";
+  const std::string listed =
+      "the successors of " + name + " (its successor count is " + std::to_string(count) + ")";
   return expectLineEnd(reader, fields, listed);
 }
 
 bool readPrecedences(SmReader& reader, Project& project) {
-  if (!skipLine(reader, "the column titles of \"" + std::string(precedenceTitle) + "\"")) return false;
+  if (!skipLine(reader, "the column titles of \"" + std::string(precedenceTitle) + "\""))
+    return false;
   std::vector<int> listedBy(project.activityCount, -1);  // [0, n)
   for (int job = 0; job < project.activityCount; ++job)
     if (!readPrecedenceRow(reader, project, job, listedBy)) return false;
@@ -257,19 +272,22 @@ bool readRequestRow(SmReader& reader, Project& project, int job) {
   if (!takeFields(reader, fields, "the request row of " + name)) return false;
   if (!readExactly(reader, fields, job + 1, jobNumberText(project, job))) return false;
   if (!readExactly(reader, fields, 1, "mode 1 of " + name)) return false;
-  if (!readWhole(reader, fields, 0, largestQuantity, "the duration of " + name, value)) return false;
+  if (!readWhole(reader, fields, 0, largestQuantity, "the duration of " + name, value))
+    return false;
   project.duration.push_back(value);
   for (int k = 0; k < project.resourceCount; ++k) {
     const std::string field = "the request of " + name + " for resource " + std::to_string(k + 1);
     if (!readWhole(reader, fields, 0, largestQuantity, field, value)) return false;
     project.requirement.push_back(value);
   }
-  return expectLineEnd(reader, fields, "the requests of " + name + " " + resourceCountNote(project));
+  return expectLineEnd(reader, fields,
+                       "the requests of " + name + " " + resourceCountNote(project));
 }
 
 bool readRequests(SmReader& reader, Project& project) {
   if (!findSection(reader, requestsTitle)) return false;
-  if (!skipLine(reader, "the column titles of \"" + std::string(requestsTitle) + "\"")) return false;
+  if (!skipLine(reader, "the column titles of \"" + std::string(requestsTitle) + "\""))
+    return false;
   std::string_view line;
   if (!takeLine(reader, line, "a line of dashes under the column titles")) return false;
   if (trimmed(line).front() != '-')
@@ -281,12 +299,14 @@ bool readRequests(SmReader& reader, Project& project) {
 
 bool readAvailabilities(SmReader& reader, Project& project) {
   if (!findSection(reader, availabilityTitle)) return false;
-  if (!skipLine(reader, "the column titles of \"" + std::string(availabilityTitle) + "\"")) return false;
+  if (!skipLine(reader, "the column titles of \"" + std::string(availabilityTitle) + "\""))
+    return false;
   Fields fields;
   if (!takeFields(reader, fields, "the resource availabilities")) return false;
   for (int k = 0; k < project.resourceCount; ++k) {
     int value = 0;
-    if (!readWhole(reader, fields, 0, largestQuantity, "the availability of resource " + std::to_string(k + 1), value))
+    if (!readWhole(reader, fields, 0, largestQuantity,
+                   "the availability of resource " + std::to_string(k + 1), value))
       return false;
     project.availability.push_back(value);
   }
@@ -298,7 +318,8 @@ bool readSections(SmReader& reader, Project& project) {
   if (!readHeader(reader, header)) return false;
   project.activityCount = header.jobs;
   project.resourceCount = header.renewable;
-  return readPrecedences(reader, project) && readRequests(reader, project) && readAvailabilities(reader, project);
+  return readPrecedences(reader, project) && readRequests(reader, project) &&
+         readAvailabilities(reader, project);
 }
 
 }  // namespace
