@@ -17,7 +17,7 @@
 #include "project/project_reader.h"
 #include "project/rates.h"
 #include "simulation/simulation_report.h"
-#include "simulation/worker_count.h"
+#include "parallel/worker_count.h"
 
 namespace srcpsp {
 namespace {

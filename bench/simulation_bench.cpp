@@ -18,7 +18,7 @@
 
 #include "simulation/literal_simulation.h"
 #include "simulation/simulation.h"
-#include "simulation/worker_count.h"
+#include "parallel/worker_count.h"
 #include "tests/policy_fixture.h"
 
 namespace srcpsp {

@@ -20,7 +20,7 @@
 #include "simulation/simulated_run.h"
 #include "simulation/simulation.h"
 #include "simulation/simulation_report.h"
-#include "simulation/worker_count.h"
+#include "parallel/worker_count.h"
 #include "tests/policy_fixture.h"
 #include "tests/test_support.h"
 

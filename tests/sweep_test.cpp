@@ -20,7 +20,7 @@
 #include "project/project_reader.h"
 #include "project/rates.h"
 #include "simulation/simulation.h"
-#include "simulation/worker_count.h"
+#include "parallel/worker_count.h"
 #include "tests/test_support.h"
 
 // Every benchmark project through the library, policy, exact evaluation and

@@ -1,4 +1,4 @@
-#include "simulation/worker_count.h"
+#include "parallel/worker_count.h"
 
 #include <sched.h>
 
