@@ -6,18 +6,11 @@
 #include <string>
 
 #include "evaluation/evaluation_report.h"
-#include "evaluation/state_generation.h"
-#include "policy/policy_tables.h"
+#include "parallel/worker_count.h"
 #include "policy/priority_list.h"
 #include "policy/ss_pairs.h"
-#include "policy/start_tables.h"
-#include "project/activity_set.h"
-#include "project/precedence.h"
 #include "project/project_file.h"
-#include "project/project_reader.h"
-#include "project/rates.h"
 #include "simulation/simulation_report.h"
-#include "parallel/worker_count.h"
 
 namespace srcpsp {
 namespace {
@@ -43,34 +36,26 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 // Why the project of the dialogue's answers cannot be used, if it cannot.
-std::optional<std::string> loadProject(Console& console, const SessionSettings& settings,
-                                       Project& project) {
+std::optional<std::string> askForProject(Console& console, const SessionSettings& settings,
+                                         Project& project) {
   int datasetChoice = 0, projectNumber = 0;
   if (!askWholeNumber(console, datasetQuestion, datasetChoice)) return inputEnded(datasetQuestion);
   const Question& numberQuestion = datasetChoice == 0 ? j30Question : j120Question;
   if (!askWholeNumber(console, numberQuestion, projectNumber)) return inputEnded(numberQuestion);
   const std::string path = projectFilePath(datasetChoice, projectNumber);
-  std::string text;
-  const FileLoad load =
-      path.empty() ? FileLoad::cannotOpen : loadProjectText(settings.dataRoot + "/" + path, text);
-  if (load == FileLoad::cannotOpen)
+  ProjectLoad load;
+  if (!path.empty()) load = loadProjectFile(settings.dataRoot + "/" + path);
+  if (load.load == FileLoad::cannotOpen)
     return "Unable to open project file number:" + std::to_string(projectNumber) + ".";
-  if (load != FileLoad::loaded)
-    return "Project file " + path +
-           (load == FileLoad::tooLarge ? " is too large to be a project." : " could not be read.");
-  ProjectReading reading = readProject(text);
-  if (reading.error)
-    return "Project file " + path + ", line " + std::to_string(reading.error->line) + ": " +
-           reading.error->what + ".";
-  project = std::move(reading.project);
+  if (!usable(load)) return loadFailure(load, path);
+  project = std::move(load.project);
   return std::nullopt;
 }
 
-std::string storeTooLarge(const Project& project, int blockCount, const SessionSettings& settings) {
-  const std::uint64_t needed = stateStoreBytes(project.activityCount, project.resourceCount,
-                                               blockCount, settings.stateCapacity);
-  return "The project is too large for memory: the exact evaluation needs " + megabytes(needed) +
-         ", more than the " + megabytes(settings.memoryBudget) + " available.";
+std::string storeTooLarge(const Project& project, const CaseLimits& limits) {
+  return "The project is too large for memory: the exact evaluation needs " +
+         megabytes(storeBytesFor(project, limits)) + ", more than the " +
+         megabytes(limits.memoryBudget) + " available.";
 }
 
 std::string stateOverflow(int capacity) {
@@ -87,6 +72,44 @@ std::string cannotFinish(const SimulationResult& simulation) {
 const char* const endlessPasses =
     "The switching passes would never end: with this switching parameter the random draws "
     "repeat before one stops them; choose a smaller one.";
+
+CaseLimits limitsOf(const SessionSettings& settings) {
+  CaseLimits limits;
+  limits.maxStates = settings.stateCapacity;
+  limits.simulationRuns = settings.simulationRuns;
+  limits.memoryBudget = settings.memoryBudget;
+  limits.workers = settings.workers;
+  return limits;
+}
+
+// The printing the dialogue does while its case runs.
+CaseHooks dialogueHooks(Console& console, const Project& project) {
+  CaseHooks hooks;
+  hooks.policyDrawn = [&console](const DrawnPolicy& policy) {
+    printPriorityList(console.out, policy.priorityList);
+    printSsPairs(console.out, policy.ssPairs);
+  };
+  hooks.progress = &console.out;
+  hooks.mergedEvaluated = [&console, &project](const Generation& generation) {
+    printEvaluationReport(console.out, project, generation.reported);
+  };
+  return hooks;
+}
+
+std::string stopMessage(const CaseOutcome& outcome, const CaseLimits& limits) {
+  switch (outcome.stop) {
+    case CaseStop::endlessPasses:
+      return endlessPasses;
+    case CaseStop::stateOverflow:
+      return stateOverflow(limits.maxStates);
+    case CaseStop::stalled:
+      return cannotFinish(outcome.simulated);
+    case CaseStop::storeTooLarge:
+    case CaseStop::none:
+      break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -107,42 +130,22 @@ std::string projectFilePath(int datasetChoice, int projectNumber) {
 
 int runSession(Console& console, const SessionSettings& settings) {
   Project project;
-  if (const auto stop = loadProject(console, settings, project)) return fatalStop(console, *stop);
-  const ActivitySetTables sets = buildActivitySetTables(project.activityCount);
-  const std::vector<double> rate = computeRates(project);
+  if (const auto stop = askForProject(console, settings, project)) return fatalStop(console, *stop);
+  const CaseLimits limits = limitsOf(settings);
+  CaseWorkspace workspace;
+  if (prepareWorkspace(workspace, project, limits) == CaseStop::storeTooLarge)
+    return fatalStop(console, storeTooLarge(project, limits));
 
-  StateStore store;
-  const int n = project.activityCount;
-  if (createStateStore(store, n, project.resourceCount, sets.blockCount, settings.stateCapacity,
-                       settings.memoryBudget) != StoreCreation::created)
-    return fatalStop(console, storeTooLarge(project, sets.blockCount, settings));
-
-  double switchingParameter = 0.0, pairParameter = 0.0;
-  if (!askParameter(console, switchingQuestion, switchingParameter))
+  CaseRequest request;
+  if (!askParameter(console, switchingQuestion, request.answers.switching))
     return fatalStop(console, inputEnded(switchingQuestion));
-  if (!askParameter(console, pairQuestion, pairParameter))
+  if (!askParameter(console, pairQuestion, request.answers.pairs))
     return fatalStop(console, inputEnded(pairQuestion));
 
-  RandomSource source;
-  const PriorityDrawing drawing = drawPriorityList(n, switchingParameter, source);
-  if (drawing.endless) return fatalStop(console, endlessPasses);
-  printPriorityList(console.out, drawing.priorityList);
-  const PrecedenceRelations relations = buildPrecedenceRelations(project, sets);
-  const std::vector<SsPair> ssPairs =
-      drawSsPairs(project, sets, relations, drawing.priorityList, pairParameter, source);
-  printSsPairs(console.out, ssPairs);
-  const PolicyTables policy = buildPolicyTables(project, sets, drawing.priorityList, ssPairs);
-  const StartRuleTables tables = makeStartRuleTables(project, sets, rate, relations, policy);
-
-  const Generation generation = generateStates(store, tables, &console.out);
-  if (generation.overflow) return fatalStop(console, stateOverflow(settings.stateCapacity));
-  printEvaluationReport(console.out, project,
-                        reportedState(store, generation.currentBuffer, project));
-
-  const SimulationResult simulation =
-      simulatePolicy(tables, source, settings.simulationRuns, settings.workers);
-  if (simulation.stalled) return fatalStop(console, cannotFinish(simulation));
-  printSimulationReport(console.out, srcpsp::simulationRuns, simulation.meanMakespan);
+  const CaseOutcome outcome =
+      runCase(project, request, workspace, limits, dialogueHooks(console, project));
+  if (outcome.stop != CaseStop::none) return fatalStop(console, stopMessage(outcome, limits));
+  printSimulationReport(console.out, outcome.simulatedRuns, outcome.simulated.meanMakespan);
   finalPrompt(console);
   return 0;
 }

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "app/console.h"
-#include "evaluation/state_store.h"
-#include "simulation/simulation.h"
+#include "runner/case_runner.h"
 
 namespace srcpsp {
 
@@ -13,8 +12,8 @@ struct SessionSettings {
   std::string dataRoot = ".";      // holds PROJECTS_J30 and PROJECTS_J120
   std::uint64_t memoryBudget = 0;  // bytes the state store may take
   int workers = 1;                 // simulation threads
-  int stateCapacity = maxStates;
-  int simulationRuns = srcpsp::simulationRuns;
+  int stateCapacity = dialogueMaxStates;
+  long long simulationRuns = dialogueSimulationRuns;
 };
 
 // The machine's physical memory, and all its hardware threads.

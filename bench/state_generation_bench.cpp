@@ -11,6 +11,7 @@
 
 #include "evaluation/evaluation_report.h"
 #include "evaluation/state_generation.h"
+#include "runner/case_runner.h"
 #include "tests/policy_fixture.h"
 
 namespace srcpsp {
@@ -39,7 +40,7 @@ std::unique_ptr<testing::BuiltPolicy> policyFor(benchmark::State& state, const A
 
 bool createStore(benchmark::State& state, StateStore& store, const testing::BuiltPolicy& p) {
   if (createStateStore(store, p.project.activityCount, p.project.resourceCount, p.sets.blockCount,
-                       maxStates, 1ull << 34) == StoreCreation::created)
+                       dialogueMaxStates, 1ull << 34) == StoreCreation::created)
     return true;
   state.SkipWithError("the state store does not fit");
   return false;
@@ -58,26 +59,37 @@ void generation(benchmark::State& state, Answers a, StateLookup lookup) {
   const auto policy = policyFor(state, a);
   StateStore store;
   if (!policy || !createStore(state, store, *policy)) return;
+  const Project& p = policy->project;
+  GenerationScratch scratch =
+      createGenerationScratch(p.activityCount, p.resourceCount, policy->sets.blockCount);
   Generation g;
   for (auto _ : state) {
-    g = generateStates(store, policy->tables, nullptr, lookup);
+    g = generateStates(store, scratch, policy->tables, nullptr, GenerationOptions{lookup});
     benchmark::DoNotOptimize(g);
   }
   reportLevels(state, g);
 }
 
-// What a run does from the store's creation to the printed report.
+// What a run does from the store's creation to the printed report: the
+// dialogue's case without its simulation.
 void wholeEvaluation(benchmark::State& state, Answers a) {
   const auto policy = policyFor(state, a);
   if (!policy) return;
+  CaseLimits limits;
+  limits.memoryBudget = 1ull << 34;
+  limits.simulate = false;
+  const srcpsp::Answers answers{a.switching, a.pairs};
   Generation g;
   for (auto _ : state) {
-    StateStore store;
-    if (!createStore(state, store, *policy)) return;
+    CaseWorkspace workspace;
     std::ostringstream out;
-    g = generateStates(store, policy->tables, &out);
-    printEvaluationReport(out, policy->project,
-                          reportedState(store, g.currentBuffer, policy->project));
+    CaseHooks hooks;
+    hooks.progress = &out;
+    hooks.mergedEvaluated = [&](const Generation& done) {
+      printEvaluationReport(out, policy->project, done.reported);
+    };
+    const CaseOutcome outcome = runCase(policy->project, {answers}, workspace, limits, hooks);
+    g = outcome.generation;
     benchmark::DoNotOptimize(out.str().data());
   }
   reportLevels(state, g);

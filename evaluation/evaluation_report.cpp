@@ -2,19 +2,6 @@
 
 namespace srcpsp {
 
-EvaluationResult reportedState(const StateStore& store, int currentBuffer, const Project& project) {
-  EvaluationResult result;
-  if (!store.level[currentBuffer].written) {
-    result.remaining = project.availability;
-    return result;
-  }
-  const double* remaining = remainingOf(store, currentBuffer, 0);
-  result.remaining.assign(remaining, remaining + project.resourceCount);
-  result.probability = store.level[currentBuffer].probability[0];
-  result.time = store.level[currentBuffer].time[0];
-  return result;
-}
-
 void printEvaluationReport(std::ostream& out, const Project& project,
                            const EvaluationResult& result) {
   out << "\n";

@@ -1,7 +1,8 @@
 #include "evaluation/state_generation.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "evaluation/state_decision.h"
 
 namespace srcpsp {
 namespace {
@@ -9,6 +10,15 @@ namespace {
 struct Level {
   int current = 0;  // the buffer processed
   int next = 1;     // the buffer filled
+};
+
+// What processing a level reads and changes besides the store.
+struct LevelWork {
+  StateStore& store;
+  GenerationScratch& scratch;
+  const StartRuleTables& t;
+  GenerationOptions options;
+  double stallProbability = 0.0;
 };
 
 void writeInitialState(StateStore& store, const StartRuleTables& t) {
@@ -49,34 +59,20 @@ template <int write>
     __builtin_prefetch(c.eligibleFlags + at, write);
 }
 
-// The state reached from slot s of the current level by the completion at
-// position j of its activeList, written into the next free slot.
-void createState(StateStore& store, const StartRuleTables& t, Level level, int s, int j,
-                 double factor, double meanStep) {
+// The decide step into the next free slot of the level filled, which the
+// store counts only if the commit keeps it.
+void decideIntoNextSlot(LevelWork& w, Level level, int s, int j, double factor, double meanStep) {
+  StateStore& store = w.store;
   const LevelBuffer& from = store.level[level.current];
   LevelBuffer& to = store.level[level.next];
   const int u = to.stateCount;
-  const StartContext source = contextOf(store, level.current, s);
-  StartContext c = emptyContextOf(store, level.next, u);
-  const int f = source.activeList[j];
-  const double* need = t.requirement + slotOffset(f, t.resourceCount);
-  for (int k = 0; k < t.resourceCount; ++k) c.remaining[k] = source.remaining[k] + need[k];
-  copyFrom(c.finishedSet, store.candidateFinishedSet.data(), t.blockCount);
-  copyFrom(c.notStartedSet, source.notStartedSet, t.blockCount);
-  for (int p = 0; p < source.activeCount; ++p)
-    if (p != j) c.activeList[c.activeCount++] = source.activeList[p];
-  std::memcpy(c.eligibleFlags, source.eligibleFlags, static_cast<std::size_t>(t.activityCount));
+  StartContext into = emptyContextOf(store, level.next, u);
+  to.totalRate[u] =
+      decideArrival(w.t, contextOf(store, level.current, s), from.totalRate[s], j,
+                    w.scratch.candidateFinishedSet.data(), into, w.scratch.newlyEligible.data());
   to.time[u] = from.time[s] + meanStep;
   to.probability[u] = from.probability[s] * factor;
-  double& totalRate = to.totalRate[u];
-  totalRate = from.totalRate[s] - t.rate[f];
-  int* newly = store.newlyEligible.data();
-  const int newCount = collectNewlyEligible(t, c, f, newly);
-  c.eligibleCount =
-      mergeEligible(t, source.eligibleList, source.eligibleCount, newly, newCount, c.eligibleList);
-  startEligible(t, c, [&](int a) { totalRate = t.rate[a] + totalRate; });
-  compactEligible(c);
-  storeCounts(store, level.next, u, c);
+  storeCounts(store, level.next, u, into);
   if (u + 1 < store.capacity) prefetchSlot<1>(store, level.next, u + 1);
 }
 
@@ -96,65 +92,104 @@ void hashTransitions(const StateStore& store, const StartRuleTables& t, Level le
   }
 }
 
+// The commit step: the state the transition reaches is looked up in the
+// level filled and merged into, or else the decided slot is counted. Under
+// the finished-set key the lookup needs no decision, so it comes first and
+// only new states are decided. False when a new state filled the level.
+bool commitTransition(LevelWork& w, Level level, int s, int j, double factor, double meanStep,
+                      std::uint32_t finishedHash) {
+  StateStore& store = w.store;
+  const LevelBuffer& from = store.level[level.current];
+  const ConstActivitySet candidate = w.scratch.candidateFinishedSet.data();
+  const bool plain = w.options.lookup == StateLookup::plainScan;
+  const ConstActivitySet notStarted =
+      notStartedSetOf(store, level.next, store.level[level.next].stateCount);
+  if (store.key == StateKey::finishedAndNotStarted)
+    decideIntoNextSlot(w, level, s, j, factor, meanStep);
+  const ConstActivitySet keyNotStarted = store.key == StateKey::finishedSet ? nullptr : notStarted;
+  const std::uint32_t hash =
+      store.key == StateKey::finishedSet ? finishedHash : keyHash(store, candidate, keyNotStarted);
+  const int target = plain ? scanState(store, level.next, candidate, keyNotStarted)
+                           : findHashedState(store, level.next, candidate, keyNotStarted, hash);
+  if (target >= 0) {
+    mergeArrival(store.level[level.next], target, from.probability[s] * factor,
+                 from.time[s] + meanStep);
+    return true;
+  }
+  if (store.key == StateKey::finishedSet) decideIntoNextSlot(w, level, s, j, factor, meanStep);
+  return appendState(store, level.next);
+}
+
 // All transitions of slot s; false when a new state filled the next level.
-bool processState(StateStore& store, const StartRuleTables& t, Level level, int s,
-                  const std::uint32_t* hashes, StateLookup lookup) {
+bool processState(LevelWork& w, Level level, int s, const std::uint32_t* hashes) {
+  const StateStore& store = w.store;
   const LevelBuffer& from = store.level[level.current];
   const double lambda = from.totalRate[s];
   const double meanStep = 1.0 / lambda;
   const StartContext source = contextOf(store, level.current, s);
-  ActivitySet candidate = store.candidateFinishedSet.data();
+  if (source.activeCount == 0 && !isEmpty(source.notStartedSet, w.t.blockCount))
+    w.stallProbability += from.probability[s];
+  ActivitySet candidate = w.scratch.candidateFinishedSet.data();
   for (int j = 0; j < source.activeCount; ++j) {
     const int f = source.activeList[j];
-    const double factor = t.rate[f] / lambda;
-    copyFrom(candidate, source.finishedSet, t.blockCount);
-    candidate[t.blockOf[f]] |= t.bitOf[f];
-    const int target = lookup == StateLookup::indexed
-                           ? findHashedState(store, level.next, candidate, hashes[j])
-                           : scanState(store, level.next, candidate);
-    if (target >= 0) {
-      mergeArrival(store.level[level.next], target, from.probability[s] * factor,
-                   from.time[s] + meanStep);
-      continue;
-    }
-    createState(store, t, level, s, j, factor, meanStep);
-    if (!appendState(store, level.next)) return false;
+    const double factor = w.t.rate[f] / lambda;
+    copyFrom(candidate, source.finishedSet, w.t.blockCount);
+    candidate[w.t.blockOf[f]] |= w.t.bitOf[f];
+    if (!commitTransition(w, level, s, j, factor, meanStep, hashes[j])) return false;
   }
   return true;
 }
 
 // The states of the current level in slot order; false on overflow.
-bool processLevel(StateStore& store, const StartRuleTables& t, Level level, StateLookup lookup) {
-  const int states = store.level[level.current].stateCount;
-  std::uint32_t* hashes = store.transitionHash.data();
-  std::uint32_t* nextHashes = hashes + t.activityCount;
-  if (states > 0) hashTransitions(store, t, level, 0, hashes);
+bool processLevel(LevelWork& w, Level level) {
+  const int states = w.store.level[level.current].stateCount;
+  std::uint32_t* hashes = w.scratch.transitionHash.data();
+  std::uint32_t* nextHashes = hashes + w.t.activityCount;
+  if (states > 0) hashTransitions(w.store, w.t, level, 0, hashes);
   for (int s = 0; s < states; ++s) {
-    if (s + 1 < states) hashTransitions(store, t, level, s + 1, nextHashes);
-    if (!processState(store, t, level, s, hashes, lookup)) return false;
+    if (s + 1 < states) hashTransitions(w.store, w.t, level, s + 1, nextHashes);
+    if (!processState(w, level, s, hashes)) return false;
     std::swap(hashes, nextHashes);
   }
   return true;
 }
 
+// The figures of slot 0 of a level about to be reset.
+void recordFirstState(const StateStore& store, int buffer, EvaluationResult& figures) {
+  const double* remaining = remainingOf(store, buffer, 0);
+  figures.remaining.assign(remaining, remaining + store.resourceCount);
+  figures.probability = store.level[buffer].probability[0];
+  figures.time = store.level[buffer].time[0];
+}
+
 }  // namespace
 
-Generation generateStates(StateStore& store, const StartRuleTables& tables, std::ostream* progress,
-                          StateLookup lookup) {
+Generation generateStates(StateStore& store, GenerationScratch& scratch,
+                          const StartRuleTables& tables, std::ostream* progress,
+                          GenerationOptions options) {
+  store.key = options.key;
   writeInitialState(store, tables);
+  LevelWork work{store, scratch, tables, options};
   Level level;
   Generation generation;
   generation.largestLevel = 1;
   generation.totalStates = 1;
+  // No level before the first: every resource free, no probability.
+  generation.reported.remaining.assign(tables.availability,
+                                       tables.availability + tables.resourceCount);
+  EvaluationResult lastClosed = generation.reported;
   for (;;) {
-    if (!processLevel(store, tables, level, lookup)) {
+    if (!processLevel(work, level)) {
       generation.overflow = true;
       generation.currentBuffer = level.current;
+      generation.stallProbability = work.stallProbability;
       return generation;
     }
     const int created = store.level[level.next].stateCount;
     generation.largestLevel = std::max(generation.largestLevel, created);
     generation.totalStates += created;
+    std::swap(generation.reported, lastClosed);
+    recordFirstState(store, level.current, lastClosed);
     resetLevel(store, level.current);
     std::swap(level.current, level.next);
     ++generation.levels;
@@ -162,7 +197,15 @@ Generation generateStates(StateStore& store, const StartRuleTables& tables, std:
     if (store.level[level.current].stateCount == 0) break;
   }
   generation.currentBuffer = level.current;
+  generation.stallProbability = work.stallProbability;
   return generation;
+}
+
+Generation generateStates(StateStore& store, const StartRuleTables& tables, std::ostream* progress,
+                          StateLookup lookup) {
+  GenerationScratch scratch =
+      createGenerationScratch(store.activityCount, store.resourceCount, store.blockCount);
+  return generateStates(store, scratch, tables, progress, GenerationOptions{lookup});
 }
 
 }  // namespace srcpsp

@@ -7,8 +7,8 @@
 
 namespace srcpsp {
 
-// Open-addressing table of the slots of the level being filled, keyed by the
-// finishedSet words. An entry counts only when its stamp is the current one,
+// Open-addressing table of the slots of the level being filled, keyed by a
+// hash of their key sets. An entry counts only when its stamp is the current one,
 // so emptying the table for a new level is one increment.
 //
 // Calling sequence: createStateIndex(capacity) once; clearStateIndex at the
@@ -54,15 +54,13 @@ inline void prefetchEntry(const StateIndex& index, std::uint32_t hash) {
   __builtin_prefetch(index.entries.data() + (hash & index.mask));
 }
 
-// The slot whose set (of this hash) equals set, given setOfSlot(slot) -> its
-// finishedSet; -1 if none.
-template <class SetOfSlot>
-inline int lookupState(const StateIndex& index, std::uint32_t hash, ConstActivitySet set,
-                       int blockCount, SetOfSlot&& setOfSlot) {
+// The slot filed under hash whose key sameKey(slot) confirms; -1 if none.
+template <class SameKey>
+inline int lookupState(const StateIndex& index, std::uint32_t hash, SameKey&& sameKey) {
   for (std::uint32_t at = hash & index.mask;; at = (at + 1) & index.mask) {
     const StateIndexEntry& entry = index.entries[at];
     if (entry.stamp != index.stamp) return -1;
-    if (entry.hash == hash && equals(setOfSlot(entry.slot), set, blockCount)) return entry.slot;
+    if (entry.hash == hash && sameKey(entry.slot)) return entry.slot;
   }
 }
 

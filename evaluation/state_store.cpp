@@ -44,9 +44,6 @@ StoreCreation createStateStore(StateStore& store, int activityCount, int resourc
   for (LevelBuffer& level : store.level)
     if (!obtainLevel(level, store)) return StoreCreation::tooLarge;
   try {
-    store.candidateFinishedSet.assign(blockCount, 0);
-    store.newlyEligible.assign(activityCount, 0);
-    store.transitionHash.assign(2 * static_cast<std::size_t>(activityCount), 0);
     store.index = createStateIndex(capacity);
   } catch (const std::bad_alloc&) {
     return StoreCreation::tooLarge;
@@ -54,20 +51,40 @@ StoreCreation createStateStore(StateStore& store, int activityCount, int resourc
   return StoreCreation::created;
 }
 
-int scanState(const StateStore& store, int buffer, ConstActivitySet set) {
+namespace {
+
+bool sameKey(const StateStore& store, int buffer, int slot, ConstActivitySet set,
+             ConstActivitySet notStarted) {
+  if (!equals(finishedSetOf(store, buffer, slot), set, store.blockCount)) return false;
+  return store.key == StateKey::finishedSet ||
+         equals(notStartedSetOf(store, buffer, slot), notStarted, store.blockCount);
+}
+
+}  // namespace
+
+std::uint32_t keyHash(const StateStore& store, ConstActivitySet set, ConstActivitySet notStarted) {
+  const std::uint32_t finished = hashSet(set, store.blockCount);
+  if (store.key == StateKey::finishedSet) return finished;
+  return finished ^ (hashSet(notStarted, store.blockCount) * 0x9E3779B1u);
+}
+
+int scanState(const StateStore& store, int buffer, ConstActivitySet set,
+              ConstActivitySet notStarted) {
   for (int slot = 0; slot < store.level[buffer].stateCount; ++slot)
-    if (equals(finishedSetOf(store, buffer, slot), set, store.blockCount)) return slot;
+    if (sameKey(store, buffer, slot, set, notStarted)) return slot;
   return -1;
 }
 
-int findState(const StateStore& store, int buffer, ConstActivitySet set) {
-  return findHashedState(store, buffer, set, hashSet(set, store.blockCount));
+int findState(const StateStore& store, int buffer, ConstActivitySet set,
+              ConstActivitySet notStarted) {
+  return findHashedState(store, buffer, set, notStarted, keyHash(store, set, notStarted));
 }
 
-int findHashedState(const StateStore& store, int buffer, ConstActivitySet set, std::uint32_t hash) {
-  if (buffer != store.indexedBuffer) return scanState(store, buffer, set);
-  return lookupState(store.index, hash, set, store.blockCount,
-                     [&](int slot) { return finishedSetOf(store, buffer, slot); });
+int findHashedState(const StateStore& store, int buffer, ConstActivitySet set,
+                    ConstActivitySet notStarted, std::uint32_t hash) {
+  if (buffer != store.indexedBuffer) return scanState(store, buffer, set, notStarted);
+  return lookupState(store.index, hash,
+                     [&](int slot) { return sameKey(store, buffer, slot, set, notStarted); });
 }
 
 bool appendState(StateStore& store, int buffer) {
@@ -75,7 +92,10 @@ bool appendState(StateStore& store, int buffer) {
   const int slot = level.stateCount++;
   level.written = true;
   if (buffer == store.indexedBuffer)
-    recordState(store.index, hashSet(finishedSetOf(store, buffer, slot), store.blockCount), slot);
+    recordState(
+        store.index,
+        keyHash(store, finishedSetOf(store, buffer, slot), notStartedSetOf(store, buffer, slot)),
+        slot);
   return level.stateCount < store.capacity;
 }
 

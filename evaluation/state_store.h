@@ -9,13 +9,7 @@
 #include "policy/start_rule.h"
 #include "project/activity_set.h"
 
-#ifndef SRCPSP_MAX_STATES
-#define SRCPSP_MAX_STATES 100000
-#endif
-
 namespace srcpsp {
-
-inline constexpr int maxStates = SRCPSP_MAX_STATES;  // slots per level buffer
 
 // One level of the exact evaluation, field by field: each field is one array
 // over the slots (slot s of a per-slot block starts at s times its width).
@@ -37,8 +31,14 @@ struct LevelBuffer {
   bool written = false;  // some slot has been written since creation
 };
 
-// Two level buffers that take turns (the level processed, the level filled)
-// and the work areas of the generation. Everything is obtained at creation.
+// What makes two states of a level the same state: the finished set alone
+// (arrivals merge into the first, whatever they have in progress), or the
+// finished set with the set not yet started (nothing approximated).
+enum class StateKey { finishedSet, finishedAndNotStarted };
+
+// Two level buffers that take turns (the level processed, the level filled).
+// Everything is obtained at creation; the work areas of a generation are in
+// its GenerationScratch.
 //
 // Calling sequence: createStateStore once; per level resetLevel on the buffer
 // to fill, then findState / write a slot / appendState for each arrival.
@@ -49,10 +49,8 @@ struct StateStore {
   int listCapacity = 0;  // both lists hold up to n entries
   int capacity = 0;      // slots per level buffer
   LevelBuffer level[2];
-  std::vector<SetWord> candidateFinishedSet;  // [0, blockCount)
-  std::vector<int> newlyEligible;             // [0, n)
-  std::vector<std::uint32_t> transitionHash;  // [0, 2n): a slot's and the next slot's
-  StateIndex index;                           // the slots of indexedBuffer
+  StateKey key = StateKey::finishedSet;
+  StateIndex index;  // the slots of indexedBuffer
   int indexedBuffer = 1;
 };
 
@@ -66,15 +64,24 @@ enum class StoreCreation { created, tooLarge };
 StoreCreation createStateStore(StateStore& store, int activityCount, int resourceCount,
                                int blockCount, int capacity, std::uint64_t memoryBudget);
 
-// The slot of buffer whose finishedSet equals set, or -1. Uses the index
-// when buffer is the one being filled, which gives the slot a scan would.
-int findState(const StateStore& store, int buffer, ConstActivitySet set);
+// The slot of buffer whose finishedSet equals set (and, with the key
+// finishedAndNotStarted, whose notStartedSet equals notStarted), or -1.
+// Uses the index when buffer is the one being filled, which gives the slot
+// a scan would.
+int findState(const StateStore& store, int buffer, ConstActivitySet set,
+              ConstActivitySet notStarted = nullptr);
 
-// findState for a set whose hashSet the caller has computed.
-int findHashedState(const StateStore& store, int buffer, ConstActivitySet set, std::uint32_t hash);
+// findState for a key whose hash (keyHash) the caller has computed.
+int findHashedState(const StateStore& store, int buffer, ConstActivitySet set,
+                    ConstActivitySet notStarted, std::uint32_t hash);
 
 // The plain scan in slot order, kept as the reference for findState.
-int scanState(const StateStore& store, int buffer, ConstActivitySet set);
+int scanState(const StateStore& store, int buffer, ConstActivitySet set,
+              ConstActivitySet notStarted = nullptr);
+
+// The hash the index files a state under: its finished set's, combined with
+// its not-started set's under the key finishedAndNotStarted.
+std::uint32_t keyHash(const StateStore& store, ConstActivitySet set, ConstActivitySet notStarted);
 
 // Counts the slot numbered stateCount, just written; false when the level is
 // then full (stateCount reached capacity).
@@ -91,6 +98,12 @@ inline ActivitySet finishedSetOf(const StateStore& store, int buffer, int slot) 
   assert(buffer == 0 || buffer == 1);
   assert(slot >= 0 && slot < store.capacity);
   return store.level[buffer].finishedSet.get() + slotOffset(slot, store.blockCount);
+}
+
+inline ActivitySet notStartedSetOf(const StateStore& store, int buffer, int slot) {
+  assert(buffer == 0 || buffer == 1);
+  assert(slot >= 0 && slot < store.capacity);
+  return store.level[buffer].notStartedSet.get() + slotOffset(slot, store.blockCount);
 }
 
 inline double* remainingOf(const StateStore& store, int buffer, int slot) {

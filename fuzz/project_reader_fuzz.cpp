@@ -1,8 +1,8 @@
 // libFuzzer target: a project file through the reader and every table built
-// from it, with a fixed small policy, a short exact evaluation and a few
-// simulated runs. Each fast path is held against its plain reference: the
-// indexed state lookup against the scan, the simulation against its literal
-// form; they must agree to the bit.
+// from it, with a fixed small policy, a short exact evaluation (under both
+// keys) and a few simulated runs, through the case runner. Each fast path is
+// held against its plain reference: the indexed state lookup against the
+// scan, the simulation against its literal form; they must agree to the bit.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,18 +10,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "evaluation/evaluation_report.h"
 #include "evaluation/state_generation.h"
-#include "policy/policy_tables.h"
-#include "policy/priority_list.h"
-#include "policy/ss_pairs.h"
-#include "policy/start_tables.h"
-#include "project/activity_set.h"
-#include "project/precedence.h"
+#include "policy/drawn_policy.h"
 #include "project/project_reader.h"
-#include "project/rates.h"
+#include "runner/case_runner.h"
 #include "simulation/literal_simulation.h"
-#include "simulation/simulation.h"
 
 namespace {
 
@@ -67,45 +60,52 @@ bool sameFigure(double a, double b) {
   return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b));
 }
 
-struct Evaluation {
-  Generation generation;
-  EvaluationResult result;
-};
-
-Evaluation evaluateBriefly(StateStore& store, const Project& p, const StartRuleTables& tables,
-                           StateLookup lookup) {
-  Evaluation e;
-  e.generation = generateStates(store, tables, nullptr, lookup);
-  require(e.generation.largestLevel <= fuzzStateCapacity, "levels within the capacity");
-  if (!e.generation.overflow) e.result = reportedState(store, e.generation.currentBuffer, p);
-  return e;
+Generation generateBriefly(const DrawnPolicy& policy, StateKey key, StateLookup lookup) {
+  const Project& p = policy.project;
+  StateStore store;
+  if (createStateStore(store, p.activityCount, p.resourceCount, policy.sets.blockCount,
+                       fuzzStateCapacity, fuzzMemoryBudget) != StoreCreation::created)
+    return Generation{};
+  GenerationScratch scratch =
+      createGenerationScratch(p.activityCount, p.resourceCount, policy.sets.blockCount);
+  const Generation g = generateStates(store, scratch, policy.tables, nullptr, {lookup, key});
+  require(g.largestLevel <= fuzzStateCapacity, "levels within the capacity");
+  return g;
 }
 
-void checkEvaluation(const Project& p, const ActivitySetTables& sets,
-                     const StartRuleTables& tables) {
-  StateStore store;
-  if (createStateStore(store, p.activityCount, p.resourceCount, sets.blockCount, fuzzStateCapacity,
-                       fuzzMemoryBudget) != StoreCreation::created)
-    return;
-  const Evaluation indexed = evaluateBriefly(store, p, tables, StateLookup::indexed);
-  const Evaluation scanned = evaluateBriefly(store, p, tables, StateLookup::plainScan);
-  require(indexed.generation.overflow == scanned.generation.overflow &&
-              indexed.generation.levels == scanned.generation.levels &&
-              indexed.generation.totalStates == scanned.generation.totalStates,
+void requireSameGeneration(const Generation& a, const Generation& b) {
+  require(a.overflow == b.overflow && a.levels == b.levels && a.totalStates == b.totalStates,
           "the indexed lookup generates the levels of the scan");
-  require(sameFigure(indexed.result.probability, scanned.result.probability) &&
-              sameFigure(indexed.result.time, scanned.result.time),
+  if (a.overflow) return;
+  require(sameFigure(a.reported.probability, b.reported.probability) &&
+              sameFigure(a.reported.time, b.reported.time) &&
+              sameFigure(a.stallProbability, b.stallProbability),
           "the indexed lookup reports what the scan reports");
 }
 
-void checkSimulation(const StartRuleTables& tables, const RandomSource& source) {
-  RandomSource fast = source, literal = source;
-  const SimulationResult result = simulatePolicy(tables, fast, fuzzRuns, 1);
-  const double reference = simulatePolicyLiteral(tables, literal, fuzzRuns);
-  if (result.stalled)
+// The case as the dialogue runs it, with the fast paths held against their
+// references: the scan, and the literal simulation.
+void checkCase(std::unique_ptr<DrawnPolicy> policy) {
+  CaseLimits limits;
+  limits.maxStates = fuzzStateCapacity;
+  limits.simulationRuns = fuzzRuns;
+  limits.memoryBudget = fuzzMemoryBudget;
+  limits.stopAtFirstStop = false;
+  CaseWorkspace workspace;
+  const CaseOutcome outcome = evaluatePolicy(std::move(policy), workspace, limits);
+  const DrawnPolicy& drawn = *outcome.policy;
+  if (outcome.merged != EvaluatorStatus::tooLarge)
+    requireSameGeneration(outcome.generation,
+                          generateBriefly(drawn, StateKey::finishedSet, StateLookup::plainScan));
+  requireSameGeneration(
+      generateBriefly(drawn, StateKey::finishedAndNotStarted, StateLookup::indexed),
+      generateBriefly(drawn, StateKey::finishedAndNotStarted, StateLookup::plainScan));
+  RandomSource literal = drawn.source;
+  const double reference = simulatePolicyLiteral(drawn.tables, literal, fuzzRuns);
+  if (outcome.simulated.stalled)
     return require(std::isnan(reference), "a stall where the literal form stalls");
-  require(sameFigure(result.meanMakespan, reference), "the simulated mean of the literal form");
-  require(fast.state == literal.state, "the simulation leaves the source as its literal form");
+  require(sameFigure(outcome.simulated.meanMakespan, reference),
+          "the simulated mean of the literal form");
 }
 
 }  // namespace
@@ -119,18 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Project& p = reading.project;
   checkProject(p);
-  const ActivitySetTables sets = buildActivitySetTables(p.activityCount);
-  const std::vector<double> rate = computeRates(p);
-  const PrecedenceRelations relations = buildPrecedenceRelations(p, sets);
-  checkPrecedence(relations);
-  RandomSource source;
-  const PriorityDrawing drawing = drawPriorityList(p.activityCount, 0.3, source);
-  const std::vector<SsPair> pairs =
-      drawSsPairs(p, sets, relations, drawing.priorityList, 0.3, source);
-  require(static_cast<int>(pairs.size()) <= p.activityCount, "at most n pairs");
-  const PolicyTables policy = buildPolicyTables(p, sets, drawing.priorityList, pairs);
-  const StartRuleTables tables = makeStartRuleTables(p, sets, rate, relations, policy);
-  checkEvaluation(p, sets, tables);
-  checkSimulation(tables, source);
+  auto policy = drawPolicy(p, Answers{0.3, 0.3});
+  checkPrecedence(policy->relations);
+  require(static_cast<int>(policy->ssPairs.size()) <= p.activityCount, "at most n pairs");
+  if (!policy->endless) checkCase(std::move(policy));
   return 0;
 }

@@ -67,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.dataRoot = dataRoot;
   settings.memoryBudget = 256ull << 20;
   settings.workers = 1;
+  settings.stateCapacity = 200;  // small, so that every input is quick
+  settings.simulationRuns = 20;
   const int status = runSession(console, settings);
   require(status == 0 || status == fatalExitStatus, "exit status 0 or that of a stop");
   const std::string text = out.str();

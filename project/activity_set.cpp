@@ -4,9 +4,11 @@
 
 namespace srcpsp {
 
+int blockCountFor(int activityCount) { return static_cast<int>(std::ceil(activityCount * 0.0625)); }
+
 ActivitySetTables buildActivitySetTables(int activityCount) {
   ActivitySetTables tables;
-  tables.blockCount = static_cast<int>(std::ceil(activityCount * 0.0625));
+  tables.blockCount = blockCountFor(activityCount);
   tables.blockOf.resize(activityCount);
   tables.bitOf.resize(activityCount);
   for (int i = 0; i < activityCount; ++i) {

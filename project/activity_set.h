@@ -21,6 +21,9 @@ struct ActivitySetTables {
 
 ActivitySetTables buildActivitySetTables(int activityCount);
 
+// The words of every set of a project of activityCount activities.
+int blockCountFor(int activityCount);
+
 inline void clear(ActivitySet set, int blockCount) {
   for (int b = 0; b < blockCount; ++b) set[b] = 0;
 }
@@ -47,6 +50,12 @@ inline void copyFrom(ActivitySet set, ConstActivitySet other, int blockCount) {
 inline bool equals(ConstActivitySet set, ConstActivitySet other, int blockCount) {
   for (int b = 0; b < blockCount; ++b)
     if (set[b] != other[b]) return false;
+  return true;
+}
+
+inline bool isEmpty(ConstActivitySet set, int blockCount) {
+  for (int b = 0; b < blockCount; ++b)
+    if (set[b]) return false;
   return true;
 }
 

@@ -38,4 +38,31 @@ FileLoad loadProjectText(const std::string& path, std::string& text) {
   return result;
 }
 
+ProjectLoad loadProjectFile(const std::string& path) {
+  ProjectLoad result;
+  std::string text;
+  result.load = loadProjectText(path, text);
+  if (result.load != FileLoad::loaded) return result;
+  ProjectReading reading = readProject(text);
+  result.error = std::move(reading.error);
+  if (!result.error) result.project = std::move(reading.project);
+  return result;
+}
+
+std::string loadFailure(const ProjectLoad& load, std::string_view shownPath) {
+  const std::string file = "Project file " + std::string(shownPath);
+  switch (load.load) {
+    case FileLoad::cannotOpen:
+      return file + " cannot be opened.";
+    case FileLoad::tooLarge:
+      return file + " is too large to be a project.";
+    case FileLoad::readFailed:
+      return file + " could not be read.";
+    case FileLoad::loaded:
+      break;
+  }
+  if (!load.error) return {};
+  return file + ", line " + std::to_string(load.error->line) + ": " + load.error->what + ".";
+}
+
 }  // namespace srcpsp

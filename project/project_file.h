@@ -1,6 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "project/project.h"
+#include "project/project_reader.h"
 
 namespace srcpsp {
 
@@ -12,5 +17,20 @@ enum class FileLoad { loaded, cannotOpen, tooLarge, readFailed };
 // Reads a whole regular file. Anything else (a missing file, a folder, a FIFO
 // that would block) counts as a file that cannot be opened.
 FileLoad loadProjectText(const std::string& path, std::string& text);
+
+// A project file read and parsed, any name.
+struct ProjectLoad {
+  FileLoad load = FileLoad::cannotOpen;
+  Project project;                 // usable when loaded and no error
+  std::optional<ReadError> error;  // the file was read but breaks the layout
+};
+
+ProjectLoad loadProjectFile(const std::string& path);
+
+inline bool usable(const ProjectLoad& load) { return load.load == FileLoad::loaded && !load.error; }
+
+// Why the project cannot be used, in one line naming the file as shown, e.g.
+//   Project file data/J30_8.RCP, line 5: expected ..., found "x".
+std::string loadFailure(const ProjectLoad& load, std::string_view shownPath);
 
 }  // namespace srcpsp

@@ -2,7 +2,7 @@
 
 namespace srcpsp {
 
-void printSimulationReport(std::ostream& out, int iterations, double meanMakespan) {
+void printSimulationReport(std::ostream& out, long long iterations, double meanMakespan) {
   out << "\n"
       << "\n"
       << "ITERATIONS (SIM) : " << iterations;

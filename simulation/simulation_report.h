@@ -4,8 +4,8 @@
 
 namespace srcpsp {
 
-// "ITERATIONS (SIM) : " with the constant run count, then the mean; leaves
+// "ITERATIONS (SIM) : " with the runs simulated, then the mean; leaves
 // the last line open.
-void printSimulationReport(std::ostream& out, int iterations, double meanMakespan);
+void printSimulationReport(std::ostream& out, long long iterations, double meanMakespan);
 
 }  // namespace srcpsp

@@ -13,6 +13,7 @@
 
 #include "evaluation/state_generation.h"
 #include "evaluation/state_store.h"
+#include "runner/case_runner.h"
 #include "tests/policy_fixture.h"
 
 namespace srcpsp::testing {

@@ -100,11 +100,10 @@ TEST(EvaluationReport, FollowsTheProgressLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto policy = policyInIndexOrder(c.project);
-    auto store = storeFor(*policy, maxStates);
+    auto store = storeFor(*policy, dialogueMaxStates);
     std::ostringstream out;
     const Generation generation = generateStates(*store, policy->tables, &out);
-    printEvaluationReport(out, policy->project,
-                          reportedState(*store, generation.currentBuffer, policy->project));
+    printEvaluationReport(out, policy->project, generation.reported);
     const bool stuck = c.text.back() == ' ';
     EXPECT_EQ(out.str(), c.text + (stuck ? nan : ""));
   }

@@ -1,25 +1,19 @@
 #pragma once
 
-// Projects with their policy built the way the session builds them, for the
-// tests and benchmarks of the start rule, the exact evaluation and the
-// simulation. Header only: the benchmarks include it as well.
+// Hand-made projects and policies for the tests and benchmarks of the start
+// rule, the exact evaluation and the simulation. Header only: the
+// benchmarks include it as well.
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "policy/policy_tables.h"
+#include "policy/drawn_policy.h"
 #include "policy/priority_list.h"
-#include "policy/random_source.h"
-#include "policy/ss_pairs.h"
-#include "policy/start_tables.h"
-#include "project/activity_set.h"
-#include "project/precedence.h"
 #include "project/project.h"
 #include "project/project_file.h"
 #include "project/project_reader.h"
-#include "project/rates.h"
 
 namespace srcpsp::testing {
 
@@ -46,47 +40,23 @@ inline Project projectOf(std::vector<double> availability, const std::vector<Act
   return p;
 }
 
-// A project and every table its StartRuleTables points into. Held by
-// pointer, since the tables refer to the members.
-struct BuiltPolicy {
-  Project project;
-  ActivitySetTables sets;
-  std::vector<double> rate;
-  PrecedenceRelations relations;
-  std::vector<int> priorityList;
-  std::vector<SsPair> ssPairs;
-  PolicyTables policy;
-  StartRuleTables tables;
-  RandomSource source;  // as after the policy's draws
-};
+// Policies for tests and benchmarks are the library's DrawnPolicy.
+using BuiltPolicy = DrawnPolicy;
 
-inline std::unique_ptr<BuiltPolicy> buildPolicy(Project project, std::vector<int> priorityList,
+// A hand-made policy, with the source the simulation is to start from.
+inline std::unique_ptr<DrawnPolicy> buildPolicy(Project project, std::vector<int> priorityList,
                                                 std::vector<SsPair> ssPairs,
                                                 RandomSource source = {}) {
-  auto b = std::make_unique<BuiltPolicy>();
-  b->project = std::move(project);
-  b->sets = buildActivitySetTables(b->project.activityCount);
-  b->rate = computeRates(b->project);
-  b->relations = buildPrecedenceRelations(b->project, b->sets);
-  b->priorityList = std::move(priorityList);
-  b->ssPairs = std::move(ssPairs);
-  b->policy = buildPolicyTables(b->project, b->sets, b->priorityList, b->ssPairs);
-  b->tables = makeStartRuleTables(b->project, b->sets, b->rate, b->relations, b->policy);
+  auto b = makePolicy(std::move(project), std::move(priorityList), std::move(ssPairs));
   b->source = source;
   return b;
 }
 
-// The policy the session draws for project with these two answers, and the
+// The policy the dialogue draws for project with these two answers, and the
 // source as the simulation finds it.
-inline std::unique_ptr<BuiltPolicy> drawPolicy(Project project, double switchingParameter,
+inline std::unique_ptr<DrawnPolicy> drawPolicy(Project project, double switchingParameter,
                                                double pairParameter) {
-  RandomSource source;
-  const int n = project.activityCount;
-  std::vector<int> list = drawPriorityList(n, switchingParameter, source).priorityList;
-  const ActivitySetTables sets = buildActivitySetTables(n);
-  const PrecedenceRelations relations = buildPrecedenceRelations(project, sets);
-  std::vector<SsPair> pairs = drawSsPairs(project, sets, relations, list, pairParameter, source);
-  return buildPolicy(std::move(project), std::move(list), std::move(pairs), source);
+  return srcpsp::drawPolicy(std::move(project), Answers{switchingParameter, pairParameter});
 }
 
 // The project in a file, or an empty project (activityCount 0) when it

@@ -14,13 +14,13 @@
 #include "evaluation/evaluation_report.h"
 #include "evaluation/state_generation.h"
 #include "evaluation/state_store.h"
+#include "parallel/worker_count.h"
 #include "policy/priority_list.h"
 #include "simulation/literal_simulation.h"
 #include "simulation/run_tables.h"
 #include "simulation/simulated_run.h"
 #include "simulation/simulation.h"
 #include "simulation/simulation_report.h"
-#include "parallel/worker_count.h"
 #include "tests/policy_fixture.h"
 #include "tests/test_support.h"
 
@@ -665,7 +665,7 @@ TEST(SimulationAgainstExactEvaluation, AgreeWithinFourStandardErrors) {
               StoreCreation::created);
     const Generation generation = generateStates(store, built->tables, nullptr);
     ASSERT_FALSE(generation.overflow);
-    const EvaluationResult exact = reportedState(store, generation.currentBuffer, project);
+    const EvaluationResult exact = generation.reported;
     EXPECT_NEAR(exact.probability, 1.0, 1e-9);
     if (parallelPair) {
       EXPECT_NEAR(exact.time, 2.0 + 5.0 - 1.0 / (1.0 / 2 + 1.0 / 5), 1e-9);

@@ -40,9 +40,9 @@ struct Evaluated {
 };
 
 Evaluated evaluate(const BuiltPolicy& policy) {
-  Evaluated e{storeFor(policy, maxStates), {}, {}};
+  Evaluated e{storeFor(policy, dialogueMaxStates), {}, {}};
   e.run = generate(*e.store, policy);
-  e.result = reportedState(*e.store, e.run.generation.currentBuffer, policy.project);
+  e.result = e.run.generation.reported;
   return e;
 }
 
@@ -135,12 +135,11 @@ TEST(StateGeneration, NothingStartableReportsNoProbabilityOnAUsedStoreToo) {
   const auto normal = policyInIndexOrder(threeActivities(0));
   const auto stuck =
       policyInIndexOrder(projectOf({1}, {{0, {0}, {1}}, {1, {2}, {2}}, {0, {0}, {}}}));
-  auto store = storeFor(*stuck, maxStates);
+  auto store = storeFor(*stuck, dialogueMaxStates);
   generate(*store, *normal);
   const GenerationRun run = generate(*store, *stuck);
   EXPECT_EQ(run.progress, "[1]");
-  const EvaluationResult result =
-      reportedState(*store, run.generation.currentBuffer, stuck->project);
+  const EvaluationResult result = run.generation.reported;
   EXPECT_EQ(result.probability, 0.0);
   EXPECT_EQ(result.time, 0.0);
   EXPECT_EQ(result.remaining, std::vector<double>{1});
@@ -198,21 +197,21 @@ TEST(StateGeneration, NewStateThatFillsTheLevelStopsButMergesDoNot) {
 
 TEST(StateGeneration, LevelOf99999StatesPassesAndOneMoreStops) {
   const auto widest = policyInIndexOrder(layeredProject(widestLevel99999()));
-  auto store = storeFor(*widest, maxStates);
+  auto store = storeFor(*widest, dialogueMaxStates);
   const GenerationRun run = generate(*store, *widest);
   EXPECT_FALSE(run.generation.overflow);
-  EXPECT_EQ(run.generation.largestLevel, maxStates - 1);
+  EXPECT_EQ(run.generation.largestLevel, dialogueMaxStates - 1);
   EXPECT_EQ(run.generation.totalStates, 1077121);
   EXPECT_EQ(run.progress, marksUpTo(35));
 
   std::vector<std::vector<int>> blocks = widestLevel99999();
   blocks.push_back({1});
   const auto wider = policyInIndexOrder(layeredProject(blocks));
-  auto full = storeFor(*wider, maxStates);
+  auto full = storeFor(*wider, dialogueMaxStates);
   const GenerationRun stopped = generate(*full, *wider);
   ASSERT_TRUE(stopped.generation.overflow);
   EXPECT_EQ(stopped.progress, marksUpTo(stopped.generation.levels));
-  EXPECT_EQ(full->level[1 - stopped.generation.currentBuffer].stateCount, maxStates);
+  EXPECT_EQ(full->level[1 - stopped.generation.currentBuffer].stateCount, dialogueMaxStates);
 }
 
 TEST(StateGeneration, SessionStopsWithTheStateLimitMessage) {
@@ -225,7 +224,7 @@ TEST(StateGeneration, SessionStopsWithTheStateLimitMessage) {
   std::ofstream(folder + "/PROJECTS_J30/J30_1.RCP") << projectFileText(project);
 
   const auto policy = policyInIndexOrder(project);
-  auto store = storeFor(*policy, maxStates);
+  auto store = storeFor(*policy, dialogueMaxStates);
   const int levels = generate(*store, *policy).generation.levels;
 
   std::istringstream in("0 1 0.5 0 q\n");
@@ -256,14 +255,15 @@ TEST(StateGeneration, IndexedAndPlainLookupGiveTheSameBits) {
         readProjectFile(datasetsDir() + "/PROJECTS_J30/J30_" + std::to_string(c.project) + ".RCP");
     ASSERT_EQ(project.activityCount, 32);
     const auto policy = drawPolicy(project, c.switching, c.pairs);
-    auto indexed = storeFor(*policy, maxStates), scanned = storeFor(*policy, maxStates);
+    auto indexed = storeFor(*policy, dialogueMaxStates),
+         scanned = storeFor(*policy, dialogueMaxStates);
     const GenerationRun a = generate(*indexed, *policy, StateLookup::indexed);
     const GenerationRun b = generate(*scanned, *policy, StateLookup::plainScan);
     EXPECT_EQ(a.progress, b.progress);
     EXPECT_EQ(a.generation.totalStates, b.generation.totalStates);
     EXPECT_GT(a.generation.largestLevel, 100);
-    const EvaluationResult x = reportedState(*indexed, a.generation.currentBuffer, project);
-    const EvaluationResult y = reportedState(*scanned, b.generation.currentBuffer, project);
+    const EvaluationResult x = a.generation.reported;
+    const EvaluationResult y = b.generation.reported;
     EXPECT_EQ(std::memcmp(&x.probability, &y.probability, sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(&x.time, &y.time, sizeof(double)), 0);
     EXPECT_EQ(x.remaining, y.remaining);

@@ -110,11 +110,12 @@ TEST(StateStore, AppendReportsTheLevelFullAtCapacity) {
 }
 
 TEST(StateStore, RefusesAStoreBeyondTheBudget) {
-  const std::uint64_t bytes = stateStoreBytes(32, 4, 2, maxStates);
-  EXPECT_GT(bytes, 2ull * maxStates * 304) << "at least the fields of every slot";
+  const std::uint64_t bytes = stateStoreBytes(32, 4, 2, dialogueMaxStates);
+  EXPECT_GT(bytes, 2ull * dialogueMaxStates * 304) << "at least the fields of every slot";
   StateStore refused, made;
-  EXPECT_EQ(createStateStore(refused, 32, 4, 2, maxStates, bytes - 1), StoreCreation::tooLarge);
-  EXPECT_EQ(createStateStore(made, 32, 4, 2, maxStates, bytes), StoreCreation::created);
+  EXPECT_EQ(createStateStore(refused, 32, 4, 2, dialogueMaxStates, bytes - 1),
+            StoreCreation::tooLarge);
+  EXPECT_EQ(createStateStore(made, 32, 4, 2, dialogueMaxStates, bytes), StoreCreation::created);
 }
 
 TEST(StateStore, SessionEndsWithAMessageWhenTheStoreDoesNotFit) {

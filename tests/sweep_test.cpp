@@ -9,18 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "evaluation/evaluation_report.h"
-#include "evaluation/state_generation.h"
-#include "policy/policy_tables.h"
-#include "policy/priority_list.h"
-#include "policy/ss_pairs.h"
-#include "policy/start_tables.h"
-#include "project/activity_set.h"
-#include "project/precedence.h"
-#include "project/project_reader.h"
-#include "project/rates.h"
-#include "simulation/simulation.h"
 #include "parallel/worker_count.h"
+#include "policy/drawn_policy.h"
+#include "project/project_file.h"
+#include "runner/case_runner.h"
+#include "simulation/simulation.h"
 #include "tests/test_support.h"
 
 // Every benchmark project through the library, policy, exact evaluation and
@@ -56,11 +49,6 @@ bool sweepSelected() { return std::getenv("SRCPSP_SWEEP") != nullptr; }
 #define SRCPSP_SKIP_UNLESS_SWEEP() \
   if (!sweepSelected()) GTEST_SKIP() << "the sweep runs on its own: ctest -L sweep"
 
-struct Answers {
-  double switching = 0.0;
-  double pair = 0.0;
-};
-
 const Answers j30Answers[] = {{0.5, 0.5}, {0.2, 0.8}, {0.8, 0.2}};
 const Answers j120Answers[] = {{0.5, 0.5}};
 
@@ -78,23 +66,6 @@ int sweepRuns(int fallback) {
   return runs ? std::max(batches, std::atoi(runs) / batches * batches) : fallback;
 }
 
-// One drawn policy of one project and every table the start rule reads; the
-// tables point into the fields before them, so a PolicyRun stays in place.
-// The same policy also runs on a copy of the project with every resource
-// ample, where the history cannot matter.
-struct PolicyRun {
-  Project project;
-  ActivitySetTables sets;
-  std::vector<double> rate;
-  PrecedenceRelations relations;
-  PolicyTables policy;
-  StartRuleTables tables;
-  Project ample;
-  StartRuleTables ampleTables;
-  RandomSource source;
-  bool endless = false;
-};
-
 // Each resource as large as all requirements together: no start ever waits
 // for one.
 Project withAmpleResources(const Project& p) {
@@ -107,20 +78,12 @@ Project withAmpleResources(const Project& p) {
   return ample;
 }
 
-// The run sequence from the project to the start rule's tables.
-void drawPolicy(PolicyRun& run, const Answers& answers) {
-  const Project& p = run.project;
-  run.sets = buildActivitySetTables(p.activityCount);
-  run.rate = computeRates(p);
-  run.relations = buildPrecedenceRelations(p, run.sets);
-  const PriorityDrawing drawing = drawPriorityList(p.activityCount, answers.switching, run.source);
-  run.endless = drawing.endless;
-  const std::vector<SsPair> pairs =
-      drawSsPairs(p, run.sets, run.relations, drawing.priorityList, answers.pair, run.source);
-  run.policy = buildPolicyTables(p, run.sets, drawing.priorityList, pairs);
-  run.tables = makeStartRuleTables(p, run.sets, run.rate, run.relations, run.policy);
-  run.ample = withAmpleResources(p);
-  run.ampleTables = makeStartRuleTables(run.ample, run.sets, run.rate, run.relations, run.policy);
+// The same priority list and pairs on the project with ample resources,
+// simulated from the same source.
+std::unique_ptr<DrawnPolicy> withAmpleResources(const DrawnPolicy& policy) {
+  auto ample = makePolicy(withAmpleResources(policy.project), policy.priorityList, policy.ssPairs);
+  ample->source = policy.source;
+  return ample;
 }
 
 // The longest chain of mean durations: every run's makespan is at least the
@@ -161,23 +124,24 @@ struct Outcome {
   Figures ample;  // the same policy, every resource ample
 };
 
-void evaluateExactly(StateStore& store, const Project& p, const ActivitySetTables& sets,
-                     const StartRuleTables& tables, Figures& figures) {
-  if (store.activityCount != p.activityCount || store.resourceCount != p.resourceCount) {
-    store = StateStore{};
-    if (createStateStore(store, p.activityCount, p.resourceCount, sets.blockCount, maxStates,
-                         std::uint64_t{1} << 40) != StoreCreation::created)
-      return;
+// The merged chain through the case runner, as the dialogue evaluates it.
+std::unique_ptr<DrawnPolicy> evaluateExactly(std::unique_ptr<DrawnPolicy> policy,
+                                             CaseWorkspace& workspace, Figures& figures) {
+  CaseLimits limits;
+  limits.memoryBudget = std::uint64_t{1} << 40;
+  limits.simulate = false;
+  CaseOutcome outcome = evaluatePolicy(std::move(policy), workspace, limits);
+  figures.storeCreated = outcome.merged != EvaluatorStatus::tooLarge;
+  figures.overflow = outcome.merged == EvaluatorStatus::overflow;
+  if (outcome.merged == EvaluatorStatus::ok || outcome.merged == EvaluatorStatus::stall) {
+    const EvaluationResult& result = outcome.generation.reported;
+    const Project& p = outcome.policy->project;
+    figures.probability = result.probability;
+    figures.exact = result.time;
+    for (int k = 0; k < p.resourceCount; ++k)
+      figures.resourcesReturned &= result.remaining[k] == p.availability[k];
   }
-  figures.storeCreated = true;
-  const Generation generation = generateStates(store, tables, nullptr);
-  figures.overflow = generation.overflow;
-  if (figures.overflow) return;
-  const EvaluationResult result = reportedState(store, generation.currentBuffer, p);
-  figures.probability = result.probability;
-  figures.exact = result.time;
-  for (int k = 0; k < p.resourceCount; ++k)
-    figures.resourcesReturned &= result.remaining[k] == p.availability[k];
+  return std::move(outcome.policy);
 }
 
 // Batches continue one source, so their runs are those of one long simulation.
@@ -208,22 +172,20 @@ struct SweepCase {
   Answers answers;
 };
 
-Outcome runCase(const SweepCase& c, const SweepPlan& plan, StateStore& store) {
+Outcome sweepCase(const SweepCase& c, const SweepPlan& plan, CaseWorkspace& workspace) {
   Outcome outcome;
-  PolicyRun run;
-  ProjectReading reading = readProject(testing::readFile(c.file));
-  if (reading.error) return outcome;
+  ProjectLoad load = loadProjectFile(c.file);
+  if (!usable(load)) return outcome;
   outcome.readable = true;
-  run.project = std::move(reading.project);
-  drawPolicy(run, c.answers);
-  outcome.endless = run.endless;
-  if (run.endless) return outcome;
-  outcome.criticalPath = criticalPathLength(run.project);
-  evaluateExactly(store, run.project, run.sets, run.tables, outcome.given);
-  simulate(run.tables, run.source, plan.runs, outcome.given);
+  outcome.criticalPath = criticalPathLength(load.project);
+  auto policy = drawPolicy(std::move(load.project), c.answers);
+  outcome.endless = policy->endless;
+  if (outcome.endless) return outcome;
+  policy = evaluateExactly(std::move(policy), workspace, outcome.given);
+  simulate(policy->tables, policy->source, plan.runs, outcome.given);
   if (!plan.ample) return outcome;
-  evaluateExactly(store, run.ample, run.sets, run.ampleTables, outcome.ample);
-  simulate(run.ampleTables, run.source, plan.runs, outcome.ample);
+  auto ample = evaluateExactly(withAmpleResources(*policy), workspace, outcome.ample);
+  simulate(ample->tables, ample->source, plan.runs, outcome.ample);
   return outcome;
 }
 
@@ -232,8 +194,9 @@ std::vector<Outcome> runSweep(const std::vector<SweepCase>& cases, const SweepPl
   std::vector<Outcome> outcomes(cases.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    StateStore store;
-    for (std::size_t k; (k = next++) < cases.size();) outcomes[k] = runCase(cases[k], plan, store);
+    CaseWorkspace workspace;
+    for (std::size_t k; (k = next++) < cases.size();)
+      outcomes[k] = sweepCase(cases[k], plan, workspace);
   };
   const int threads = std::min(hardwareWorkers(), maxSweepThreads);
   std::vector<std::thread> pool;
@@ -257,7 +220,7 @@ std::vector<SweepCase> casesOf(const std::string& folder, const std::string& pre
 std::string where(const SweepCase& c) {
   char text[96];
   std::snprintf(text, sizeof text, "project %d, answers %g %g", c.project, c.answers.switching,
-                c.answers.pair);
+                c.answers.pairs);
   return text;
 }
 

@@ -1,0 +1,52 @@
+#include "policy/drawn_policy.h"
+
+#include "policy/priority_list.h"
+#include "project/rates.h"
+
+namespace srcpsp {
+namespace {
+
+std::unique_ptr<DrawnPolicy> withProjectTables(Project project) {
+  auto drawn = std::make_unique<DrawnPolicy>();
+  drawn->project = std::move(project);
+  drawn->sets = buildActivitySetTables(drawn->project.activityCount);
+  drawn->rate = computeRates(drawn->project);
+  drawn->relations = buildPrecedenceRelations(drawn->project, drawn->sets);
+  return drawn;
+}
+
+void buildTables(DrawnPolicy& drawn) {
+  drawn.policy = buildPolicyTables(drawn.project, drawn.sets, drawn.priorityList, drawn.ssPairs);
+  drawn.tables =
+      makeStartRuleTables(drawn.project, drawn.sets, drawn.rate, drawn.relations, drawn.policy);
+}
+
+}  // namespace
+
+std::unique_ptr<DrawnPolicy> drawPolicy(Project project, const Answers& answers,
+                                        RandomSource source) {
+  std::unique_ptr<DrawnPolicy> drawn = withProjectTables(std::move(project));
+  PriorityDrawing drawing =
+      drawPriorityList(drawn->project.activityCount, answers.switching, source);
+  drawn->priorityList = std::move(drawing.priorityList);
+  drawn->passes = drawing.passes;
+  drawn->endless = drawing.endless;
+  if (!drawn->endless) {
+    drawn->ssPairs = drawSsPairs(drawn->project, drawn->sets, drawn->relations, drawn->priorityList,
+                                 answers.pairs, source);
+    buildTables(*drawn);
+  }
+  drawn->source = source;
+  return drawn;
+}
+
+std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,
+                                        std::vector<SsPair> ssPairs) {
+  std::unique_ptr<DrawnPolicy> drawn = withProjectTables(std::move(project));
+  drawn->priorityList = std::move(priorityList);
+  drawn->ssPairs = std::move(ssPairs);
+  buildTables(*drawn);
+  return drawn;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "policy/policy_tables.h"
+#include "policy/random_source.h"
+#include "policy/ss_pairs.h"
+#include "policy/start_tables.h"
+#include "project/activity_set.h"
+#include "project/precedence.h"
+#include "project/project.h"
+
+namespace srcpsp {
+
+// The two answers that shape a drawn policy.
+struct Answers {
+  double switching = 0.0;  // switching passes over the priority list
+  double pairs = 0.0;      // acceptance of SS pair candidates
+};
+
+// A project's policy with every table the start rule reads. The start rule
+// tables point into the members before them, so the object stays where it
+// was built (made by drawPolicy or makePolicy, held by unique_ptr).
+struct DrawnPolicy {
+  Project project;
+  ActivitySetTables sets;
+  std::vector<double> rate;  // [0, n)
+  PrecedenceRelations relations;
+  std::vector<int> priorityList;  // [0, n): position -> activity
+  std::vector<SsPair> ssPairs;    // in acceptance order
+  PolicyTables policy;
+  StartRuleTables tables;
+  RandomSource source;  // as after the policy's draws
+  int passes = 0;       // switching passes made
+  // The switching passes would never have ended (drawPriorityList): no
+  // pairs were drawn and the tables are not built.
+  bool endless = false;
+
+  DrawnPolicy() = default;
+  DrawnPolicy(const DrawnPolicy&) = delete;
+  DrawnPolicy& operator=(const DrawnPolicy&) = delete;
+};
+
+// The dialogue's policy: the priority list and then the SS pairs drawn from
+// source, which the policy keeps as it leaves it.
+std::unique_ptr<DrawnPolicy> drawPolicy(Project project, const Answers& answers,
+                                        RandomSource source = {});
+
+// A given priority list and given pairs (the source is left at its start).
+std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,
+                                        std::vector<SsPair> ssPairs);
+
+}  // namespace srcpsp

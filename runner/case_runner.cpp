@@ -1,0 +1,98 @@
+#include "runner/case_runner.h"
+
+#include "project/activity_set.h"
+
+namespace srcpsp {
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int blockCountOf(const Project& project) { return blockCountFor(project.activityCount); }
+
+bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limits) {
+  return store.activityCount == p.activityCount && store.resourceCount == p.resourceCount &&
+         store.capacity == limits.maxStates && store.level[0].time != nullptr;
+}
+
+void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseHooks& hooks,
+                    CaseOutcome& outcome) {
+  const auto start = std::chrono::steady_clock::now();
+  outcome.generation =
+      generateStates(workspace.store, workspace.scratch, policy.tables, hooks.progress);
+  outcome.mergedSeconds = secondsSince(start);
+  if (outcome.generation.overflow) {
+    outcome.merged = EvaluatorStatus::overflow;
+    outcome.stop = CaseStop::stateOverflow;
+    return;
+  }
+  outcome.merged =
+      outcome.generation.stallProbability > 0.0 ? EvaluatorStatus::stall : EvaluatorStatus::ok;
+  if (hooks.mergedEvaluated) hooks.mergedEvaluated(outcome.generation);
+}
+
+void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
+  const auto start = std::chrono::steady_clock::now();
+  RandomSource source = policy.source;
+  outcome.simulated =
+      simulatePolicy(policy.tables, source, static_cast<int>(limits.simulationRuns), limits.workers);
+  outcome.simulationSeconds = secondsSince(start);
+  outcome.simulatedRuns = limits.simulationRuns;
+  outcome.simulation = outcome.simulated.stalled ? EvaluatorStatus::stall : EvaluatorStatus::ok;
+  if (outcome.simulated.stalled) outcome.stop = CaseStop::stalled;
+}
+
+bool stopsHere(const CaseOutcome& outcome, const CaseLimits& limits) {
+  return outcome.stop != CaseStop::none && limits.stopAtFirstStop;
+}
+
+}  // namespace
+
+std::uint64_t storeBytesFor(const Project& project, const CaseLimits& limits) {
+  return stateStoreBytes(project.activityCount, project.resourceCount, blockCountOf(project),
+                         limits.maxStates);
+}
+
+CaseStop prepareWorkspace(CaseWorkspace& w, const Project& p, const CaseLimits& limits) {
+  const int blocks = blockCountOf(p);
+  if (!fits(w.scratch, p.activityCount, p.resourceCount, blocks))
+    w.scratch = createGenerationScratch(p.activityCount, p.resourceCount, blocks);
+  if (!limits.evaluateMerged || storeFits(w.store, p, limits)) return CaseStop::none;
+  w.store = StateStore{};
+  if (createStateStore(w.store, p.activityCount, p.resourceCount, blocks, limits.maxStates,
+                       limits.memoryBudget) == StoreCreation::created)
+    return CaseStop::none;
+  w.store = StateStore{};
+  return CaseStop::storeTooLarge;
+}
+
+CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& workspace,
+                           const CaseLimits& limits, const CaseHooks& hooks) {
+  CaseOutcome outcome;
+  outcome.policy = std::move(policy);
+  const DrawnPolicy& drawn = *outcome.policy;
+  if (prepareWorkspace(workspace, drawn.project, limits) == CaseStop::storeTooLarge) {
+    outcome.stop = CaseStop::storeTooLarge;
+    outcome.storeBytes = storeBytesFor(drawn.project, limits);
+    outcome.merged = EvaluatorStatus::tooLarge;
+    if (limits.stopAtFirstStop) return outcome;
+  }
+  if (drawn.endless) {
+    outcome.stop = CaseStop::endlessPasses;
+    return outcome;
+  }
+  if (hooks.policyDrawn) hooks.policyDrawn(drawn);
+  if (limits.evaluateMerged && outcome.merged == EvaluatorStatus::notRun)
+    evaluateMerged(drawn, workspace, hooks, outcome);
+  if (stopsHere(outcome, limits)) return outcome;
+  if (limits.simulate) simulate(drawn, limits, outcome);
+  return outcome;
+}
+
+CaseOutcome runCase(const Project& project, const CaseRequest& request, CaseWorkspace& workspace,
+                    const CaseLimits& limits, const CaseHooks& hooks) {
+  return evaluatePolicy(drawPolicy(project, request.answers), workspace, limits, hooks);
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "evaluation/generation_scratch.h"
+#include "evaluation/state_generation.h"
+#include "evaluation/state_store.h"
+#include "policy/drawn_policy.h"
+#include "policy/stream_source.h"
+#include "project/project.h"
+#include "simulation/simulation.h"
+
+namespace srcpsp {
+
+// The dialogue's capacities; every other caller chooses its own.
+inline constexpr int dialogueMaxStates = 100000;
+inline constexpr long long dialogueSimulationRuns = 1000000;
+
+// How far a case goes.
+struct CaseLimits {
+  int maxStates = dialogueMaxStates;  // states per level of the merged chain
+  long long simulationRuns = dialogueSimulationRuns;
+  std::uint64_t memoryBudget = 0;  // bytes the merged chain's store may take
+  int workers = 1;                 // simulation threads
+  bool evaluateMerged = true;      // the chain with states merged by finished set
+  bool simulate = true;
+  bool stopAtFirstStop = true;  // as the dialogue: nothing runs after a stop
+};
+
+// What a case asks for: the answers, and where the policy's draws come from.
+struct CaseRequest {
+  Answers answers;
+  // Without a stream the dialogue's source at its start state.
+  std::optional<StreamKey> stream;
+};
+
+// Why a case ended early; the values its message needs are in CaseOutcome.
+enum class CaseStop { none, storeTooLarge, endlessPasses, stateOverflow, stalled };
+
+// How each evaluator ended.
+enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall };
+
+// A worker's stores and buffers, reused case after case.
+//
+// Calling sequence: one CaseWorkspace per worker; prepareWorkspace for a
+// project (runCase also prepares what does not fit it); runCase any number
+// of times.
+struct CaseWorkspace {
+  StateStore store;
+  GenerationScratch scratch;
+};
+
+// Makes the store and scratch fit the project under the limits (kept when
+// they fit already): storeTooLarge when the store exceeds the budget.
+CaseStop prepareWorkspace(CaseWorkspace& workspace, const Project& project,
+                          const CaseLimits& limits);
+
+// Bytes the merged chain's store takes for the project under the limits.
+std::uint64_t storeBytesFor(const Project& project, const CaseLimits& limits);
+
+// Where the front end takes part while a case runs: the dialogue prints the
+// policy once it is drawn, the progress marks during the merged chain and
+// its report when the chain is done, before the simulation starts.
+struct CaseHooks {
+  std::function<void(const DrawnPolicy&)> policyDrawn;
+  std::ostream* progress = nullptr;
+  std::function<void(const Generation&)> mergedEvaluated;
+};
+
+struct CaseOutcome {
+  CaseStop stop = CaseStop::none;
+  std::uint64_t storeBytes = 0;   // storeTooLarge: what the store needs
+  std::unique_ptr<DrawnPolicy> policy;
+  EvaluatorStatus merged = EvaluatorStatus::notRun;
+  Generation generation;          // merged ok or overflow
+  EvaluatorStatus simulation = EvaluatorStatus::notRun;
+  SimulationResult simulated;     // simulation ok or stall
+  long long simulatedRuns = 0;    // runs simulated
+  double mergedSeconds = 0.0;
+  double simulationSeconds = 0.0;
+};
+
+// Draws the policy, evaluates it by the merged chain and simulates it, as
+// the limits ask. The simulation continues the policy's source.
+CaseOutcome runCase(const Project& project, const CaseRequest& request, CaseWorkspace& workspace,
+                    const CaseLimits& limits, const CaseHooks& hooks = {});
+
+// The same for a policy given whole (its source as the simulation is to
+// start from it).
+CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& workspace,
+                           const CaseLimits& limits, const CaseHooks& hooks = {});
+
+}  // namespace srcpsp
