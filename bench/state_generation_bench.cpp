@@ -78,7 +78,8 @@ void wholeEvaluation(benchmark::State& state, Answers a) {
   CaseLimits limits;
   limits.memoryBudget = 1ull << 34;
   limits.simulate = false;
-  const srcpsp::Answers answers{a.switching, a.pairs};
+  CaseRequest request;
+  request.answers = srcpsp::Answers{a.switching, a.pairs};
   Generation g;
   for (auto _ : state) {
     CaseWorkspace workspace;
@@ -88,7 +89,7 @@ void wholeEvaluation(benchmark::State& state, Answers a) {
     hooks.mergedEvaluated = [&](const Generation& done) {
       printEvaluationReport(out, policy->project, done.reported);
     };
-    const CaseOutcome outcome = runCase(policy->project, {answers}, workspace, limits, hooks);
+    const CaseOutcome outcome = runCase(policy->project, request, workspace, limits, hooks);
     g = outcome.generation;
     benchmark::DoNotOptimize(out.str().data());
   }
