@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <cassert>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "evaluation/chain_tables.h"
+
+namespace srcpsp {
+
+// The bytes a chain holds, against its budget. Charged where memory is
+// obtained and released where it is given back; what the budget can take
+// is judged between blocks of work, where the total does not depend on how
+// the work was shared out.
+struct MemoryMeter {
+  std::uint64_t budget = 0;
+  std::atomic<std::uint64_t> used{0};
+  std::uint64_t peak = 0;  // the most used seen at a check
+};
+
+inline void charge(MemoryMeter& meter, std::uint64_t bytes) { meter.used += bytes; }
+inline void release(MemoryMeter& meter, std::uint64_t bytes) { meter.used -= bytes; }
+// Records the peak; false when the use is beyond the budget.
+bool withinBudget(MemoryMeter& meter);
+
+// A state of the compact chain: its key words, then the probability of
+// entering it and the first two moments of the entry time summed over the
+// arrivals (P, P E[T], P E[T^2]), and the order of its first arrival.
+inline constexpr int chainStatesPerPage = 1024;
+inline constexpr int chainPartitions = 64;
+
+// Pages of states of one size, given back to a free list rather than to the
+// system, so that the levels reuse them.
+struct ChainPages {
+  int keyWords = 0;
+  std::size_t pageWords = 0;  // chainStatesPerPage * (keyWords + 4)
+  MemoryMeter* meter = nullptr;
+  std::mutex lock;
+  std::vector<std::unique_ptr<ChainWord[]>> free;
+};
+
+// One of the partitions of a level that a key's hash chooses: its states
+// in order of creation, and an open-addressing index of them (entries hold
+// the hash's low half and the state number plus one; 0 is empty).
+//
+// Calling sequence: resetPartition before each level; findOrAdd per
+// arrival; states read by number.
+struct ChainPartition {
+  std::vector<std::unique_ptr<ChainWord[]>> pages;
+  std::uint32_t count = 0;
+  std::unique_ptr<std::uint64_t[]> index;  // [0, indexMask]
+  std::uint32_t indexMask = 0;
+};
+
+inline ChainWord* stateRecord(const ChainPages& pages, const ChainPartition& part,
+                              std::uint32_t state) {
+  assert(state < part.count);
+  const std::size_t width = static_cast<std::size_t>(pages.keyWords) + 4;
+  return part.pages[state / chainStatesPerPage].get() + (state % chainStatesPerPage) * width;
+}
+
+// The record's parts after the key: P, P E[T], P E[T^2] as doubles, and the
+// first arrival's order.
+inline double* stateValues(const ChainPages& pages, ChainWord* record) {
+  return reinterpret_cast<double*>(record + pages.keyWords);
+}
+inline std::uint64_t& stateBirth(const ChainPages& pages, ChainWord* record) {
+  return record[pages.keyWords + 3];
+}
+
+void createChainPages(ChainPages& pages, int keyWords, MemoryMeter& meter);
+void resetPartition(ChainPages& pages, ChainPartition& part);
+void releasePartition(ChainPages& pages, ChainPartition& part);
+
+// The record of the state with this key, added (values 0, birth set) when
+// the partition has none; nullptr where memory cannot be had.
+ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* key,
+                     std::uint64_t hash, std::uint64_t birth, bool& added);
+
+inline std::uint64_t hashKey(const ChainWord* key, int keyWords) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (int w = 0; w < keyWords; ++w) {
+    h ^= key[w];
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return h * 0x94D049BB133111EBull;
+}
+
+inline int partitionOf(std::uint64_t hash) { return static_cast<int>(hash >> 58); }
+
+}  // namespace srcpsp

@@ -1,0 +1,51 @@
+#include "evaluation/chain_tables.h"
+
+#include <algorithm>
+
+#include "project/activity_set.h"
+
+namespace srcpsp {
+namespace {
+
+bool inRuleSet(const StartRuleTables& t, const SetWord* set, int i) {
+  return (set[t.blockOf[i]] & t.bitOf[i]) != 0;
+}
+
+}  // namespace
+
+bool chainNeedsEligibleSet(const StartRuleTables& t) {
+  const int n = t.activityCount;
+  for (int i = 0; i < n; ++i)
+    if (inRuleSet(t, t.predecessorMask + static_cast<std::size_t>(i) * t.blockCount, i))
+      return true;
+  for (int s = t.successorStart[0]; s < t.successorStart[0] + t.successorCount[0]; ++s) {
+    const SetWord* mask =
+        t.predecessorMask + static_cast<std::size_t>(t.orderedSuccessors[s]) * t.blockCount;
+    if (!equals(mask, t.initialFinishedSet.data(), t.blockCount)) return true;
+  }
+  return false;
+}
+
+ChainTables buildChainTables(const StartRuleTables& rule) {
+  const int n = rule.activityCount;
+  ChainTables t;
+  t.rule = &rule;
+  t.activityCount = n;
+  t.words = (n + 63) / 64;
+  t.keepsEligibleSet = chainNeedsEligibleSet(rule);
+  t.keyWords = (t.keepsEligibleSet ? 3 : 2) * t.words;
+  t.predecessorMask.assign(static_cast<std::size_t>(n) * t.words, 0);
+  for (int x = 0; x < n; ++x)
+    for (int p = 0; p < n; ++p)
+      if (inRuleSet(rule, rule.predecessorMask + static_cast<std::size_t>(x) * rule.blockCount, p))
+        setBit(&t.predecessorMask[static_cast<std::size_t>(x) * t.words], p);
+  t.eligibleAtAll.assign(t.words, 0);
+  for (int i = 0; i < n; ++i)
+    for (int s = rule.successorStart[i]; s < rule.successorStart[i] + rule.successorCount[i]; ++s)
+      if (rule.orderedSuccessors[s] != 0) setBit(t.eligibleAtAll.data(), rule.orderedSuccessors[s]);
+  t.activityAt.resize(n);
+  for (int a = 0; a < n; ++a) t.activityAt[n - rule.priorityRank[a]] = a;
+  return t;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "parallel/worker_pool.h"
+#include "policy/start_tables.h"
+
+namespace srcpsp {
+
+struct ExactChainLimits {
+  long long maxStates = 100000000;  // states per level
+  std::uint64_t memoryBudget = 0;   // bytes for the levels and the work of a block
+};
+
+enum class ExactStatus { ok, overflow, tooLarge };
+
+// The policy's makespan distribution without approximation: the probability
+// that the end activity starts (the project finishes), the mean and
+// standard deviation of the time at which it does, given that it does, and
+// the probability of the paths on which nothing can complete any more.
+struct ExactChainResult {
+  ExactStatus status = ExactStatus::ok;
+  double finishProbability = 0.0;
+  double meanMakespan = 0.0;
+  double standardDeviation = 0.0;
+  double stallProbability = 0.0;
+  int levels = 0;             // levels expanded (overflow: the level that did not fit)
+  long long largestLevel = 0;
+  long long totalStates = 0;  // states stored, the initial state included
+  std::uint64_t peakBytes = 0;
+};
+
+// The chain of the policy's scheduling states, level k holding the states
+// after k completions, each state the finished set with the set not yet
+// started (and the eligible set, where the sets do not tell it): arrivals
+// merge only into the same state. Each level is expanded in blocks of
+// states over the pool's threads; the arrivals at one state are summed in
+// the order of their sources, so the figures are the same bits for any
+// number of threads.
+ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+                                    WorkerPool* pool);
+
+}  // namespace srcpsp
