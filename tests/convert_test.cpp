@@ -184,7 +184,8 @@ bool contains(const std::vector<std::string>& lines, const std::string& part) {
 }
 
 TEST(ConvertFolder, ConvertsTheGoodFilesAndNamesEveryRefusedOne) {
-  const fs::path root = testing::makeTempFolder(), sm = root / "sm", out = root / "out";
+  const testing::TempFolder temp;
+  const fs::path root = temp.path(), sm = root / "sm", out = root / "out";
   fs::create_directory(sm);
   copyFixture("valid.sm", sm / "j1202_3.sm");
   copyFixture("multi_mode.sm", sm / "j301_2.sm");
@@ -201,11 +202,11 @@ TEST(ConvertFolder, ConvertsTheGoodFilesAndNamesEveryRefusedOne) {
   EXPECT_FALSE(fs::exists(out / "PROJECTS_J30"));
   EXPECT_EQ(summaryLine(conversion, out.string()),
             "wrote 1 file to " + (out / "PROJECTS_J120").string());
-  fs::remove_all(root);
 }
 
 TEST(ConvertFolder, FilesAlreadyThereAreOverwrittenOnlyWithForce) {
-  const fs::path root = testing::makeTempFolder(), sm = root / "sm", out = root / "out";
+  const testing::TempFolder temp;
+  const fs::path root = temp.path(), sm = root / "sm", out = root / "out";
   fs::create_directories(out / "PROJECTS_J30");
   fs::create_directory(sm);
   copyFixture("valid.sm", sm / "j301_1.sm");
@@ -222,11 +223,11 @@ TEST(ConvertFolder, FilesAlreadyThereAreOverwrittenOnlyWithForce) {
   EXPECT_EQ(forced.written, 2);
   EXPECT_TRUE(forced.problems.empty());
   EXPECT_EQ(testing::readFile((out / "PROJECTS_J30" / "J30_1.RCP").string()), validPatterson);
-  fs::remove_all(root);
 }
 
 TEST(ConvertFolder, AFolderWithoutProjectsIsAProblem) {
-  const fs::path root = testing::makeTempFolder();
+  const testing::TempFolder temp;
+  const fs::path root = temp.path();
   const Conversion missing =
       convertFolder((root / "missing").string(), (root / "out").string(), false);
   ASSERT_EQ(missing.problems.size(), 1u);
@@ -235,7 +236,6 @@ TEST(ConvertFolder, AFolderWithoutProjectsIsAProblem) {
   ASSERT_EQ(empty.problems.size(), 1u);
   EXPECT_NE(empty.problems[0].find("found no j30P_I.sm or j120P_I.sm files"), std::string::npos);
   EXPECT_EQ(empty.written + empty.refused + missing.written + missing.refused, 0);
-  fs::remove_all(root);
 }
 
 TEST(ConvertArguments, FoldersOptionsAndMistakes) {
@@ -288,7 +288,8 @@ int runConvert(const std::string& arguments, const fs::path& folder, std::string
 }
 
 TEST(ConvertProgram, PrintsUsageSummaryAndRefusalsWithItsExitStatus) {
-  const fs::path root = testing::makeTempFolder(), sm = root / "sm", out = root / "out";
+  const testing::TempFolder temp;
+  const fs::path root = temp.path(), sm = root / "sm", out = root / "out";
   fs::create_directory(sm);
   copyFixture("valid.sm", sm / "j301_1.sm");
   copyFixture("duration_not_number.sm", sm / "j301_2.sm");
@@ -306,13 +307,13 @@ TEST(ConvertProgram, PrintsUsageSummaryAndRefusalsWithItsExitStatus) {
   fs::remove(sm / "j301_2.sm");
   EXPECT_EQ(runConvert("--force " + shellWord(sm) + " " + shellWord(out), root, printed), 0)
       << printed;
-  fs::remove_all(root);
 }
 #endif
 
 void expectSameAsReference(const std::string& set, int count) {
   const std::string data = testing::datasetsDir();
-  const fs::path out = testing::makeTempFolder();
+  const testing::TempFolder temp;
+  const fs::path out = temp.path();
   const Conversion conversion =
       convertFolder(data + "/psplib-sm/j" + set.substr(1), out.string(), false);
   EXPECT_EQ(conversion.written, count) << set;
@@ -328,14 +329,13 @@ void expectSameAsReference(const std::string& set, int count) {
     ASSERT_FALSE(convertedReading.error.has_value()) << name;
     expectSameProject(convertedReading.project, referenceReading.project, name);
   }
-  fs::remove_all(out);
 }
 
 TEST(ConvertFolder, LibraryFilesConvertToTheReferenceFolders) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
-  if (!fs::is_directory(testing::datasetsDir() + "/psplib-sm"))
-    GTEST_SKIP()
-        << "../shared/datasets/psplib-sm is missing: the library's .sm files are not available";
+  SRCPSP_SKIP_WITHOUT_DATA(
+      !fs::is_directory(testing::datasetsDir() + "/psplib-sm"),
+      "../shared/datasets/psplib-sm is missing: the library's .sm files are not available");
   expectSameAsReference("J30", 480);
   expectSameAsReference("J120", 600);
 }

@@ -42,7 +42,6 @@ std::string refused(const std::string& expected, const std::string& answer,
 class Dialogue : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = testing::makeTempFolder();
     fs::create_directories(folder + "/PROJECTS_J30");
     fs::create_directories(folder + "/PROJECTS_J120");
     const std::string example = testing::fixturePath("trailing_garbage_ignored.rcp");
@@ -55,12 +54,12 @@ class Dialogue : public ::testing::Test {
     fs::create_directories(folder + "/PROJECTS_J30/J30_5.RCP");
     ::mkfifo((folder + "/PROJECTS_J30/J30_6.RCP").c_str(), 0600);
   }
-  void TearDown() override { fs::remove_all(folder); }
   static std::string sourceExample() {
     return testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP";
   }
 
-  std::string folder;
+  const testing::TempFolder temp;
+  const std::string folder = temp.path();
 };
 
 TEST_F(Dialogue, ConsoleTextAndExitStatus) {

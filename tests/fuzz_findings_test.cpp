@@ -21,12 +21,19 @@ using testing::SessionEnding;
 // generous wait instead of stalling the whole test run.
 constexpr std::chrono::seconds hangLimit{120};
 
-// The thread shares the data root, which a run that hangs keeps alive.
+// The thread shares the data root, which a run that hangs keeps alive. A run
+// that ends lets go of it before it hands over the ending, so that the test's
+// reference is the last and removes the folder (the process may end before a
+// detached thread is torn down).
 bool runEnds(std::shared_ptr<const testing::ScratchDataRoot> root, const std::string& answers,
              SessionEnding& ending) {
   auto result = std::make_shared<std::promise<SessionEnding>>();
   std::future<SessionEnding> done = result->get_future();
-  std::thread([root, answers, result] { result->set_value(root->run(answers)); }).detach();
+  std::thread([root, answers, result]() mutable {
+    SessionEnding ended = root->run(answers);
+    root.reset();
+    result->set_value(std::move(ended));
+  }).detach();
   if (done.wait_for(hangLimit) != std::future_status::ready) return false;
   ending = done.get();
   return true;

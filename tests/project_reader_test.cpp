@@ -149,14 +149,14 @@ TEST(ProjectReader, LongTokensAreQuotedShort) {
 }
 
 TEST(ProjectFile, OnlyRegularFilesOpen) {
-  const std::string folder = testing::makeTempFolder();
+  const testing::TempFolder temp;
+  const std::string& folder = temp.path();
   std::string text;
   EXPECT_EQ(loadProjectText(folder + "/missing.RCP", text), FileLoad::cannotOpen);
   EXPECT_EQ(loadProjectText(folder, text), FileLoad::cannotOpen);
   const std::string fifo = folder + "/fifo.RCP";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(loadProjectText(fifo, text), FileLoad::cannotOpen);  // and does not block
-  std::filesystem::remove_all(folder);
 }
 
 void expectEveryFileReads(const std::string& folder, const std::string& prefix, int count,

@@ -24,14 +24,13 @@ inline bool endsWith(const std::string& text, const std::string& tail) {
 // datasets; whole runs on string streams, one worker, few simulated runs.
 class ScratchDataRoot {
  public:
-  explicit ScratchDataRoot(const std::string& projectFile) : folder_(makeTempFolder()) {
+  explicit ScratchDataRoot(const std::string& projectFile) : folder_(temp_.path()) {
     namespace fs = std::filesystem;
     fs::create_directories(folder_ + "/PROJECTS_J30");
     fs::create_directories(folder_ + "/PROJECTS_J120");
     fs::copy_file(projectFile, folder_ + "/PROJECTS_J30/J30_1.RCP");
     fs::copy_file(projectFile, folder_ + "/PROJECTS_J120/J120_1.RCP");
   }
-  ~ScratchDataRoot() { std::filesystem::remove_all(folder_); }
   ScratchDataRoot(const ScratchDataRoot&) = delete;
   ScratchDataRoot& operator=(const ScratchDataRoot&) = delete;
 
@@ -47,6 +46,7 @@ class ScratchDataRoot {
   }
 
  private:
+  TempFolder temp_;
   std::string folder_;
 };
 

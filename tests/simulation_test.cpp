@@ -624,8 +624,8 @@ TEST(SimulationParallel, ProgramPrintsTheMeanOfTheSequentialLoop) {
 }
 
 TEST(SimulationParallel, ProgramStopsWhenThePolicyCannotFinish) {
-  const std::string folder = testing::makeTempFolder();
-  ASSERT_FALSE(folder.empty());
+  const testing::TempFolder temp;
+  const std::string& folder = temp.path();
   std::filesystem::create_directories(folder + "/PROJECTS_J30");
   std::filesystem::copy_file(testing::fixturePath("requirement_above_availability.rcp"),
                              folder + "/PROJECTS_J30/J30_3.RCP");
@@ -636,7 +636,6 @@ TEST(SimulationParallel, ProgramStopsWhenThePolicyCannotFinish) {
       "activity 1 can never start.\nPress any key to quit...";
   ASSERT_GE(output.size(), ending.size()) << output;
   EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
-  std::filesystem::remove_all(folder);
 }
 
 // Without resource conflicts or SS pairs the finished set fixes the whole

@@ -218,8 +218,8 @@ TEST(StateGeneration, SessionStopsWithTheStateLimitMessage) {
   std::vector<std::vector<int>> blocks = widestLevel99999();
   blocks.push_back({1});
   const Project project = layeredProject(blocks);
-  const std::string folder = makeTempFolder();
-  ASSERT_FALSE(folder.empty());
+  const TempFolder temp;
+  const std::string& folder = temp.path();
   ASSERT_EQ(::mkdir((folder + "/PROJECTS_J30").c_str(), 0755), 0);
   std::ofstream(folder + "/PROJECTS_J30/J30_1.RCP") << projectFileText(project);
 
@@ -240,7 +240,6 @@ TEST(StateGeneration, SessionStopsWithTheStateLimitMessage) {
   ending += "\nPress any key to quit...";
   const std::string text = out.str();
   EXPECT_TRUE(text.ends_with(ending)) << text;
-  std::filesystem::remove_all(folder);
 }
 
 TEST(StateGeneration, IndexedAndPlainLookupGiveTheSameBits) {

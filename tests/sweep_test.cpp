@@ -280,8 +280,8 @@ void sweep(const char* dataset, const std::vector<SweepCase>& cases, const Sweep
 }
 
 TEST(Sweep, EveryJ30ProjectReportsOrOverflowsAndAgreesWithTheSimulation) {
-  SRCPSP_SKIP_WITHOUT_DATASETS();
   SRCPSP_SKIP_UNLESS_SWEEP();
+  SRCPSP_SKIP_WITHOUT_DATASETS();
   const SweepPlan plan{sweepRuns(4096), true};
   sweep("J30", casesOf("PROJECTS_J30", "J30_", 480, {std::begin(j30Answers), std::end(j30Answers)}),
         plan);
@@ -290,8 +290,8 @@ TEST(Sweep, EveryJ30ProjectReportsOrOverflowsAndAgreesWithTheSimulation) {
 // Nearly every J120 policy overflows the store; with ample resources all do,
 // so that variant would only repeat the overflow.
 TEST(Sweep, EveryJ120ProjectOverflowsOrReportsAndSimulates) {
-  SRCPSP_SKIP_WITHOUT_DATASETS();
   SRCPSP_SKIP_UNLESS_SWEEP();
+  SRCPSP_SKIP_WITHOUT_DATASETS();
   const SweepPlan plan{sweepRuns(1024), false};
   sweep("J120",
         casesOf("PROJECTS_J120", "J120_", 600, {std::begin(j120Answers), std::end(j120Answers)}),

@@ -4,9 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 namespace srcpsp::testing {
 
@@ -27,11 +33,22 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-std::string makeTempFolder() {
-  std::string pattern =
-      (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/srcpsp-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
+TempFolder::TempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = (tmp && *tmp ? std::string(tmp) : "/tmp") + "/srcpsp-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a folder " + pattern + ": " + std::strerror(errno));
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool dataRequired() {
+  const char* value = std::getenv("SRCPSP_REQUIRE_DATA");
+  return value && *value && std::string_view(value) != "0";
 }
 
 int runProgram(const std::string& binary, const std::string& folder, const std::string& input,

@@ -9,7 +9,7 @@ std::string sourceDir();
 std::string fixturePath(const std::string& name);
 
 // ../shared/datasets beside the repository, or empty when it is missing
-// (tests that need it skip with a message).
+// (tests that need it skip with a message, or fail under SRCPSP_REQUIRE_DATA).
 std::string datasetsDir();
 
 // The whole text of a file; empty when it cannot be read.
@@ -20,11 +20,36 @@ std::string readFile(const std::string& path);
 int runProgram(const std::string& binary, const std::string& folder, const std::string& input,
                std::string& output);
 
-// A fresh empty folder under the system's temporary folder.
-std::string makeTempFolder();
+// A fresh empty folder under $TMPDIR (or /tmp), removed with everything in it
+// when the object goes. Throws where the folder cannot be made.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// SRCPSP_REQUIRE_DATA is set (to anything but 0), as in CI: a test that
+// needs missing benchmark data fails instead of skipping.
+bool dataRequired();
 
 }  // namespace srcpsp::testing
 
-#define SRCPSP_SKIP_WITHOUT_DATASETS()        \
-  if (srcpsp::testing::datasetsDir().empty()) \
-  GTEST_SKIP() << "../shared/datasets is missing: the benchmark data is not available"
+// Skips the test with the message where missing holds, or fails it with the
+// same message under SRCPSP_REQUIRE_DATA.
+#define SRCPSP_SKIP_WITHOUT_DATA(missing, message)                            \
+  if (!(missing)) {                                                           \
+  } else if (srcpsp::testing::dataRequired())                                 \
+    GTEST_FAIL() << message << " (SRCPSP_REQUIRE_DATA makes this a failure)"; \
+  else                                                                        \
+    GTEST_SKIP() << message
+
+#define SRCPSP_SKIP_WITHOUT_DATASETS()                             \
+  SRCPSP_SKIP_WITHOUT_DATA(srcpsp::testing::datasetsDir().empty(), \
+                           "../shared/datasets is missing: the benchmark data is not available")
