@@ -92,4 +92,9 @@ inline std::uint64_t hashKey(const ChainWord* key, int keyWords) {
 
 inline int partitionOf(std::uint64_t hash) { return static_cast<int>(hash >> 58); }
 
+// Asks the memory for the index entry where a lookup of hash starts.
+inline void prefetchEntry(const ChainPartition& part, std::uint64_t hash) {
+  __builtin_prefetch(part.index.get() + (static_cast<std::uint32_t>(hash) & part.indexMask));
+}
+
 }  // namespace srcpsp

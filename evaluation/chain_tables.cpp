@@ -43,6 +43,8 @@ ChainTables buildChainTables(const StartRuleTables& rule) {
   for (int i = 0; i < n; ++i)
     for (int s = rule.successorStart[i]; s < rule.successorStart[i] + rule.successorCount[i]; ++s)
       if (rule.orderedSuccessors[s] != 0) setBit(t.eligibleAtAll.data(), rule.orderedSuccessors[s]);
+  t.validBits.assign(t.words, 0);
+  for (int i = 0; i < n; ++i) setBit(t.validBits.data(), i);
   t.activityAt.resize(n);
   for (int a = 0; a < n; ++a) t.activityAt[n - rule.priorityRank[a]] = a;
   return t;

@@ -29,8 +29,9 @@ struct ChainTables {
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity
   // are ever eligible (at once).
-  std::vector<ChainWord> eligibleAtAll;    // [0, words)
-  std::vector<int> activityAt;             // [0, n): the priority list
+  std::vector<ChainWord> eligibleAtAll;  // [0, words)
+  std::vector<ChainWord> validBits;      // [0, words): the n activities
+  std::vector<int> activityAt;           // [0, n): the priority list
 };
 
 ChainTables buildChainTables(const StartRuleTables& rule);

@@ -1,6 +1,7 @@
 #include "evaluation/exact_chain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -35,7 +36,7 @@ void fromRuleSet(const SetWord* ruleSet, int blockCount, int words, ChainWord* s
 // A worker's room for one source state and one decided state.
 struct ChainScratch {
   std::vector<int> eligible, active, newly, intoEligible, intoActive;  // [0, n)
-  std::vector<std::uint8_t> flags, intoFlags;                         // [0, n)
+  std::vector<std::uint8_t> flags, intoFlags;                          // [0, n)
   std::vector<SetWord> finished, notStarted, finishedAfter, intoFinished, intoNotStarted;
   std::vector<double> remaining, intoRemaining;  // [0, K)
   std::vector<ChainWord> key;                    // [0, keyWords)
@@ -49,8 +50,8 @@ ChainScratch createChainScratch(const ChainTables& t) {
     list->assign(n, 0);
   s.flags.assign(n, 0);
   s.intoFlags.assign(n, 0);
-  for (auto* set : {&s.finished, &s.notStarted, &s.finishedAfter, &s.intoFinished,
-                    &s.intoNotStarted})
+  for (auto* set :
+       {&s.finished, &s.notStarted, &s.finishedAfter, &s.intoFinished, &s.intoNotStarted})
     set->assign(blocks, 0);
   s.remaining.assign(K, 0.0);
   s.intoRemaining.assign(K, 0.0);
@@ -59,75 +60,111 @@ ChainScratch createChainScratch(const ChainTables& t) {
 }
 
 StartContext sourceContext(ChainScratch& s) {
-  return StartContext{s.eligible.data(), 0,          s.flags.data(),  s.notStarted.data(),
-                      s.finished.data(), s.remaining.data(), s.active.data(), 0};
+  return StartContext{s.eligible.data(), 0,
+                      s.flags.data(),    s.notStarted.data(),
+                      s.finished.data(), s.remaining.data(),
+                      s.active.data(),   0};
 }
 
 StartContext intoContext(ChainScratch& s) {
-  return StartContext{s.intoEligible.data(),  0, s.intoFlags.data(), s.intoNotStarted.data(),
-                      s.intoFinished.data(), s.intoRemaining.data(), s.intoActive.data(), 0};
+  return StartContext{s.intoEligible.data(), 0,
+                      s.intoFlags.data(),    s.intoNotStarted.data(),
+                      s.intoFinished.data(), s.intoRemaining.data(),
+                      s.intoActive.data(),   0};
 }
 
 // The arrivals of one chunk of sources, in source order, then sorted by
 // partition (stably) for the commit.
 struct ChunkWork {
-  std::vector<ChainWord> arrivals;        // records of keyWords + 4 words
-  std::vector<std::uint8_t> partition;    // per arrival
-  std::vector<ChainWord> sorted;          // the same, by partition
-  std::uint32_t offset[endPartition + 2]; // partition q: records [offset[q], offset[q + 1])
-  double stall = 0.0;                     // probability of its sources that stall
+  std::vector<ChainWord> arrivals;         // records of arrivalWords(keyWords) words
+  std::vector<std::uint8_t> partition;     // per arrival
+  std::vector<ChainWord> sorted;           // the same, by partition
+  std::uint32_t offset[endPartition + 2];  // partition q: records [offset[q], offset[q + 1])
+  double stall = 0.0;                      // probability of its sources that stall
 };
 
 struct ChainLevel {
   ChainPartition part[chainPartitions];
-  std::vector<std::uint32_t> order;  // partition << 26 | state, by first arrival
+  // The count of every partition after each block of arrivals: a block's
+  // first arrivals all come after the block before.
+  std::vector<std::uint32_t> blockEnds;  // [0, blocks * chainPartitions)
+  std::vector<std::uint32_t> order;      // partition << 26 | state, by first arrival
 };
+
+void endBlock(ChainLevel& level) {
+  for (const ChainPartition& part : level.part) level.blockEnds.push_back(part.count);
+}
 
 constexpr int stateBits = 26;
 
-bool activityActive(const ChainTables& t, const ChainWord* key, int i) {
-  return !hasBit(finishedPart(t, key), i) && !hasBit(notStartedPart(t, key), i);
+// Calls visit(i) for every member of the set, in increasing order.
+template <class Visit>
+void forEachMember(const ChainWord* set, int words, Visit&& visit) {
+  for (int w = 0; w < words; ++w)
+    for (ChainWord bits = set[w]; bits != 0; bits &= bits - 1)
+      visit(64 * w + std::countr_zero(bits));
 }
 
-// Whether x, not started, is eligible in the state of this key: kept in the
-// key, or else every transitive predecessor finished (and x one that a
-// completion makes eligible at all).
-bool isEligible(const ChainTables& t, const ChainWord* key, int x) {
-  if (t.keepsEligibleSet) return hasBit(eligiblePart(t, key), x);
-  if (!hasBit(t.eligibleAtAll.data(), x)) return false;
+// Whether every transitive predecessor of x has finished.
+bool predecessorsFinished(const ChainTables& t, const ChainWord* finished, int x) {
   const ChainWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
-  const ChainWord* finished = finishedPart(t, key);
   for (int w = 0; w < t.words; ++w)
     if ((finished[w] & mask[w]) != mask[w]) return false;
   return true;
 }
 
+// The eligible activities of the state of this key, by decreasing rank:
+// those kept in the key, or else those not started that a completion makes
+// eligible at all and whose every transitive predecessor has finished.
+void deriveEligible(const ChainTables& t, const ChainWord* key, StartContext& c) {
+  const StartRuleTables& r = *t.rule;
+  const ChainWord* notStarted = notStartedPart(t, key);
+  ChainWord candidates[8];
+  ChainWord* candidate = t.words <= 8 ? candidates : nullptr;
+  std::vector<ChainWord> wide;
+  if (!candidate) wide.resize(t.words), candidate = wide.data();
+  const ChainWord* among = t.keepsEligibleSet ? eligiblePart(t, key) : t.eligibleAtAll.data();
+  for (int w = 0; w < t.words; ++w) candidate[w] = notStarted[w] & among[w];
+  c.eligibleCount = 0;
+  forEachMember(candidate, t.words, [&](int x) {
+    if (!t.keepsEligibleSet && !predecessorsFinished(t, finishedPart(t, key), x)) return;
+    int at = c.eligibleCount++;
+    for (; at > 0 && r.priorityRank[c.eligibleList[at - 1]] < r.priorityRank[x]; --at)
+      c.eligibleList[at] = c.eligibleList[at - 1];
+    c.eligibleList[at] = x;
+    c.eligibleFlags[x] = 1;
+  });
+}
+
 // The start rule's view of a stored state: its sets, its activities in
 // progress in index order with their amounts and rates, and its eligible
-// activities in priority order. Returns the total rate.
+// activities in priority order. Returns the total rate. The flags of the
+// context must be clear; clearFlags clears them again.
 double deriveContext(const ChainTables& t, const ChainWord* key, StartContext& c) {
   const StartRuleTables& r = *t.rule;
-  const int n = r.activityCount, K = r.resourceCount;
+  const int K = r.resourceCount;
   toRuleSet(finishedPart(t, key), r.blockCount, c.finishedSet);
   toRuleSet(notStartedPart(t, key), r.blockCount, c.notStartedSet);
   for (int k = 0; k < K; ++k) c.remaining[k] = r.availability[k];
+  ChainWord active[8];
+  std::vector<ChainWord> wide;
+  ChainWord* inProgress = t.words <= 8 ? active : (wide.resize(t.words), wide.data());
+  for (int w = 0; w < t.words; ++w)
+    inProgress[w] = ~(finishedPart(t, key)[w] | notStartedPart(t, key)[w]) & t.validBits[w];
   double rate = 0.0;
   c.activeCount = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!activityActive(t, key, i)) continue;
+  forEachMember(inProgress, t.words, [&](int i) {
     c.activeList[c.activeCount++] = i;
     rate += r.rate[i];
     const double* need = r.requirement + static_cast<std::size_t>(i) * K;
     for (int k = 0; k < K; ++k) c.remaining[k] -= need[k];
-  }
-  std::fill(c.eligibleFlags, c.eligibleFlags + n, std::uint8_t{0});
-  c.eligibleCount = 0;
-  for (const int x : t.activityAt) {
-    if (!hasBit(notStartedPart(t, key), x) || !isEligible(t, key, x)) continue;
-    c.eligibleList[c.eligibleCount++] = x;
-    c.eligibleFlags[x] = 1;
-  }
+  });
+  deriveEligible(t, key, c);
   return rate;
+}
+
+void clearFlags(StartContext& c) {
+  for (int p = 0; p < c.eligibleCount; ++p) c.eligibleFlags[c.eligibleList[p]] = 0;
 }
 
 // The key of a decided state.
@@ -147,15 +184,19 @@ bool endStarted(const ChainTables& t, const StartContext& c) {
   return !(c.notStartedSet[r.blockOf[end]] & r.bitOf[end]);
 }
 
-void addArrival(ChunkWork& out, const ChainTables& t, const ChainWord* key, int partition,
-                const double values[3], std::uint64_t birth) {
-  out.arrivals.insert(out.arrivals.end(), key, key + t.keyWords);
-  for (int v = 0; v < 3; ++v) {
-    ChainWord bits;
-    std::memcpy(&bits, &values[v], sizeof bits);
-    out.arrivals.push_back(bits);
-  }
-  out.arrivals.push_back(birth);
+// An arrival's record: the key, the three values, the first arrival's
+// order and the key's hash.
+inline int arrivalWords(int keyWords) { return keyWords + 5; }
+
+void addArrival(ChunkWork& out, const ChainTables& t, const ChainWord* key, std::uint64_t hash,
+                int partition, const double values[3], std::uint64_t birth) {
+  const std::size_t at = out.arrivals.size();
+  out.arrivals.resize(at + arrivalWords(t.keyWords));
+  ChainWord* record = &out.arrivals[at];
+  std::memcpy(record, key, sizeof(ChainWord) * t.keyWords);
+  std::memcpy(record + t.keyWords, values, 3 * sizeof(double));
+  record[t.keyWords + 3] = birth;
+  record[t.keyWords + 4] = hash;
   out.partition.push_back(static_cast<std::uint8_t>(partition));
 }
 
@@ -170,7 +211,7 @@ void expandState(const ChainTables& t, const ChainWord* key, const double values
   const double lambda = deriveContext(t, key, source);
   if (!(lambda > 0.0)) {
     out.stall += values[0];
-    return;
+    return clearFlags(source);
   }
   const double h = 1.0 / lambda;
   for (int j = 0; j < source.activeCount; ++j) {
@@ -184,10 +225,11 @@ void expandState(const ChainTables& t, const ChainWord* key, const double values
     const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
                                q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
     keyOf(t, into, s.key.data());
-    const int partition =
-        endStarted(t, into) ? endPartition : partitionOf(hashKey(s.key.data(), t.keyWords));
-    addArrival(out, t, s.key.data(), partition, arrival, position * r.activityCount + f);
+    const std::uint64_t hash = hashKey(s.key.data(), t.keyWords);
+    const int partition = endStarted(t, into) ? endPartition : partitionOf(hash);
+    addArrival(out, t, s.key.data(), hash, partition, arrival, position * r.activityCount + f);
   }
+  clearFlags(source);
 }
 
 // Stable counting sort of a chunk's arrivals by partition.
@@ -228,9 +270,11 @@ void addValues(double* into, const double* from) {
   for (int v = 0; v < 3; ++v) into[v] += from[v];
 }
 
-// The arrivals of the block's chunks in partition q, in chunk order.
+// The arrivals of the block's chunks in partition q, in chunk order; the
+// index entry of an arrival a few ahead is asked for from the memory.
 void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
-  const int keyWords = chain.t.keyWords, recordWords = keyWords + 4;
+  constexpr std::uint32_t ahead = 6;
+  const int keyWords = chain.t.keyWords, recordWords = arrivalWords(keyWords);
   for (int c = 0; c < usedChunks; ++c) {
     const ChunkWork& w = chain.chunks[c];
     for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1]; ++a) {
@@ -239,8 +283,11 @@ void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
         addValues(chain.end, recordValues(arrival, keyWords));
         continue;
       }
+      if (a + ahead < w.offset[q + 1])
+        prefetchEntry(next.part[q],
+                      arrival[static_cast<std::size_t>(ahead) * recordWords + keyWords + 4]);
       bool added = false;
-      ChainWord* record = findOrAdd(chain.pages, next.part[q], arrival, hashKey(arrival, keyWords),
+      ChainWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[keyWords + 4],
                                     arrival[keyWords + 3], added);
       if (!record) {
         chain.outOfMemory = true;
@@ -257,29 +304,58 @@ long long countStates(const ChainLevel& level) {
   return states;
 }
 
-std::uint64_t orderBytes(const ChainLevel& level) { return level.order.capacity() * 4; }
+std::uint64_t orderBytes(const ChainLevel& level) {
+  return (level.order.capacity() + level.blockEnds.capacity()) * 4;
+}
 
-// The states of a finished level in the order of their first arrivals: each
-// partition holds them so already, and the partitions are merged.
-void orderLevel(Chain& chain, ChainLevel& level) {
-  release(chain.meter, orderBytes(level));
-  level.order.clear();
-  level.order.reserve(static_cast<std::size_t>(countStates(level)));
-  charge(chain.meter, orderBytes(level));
+// The states partition q created in block b.
+std::pair<std::uint32_t, std::uint32_t> blockRange(const ChainLevel& level, std::size_t b, int q) {
+  const std::uint32_t last = level.blockEnds[b * chainPartitions + q];
+  return {b == 0 ? 0 : level.blockEnds[(b - 1) * chainPartitions + q], last};
+}
+
+// Block b's states of all partitions by first arrival, into out.
+void mergeBlock(const Chain& chain, const ChainLevel& level, std::size_t b, std::uint32_t* out) {
   using Head = std::pair<std::uint64_t, std::uint32_t>;  // birth, partition << 26 | state
   std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  std::uint32_t last[chainPartitions];
   auto push = [&](int q, std::uint32_t state) {
-    if (state >= level.part[q].count) return;
+    if (state >= last[q]) return;
     ChainWord* record = stateRecord(chain.pages, level.part[q], state);
-    heads.push({stateBirth(chain.pages, record), static_cast<std::uint32_t>(q) << stateBits | state});
+    heads.push(
+        {stateBirth(chain.pages, record), static_cast<std::uint32_t>(q) << stateBits | state});
   };
-  for (int q = 0; q < chainPartitions; ++q) push(q, 0);
+  for (int q = 0; q < chainPartitions; ++q) {
+    const auto range = blockRange(level, b, q);
+    last[q] = range.second;
+    push(q, range.first);
+  }
   while (!heads.empty()) {
     const std::uint32_t ref = heads.top().second;
     heads.pop();
-    level.order.push_back(ref);
+    *out++ = ref;
     push(static_cast<int>(ref >> stateBits), (ref & ((1u << stateBits) - 1)) + 1);
   }
+}
+
+// The states of a finished level in the order of their first arrivals:
+// each partition holds those of a block so already, so every block merges
+// its partitions, all blocks at once.
+void orderLevel(Chain& chain, ChainLevel& level) {
+  release(chain.meter, orderBytes(level));
+  level.order.assign(static_cast<std::size_t>(countStates(level)), 0);
+  charge(chain.meter, orderBytes(level));
+  const std::size_t blocks = level.blockEnds.size() / chainPartitions;
+  std::vector<std::size_t> firstOfBlock(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t created = 0;
+    for (int q = 0; q < chainPartitions; ++q)
+      created += blockRange(level, b, q).second - blockRange(level, b, q).first;
+    firstOfBlock[b + 1] = firstOfBlock[b] + created;
+  }
+  parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
+    mergeBlock(chain, level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
+  });
 }
 
 const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
@@ -304,7 +380,7 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
       const ChainWord* record = orderedRecord(chain, current, at);
       expandState(chain.t, record, recordValues(record, keyWords), at, chain.scratch[worker], w);
     }
-    sortByPartition(w, keyWords + 4);
+    sortByPartition(w, arrivalWords(keyWords));
   });
   for (int c = 0; c < usedChunks; ++c) chain.stall += chain.chunks[c].stall;
   parallelFor(chain.pool, endPartition + 1, [&](long long q, int) {
@@ -315,20 +391,27 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
 std::uint64_t chunkBytes(const Chain& chain) {
   std::uint64_t bytes = 0;
   for (const ChunkWork& w : chain.chunks)
-    bytes += (w.arrivals.capacity() + w.sorted.capacity()) * sizeof(ChainWord) +
-             w.partition.capacity();
+    bytes +=
+        (w.arrivals.capacity() + w.sorted.capacity()) * sizeof(ChainWord) + w.partition.capacity();
   return bytes;
+}
+
+void resetLevel(Chain& chain, ChainLevel& level) {
+  parallelFor(chain.pool, chainPartitions,
+              [&](long long q, int) { resetPartition(chain.pages, level.part[q]); });
+  level.blockEnds.clear();
 }
 
 // Expands the current level into the next; false when the next level
 // exceeds the states or the memory allowed.
 bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
-  for (ChainPartition& part : next.part) resetPartition(chain.pages, part);
+  resetLevel(chain, next);
   const std::size_t states = current.order.size();
   const std::size_t block = static_cast<std::size_t>(chunkStates) * blockChunks;
   std::uint64_t charged = chunkBytes(chain);
   for (std::size_t first = 0; first < states; first += block) {
     runBlock(chain, current, next, first, std::min(states, first + block));
+    endBlock(next);
     const std::uint64_t bytes = chunkBytes(chain);
     charge(chain.meter, bytes - std::min(bytes, charged));
     charged = std::max(bytes, charged);
@@ -343,9 +426,9 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   ChainScratch& s = chain.scratch[0];
   StartContext c = intoContext(s);
   initialDecision(*t.rule, c, [](int) {});
-  for (ChainPartition& part : level.part) resetPartition(chain.pages, part);
+  resetLevel(chain, level);
   const double values[3] = {1.0, 0.0, 0.0};
-  if (endStarted(t, c)) return addValues(chain.end, values);
+  if (endStarted(t, c)) return addValues(chain.end, values), endBlock(level);
   keyOf(t, c, s.key.data());
   const std::uint64_t hash = hashKey(s.key.data(), t.keyWords);
   bool added = false;
@@ -353,6 +436,7 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
       findOrAdd(chain.pages, level.part[partitionOf(hash)], s.key.data(), hash, 0, added);
   if (record) addValues(stateValues(chain.pages, record), values);
   chain.outOfMemory = record == nullptr;
+  endBlock(level);
 }
 
 void finish(const Chain& chain, ExactChainResult& result) {
@@ -400,7 +484,7 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChai
     const long long states = countStates(next);
     result.largestLevel = std::max(result.largestLevel, states);
     result.totalStates += states;
-    for (ChainPartition& part : chain.levels[current].part) resetPartition(chain.pages, part);
+    resetLevel(chain, chain.levels[current]);
     current = 1 - current;
   }
   if (chain.outOfMemory) result.status = ExactStatus::overflow;

@@ -24,7 +24,7 @@ struct ExactChainResult {
   double meanMakespan = 0.0;
   double standardDeviation = 0.0;
   double stallProbability = 0.0;
-  int levels = 0;             // levels expanded (overflow: the level that did not fit)
+  int levels = 0;  // levels expanded (overflow: the level that did not fit)
   long long largestLevel = 0;
   long long totalStates = 0;  // states stored, the initial state included
   std::uint64_t peakBytes = 0;

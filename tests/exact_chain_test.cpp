@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "evaluation/exact_chain.h"
+#include "evaluation/state_generation.h"
+#include "parallel/worker_pool.h"
+#include "policy/start_rule.h"
+#include "tests/evaluation_fixture.h"
+#include "tests/test_support.h"
+
+namespace srcpsp {
+namespace {
+
+using testing::ActivityRow;
+using testing::buildPolicy;
+using testing::BuiltPolicy;
+using testing::indexOrder;
+using testing::projectOf;
+
+constexpr std::uint64_t ampleMemory = 1ull << 32;
+
+ExactChainResult exactOf(const BuiltPolicy& policy, WorkerPool* pool = nullptr,
+                         ExactChainLimits limits = {100000000, ampleMemory}) {
+  return evaluateExactChain(policy.tables, limits, pool);
+}
+
+// The figures by listing every path of completions: a path's time is a sum
+// of independent exponential holding times, so its mean is the sum of
+// their means and its variance the sum of their squares. Each state is a
+// context of its own, decided by the start rule itself.
+struct PathSums {
+  double finish = 0.0, first = 0.0, second = 0.0, stall = 0.0;
+};
+
+struct Context {
+  std::vector<int> eligible, active, newly;
+  std::vector<std::uint8_t> flags;
+  std::vector<SetWord> notStarted, finished;
+  std::vector<double> remaining;
+  StartContext view() {
+    return StartContext{
+        eligible.data(), 0, flags.data(), notStarted.data(), finished.data(), remaining.data(),
+        active.data(),   0};
+  }
+};
+
+void listPaths(const BuiltPolicy& b, Context c, int eligibleCount, int activeCount, double p,
+               double mean, double variance, PathSums& sums) {
+  const StartRuleTables& t = b.tables;
+  const int end = b.project.activityCount - 1;
+  if (!contains(c.notStarted.data(), b.sets, end)) {
+    sums.finish += p;
+    sums.first += p * mean;
+    sums.second += p * (variance + mean * mean);
+    return;
+  }
+  double lambda = 0.0;
+  for (int j = 0; j < activeCount; ++j) lambda += t.rate[c.active[j]];
+  if (!(lambda > 0.0)) return void(sums.stall += p);
+  for (int j = 0; j < activeCount; ++j) {
+    const int f = c.active[j];
+    if (!(t.rate[f] > 0.0)) continue;
+    Context next = c;
+    StartContext v = next.view();
+    v.eligibleCount = eligibleCount;
+    v.activeCount = 0;
+    for (int q = 0; q < activeCount; ++q)
+      if (q != j) v.activeList[v.activeCount++] = c.active[q];
+    insert(v.finishedSet, b.sets, f);
+    for (int k = 0; k < t.resourceCount; ++k) v.remaining[k] += requirementRow(b.project, f)[k];
+    const int fresh = collectNewlyEligible(t, v, f, next.newly.data());
+    std::vector<int> merged(b.project.activityCount);
+    v.eligibleCount =
+        mergeEligible(t, c.eligible.data(), eligibleCount, next.newly.data(), fresh, merged.data());
+    std::copy(merged.begin(), merged.begin() + v.eligibleCount, next.eligible.begin());
+    startEligible(t, v, [](int) {});
+    compactEligible(v);
+    listPaths(b, next, v.eligibleCount, v.activeCount, p * t.rate[f] / lambda, mean + 1 / lambda,
+              variance + 1 / (lambda * lambda), sums);
+  }
+}
+
+PathSums pathSums(const BuiltPolicy& b) {
+  const int n = b.project.activityCount;
+  Context c{std::vector<int>(n),
+            std::vector<int>(n),
+            std::vector<int>(n),
+            std::vector<std::uint8_t>(n),
+            std::vector<SetWord>(b.sets.blockCount),
+            std::vector<SetWord>(b.sets.blockCount),
+            std::vector<double>(b.project.resourceCount)};
+  StartContext v = c.view();
+  initialDecision(b.tables, v, [](int) {});
+  PathSums sums;
+  listPaths(b, c, v.eligibleCount, v.activeCount, 1.0, 0.0, 0.0, sums);
+  return sums;
+}
+
+void expectNear(double actual, double expected, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 1e-12 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+struct SmallCase {
+  const char* name;
+  std::vector<double> availability;
+  std::vector<ActivityRow> rows;
+  std::vector<int> priorityList;
+  std::vector<SsPair> ssPairs;
+};
+
+std::vector<SmallCase> smallCases() {
+  // Four activities between the start and the end; 1 and 2 need most of
+  // the resource, so the list decides what runs together.
+  const std::vector<ActivityRow> four = {{0, {0}, {1, 2, 3}}, {2, {2}, {4}}, {3, {2}, {5}},
+                                         {1, {1}, {5}},       {4, {1}, {5}}, {0, {0}, {}}};
+  return {
+      {"one at a time", {2}, four, {0, 1, 2, 3, 4, 5}, {}},
+      {"another list", {3}, four, {0, 3, 2, 1, 4, 5}, {}},
+      {"an SS pair holds one back", {3}, four, {0, 1, 2, 3, 4, 5}, {{2, 3}}},
+      {"no resources, two pairs",
+       {},
+       {{0, {}, {1, 2, 3}}, {2, {}, {4}}, {3, {}, {5}}, {1, {}, {5}}, {4, {}, {5}}, {0, {}, {}}},
+       {0, 2, 1, 4, 3, 5},
+       {{1, 3}, {2, 4}}},
+      {"a successor of 0 with another predecessor",
+       {1},
+       {{0, {0}, {1, 2}}, {2, {1}, {2, 3}}, {1, {1}, {4}}, {3, {0}, {4}}, {0, {0}, {}}},
+       {0, 2, 1, 3, 4},
+       {}},
+      {"a requirement above the availability stalls",
+       {2},
+       {{0, {0}, {1, 2}}, {1, {1}, {3}}, {2, {1}, {3}}, {1, {3}, {4}}, {0, {0}, {}}},
+       {0, 1, 2, 3, 4},
+       {}},
+      {"a rate of 0 in progress never completes",
+       {1},
+       {{0, {0}, {1, 2}}, {1, {1}, {4}}, {0, {0}, {3}}, {1, {0}, {4}}, {0, {0}, {}}},
+       {0, 1, 2, 3, 4},
+       {}},
+      {"the end activity not after all",
+       {1},
+       {{0, {0}, {1, 2}}, {1, {1}, {3}}, {5, {0}, {}}, {0, {0}, {}}},
+       {0, 1, 2, 3},
+       {}},
+  };
+}
+
+TEST(ExactChain, EqualsTheSumOverEveryPathOnSmallProjects) {
+  for (const SmallCase& c : smallCases()) {
+    SCOPED_TRACE(c.name);
+    const auto b = buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs);
+    const PathSums sums = pathSums(*b);
+    const ExactChainResult r = exactOf(*b);
+    ASSERT_EQ(r.status, ExactStatus::ok);
+    expectNear(r.finishProbability, sums.finish, "finish probability");
+    expectNear(r.stallProbability, sums.stall, "stall probability");
+    if (sums.finish == 0.0) continue;
+    const double mean = sums.first / sums.finish;
+    expectNear(r.meanMakespan, mean, "mean");
+    expectNear(r.standardDeviation, std::sqrt(sums.second / sums.finish - mean * mean), "sd");
+  }
+}
+
+// The same chain written plainly (the dialogue's store keyed by both sets,
+// its lists kept per state) on benchmark projects, where the reported state
+// of the level before the last is the end activity's start.
+TEST(ExactChain, AgreesWithThePlainChainOnBenchmarkProjects) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  for (const int k : {1, 30, 118, 250, 480}) {
+    for (const srcpsp::Answers a : {srcpsp::Answers{0.5, 0.5}, srcpsp::Answers{0.2, 0.8}}) {
+      SCOPED_TRACE(std::to_string(k) + " " + std::to_string(a.switching));
+      const auto b = srcpsp::drawPolicy(
+          testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_" +
+                                   std::to_string(k) + ".RCP"),
+          a);
+      auto store = testing::storeFor(*b, 400000);
+      GenerationScratch scratch = createGenerationScratch(
+          b->project.activityCount, b->project.resourceCount, b->sets.blockCount);
+      const Generation plain =
+          generateStates(*store, scratch, b->tables, nullptr,
+                         {StateLookup::indexed, StateKey::finishedAndNotStarted});
+      ASSERT_FALSE(plain.overflow);
+      const ExactChainResult r = exactOf(*b);
+      expectNear(r.meanMakespan, plain.reported.time, "mean");
+      expectNear(r.finishProbability, plain.reported.probability, "finish probability");
+      EXPECT_EQ(r.totalStates, plain.totalStates - 2) << "all but the end's start and completion";
+    }
+  }
+}
+
+// Published by a literal run of the unmerged chain, answers 0.5 and 0.5.
+TEST(ExactChain, LiteralReferenceValues) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  const struct {
+    int project;
+    double mean;
+  } cases[] = {{1, 68.508244148258839}, {250, 84.343439006362217}};
+  for (const auto& c : cases) {
+    const auto b =
+        srcpsp::drawPolicy(testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_" +
+                                                    std::to_string(c.project) + ".RCP"),
+                           srcpsp::Answers{0.5, 0.5});
+    const ExactChainResult r = exactOf(*b);
+    EXPECT_NEAR(r.meanMakespan, c.mean, 4e-14 * c.mean) << c.project;
+    EXPECT_NEAR(r.finishProbability, 1.0, 1e-12) << c.project;
+  }
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Every figure to the bit for any number of threads, also where a level
+// takes several blocks (the widest layered project: 99,999 states a level).
+TEST(ExactChainParallel, SameBitsForAnyThreadCount) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  std::vector<std::unique_ptr<DrawnPolicy>> policies;
+  policies.push_back(srcpsp::drawPolicy(
+      testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_118.RCP"),
+      srcpsp::Answers{0.3, 0.1}));
+  policies.push_back(
+      testing::policyInIndexOrder(testing::layeredProject(testing::widestLevel99999())));
+  for (const auto& b : policies) {
+    const int file = b->project.activityCount;
+    const ExactChainResult one = exactOf(*b);
+    ASSERT_EQ(one.status, ExactStatus::ok) << file;
+    for (const int threads : {2, 3, 8}) {
+      WorkerPoolHandle pool = createWorkerPool(threads);
+      const ExactChainResult r = exactOf(*b, pool.get());
+      EXPECT_EQ(bitsOf(r.meanMakespan), bitsOf(one.meanMakespan)) << file << " " << threads;
+      EXPECT_EQ(bitsOf(r.standardDeviation), bitsOf(one.standardDeviation)) << threads;
+      EXPECT_EQ(bitsOf(r.finishProbability), bitsOf(one.finishProbability)) << threads;
+      EXPECT_EQ(r.totalStates, one.totalStates) << threads;
+      EXPECT_EQ(r.peakBytes, one.peakBytes) << threads;
+    }
+  }
+}
+
+// Where the states per level or the memory run out, the chain says so and
+// names the level; a budget below the least a chain needs refuses at once.
+TEST(ExactChain, LimitsEndTheChainWithTheLevelReached) {
+  const auto b = testing::policyInIndexOrder(testing::layeredProject({{1, 1, 1}, {1, 1}, {4}}));
+  const ExactChainResult full = exactOf(*b);
+  ASSERT_EQ(full.status, ExactStatus::ok);
+  const ExactChainResult few = exactOf(*b, nullptr, {full.largestLevel - 1, ampleMemory});
+  EXPECT_EQ(few.status, ExactStatus::overflow);
+  EXPECT_GT(few.levels, 0);
+  EXPECT_LE(few.levels, full.levels);
+  const ExactChainResult exact = exactOf(*b, nullptr, {full.largestLevel, ampleMemory});
+  EXPECT_EQ(exact.status, ExactStatus::ok);
+  const ExactChainResult small = exactOf(*b, nullptr, {1000, full.peakBytes - 1});
+  EXPECT_EQ(small.status, ExactStatus::overflow);
+  EXPECT_EQ(exactOf(*b, nullptr, {1000, 1000}).status, ExactStatus::tooLarge);
+}
+
+}  // namespace
+}  // namespace srcpsp
