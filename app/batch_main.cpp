@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
     return srcpsp::exitOk;
   }
   if (!command.error.empty()) {
-    std::cerr << "srcpsp-batch: " << command.error << "\n"
-              << "Try 'srcpsp-batch --help'.\n";
+    std::cerr << "srcpsp-batch: " << command.error << " (--help lists the options)\n";
     return srcpsp::exitUsage;
   }
   installSignals();
