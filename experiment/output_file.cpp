@@ -25,6 +25,11 @@ std::string openFresh(const OutputRequest& request, OutputFile& output) {
   const int exclusive = request.force ? O_TRUNC : O_EXCL;
   output.fd =
       ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | exclusive, 0644);
+  const int openError = errno;
+  struct stat info {};
+  if (output.fd < 0 && ::stat(request.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return request.path + ": is a folder, not a file";
+  errno = openError;
   if (output.fd < 0 && errno == EEXIST)
     return request.path + ": the file exists; --resume continues it, --force overwrites it";
   if (output.fd < 0) return systemError(request.path, "cannot be written");
