@@ -169,7 +169,7 @@ TEST_F(BatchProgram, EvaluatorStatuses) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(c.merged), std::string::npos) << run.out;
   }
-  EXPECT_NE(batch({"--quiet", "--runs", "100", "stalls.rcp"}).out.find(",stall,"),
+  EXPECT_NE(batch({"--quiet", "--runs", "100", "stalls.rcp"}).out.find(",100,,,,,,,,,,stall,"),
             std::string::npos);
   const testing::Finished big = batch({"--quiet", "--runs", "100", "--memory", "20M", "projects"});
   EXPECT_NE(big.out.find("needs 31 MB beside the simulation, more than --memory allows"),
