@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   if (command.merge)
     return srcpsp::runMerge(command.mergeOut, command.mergeFiles, command.settings.force,
                             std::cerr);
-  command.settings.progress = !command.quiet && isatty(STDERR_FILENO);
+  // Rows written to the same terminal would be overdrawn by the line.
+  const bool rowsOnTerminal = command.settings.out.empty() && isatty(STDOUT_FILENO);
+  command.settings.progress = !command.quiet && isatty(STDERR_FILENO) && !rowsOnTerminal;
   return srcpsp::runBatch(command.settings, stopRequested, std::cerr);
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "experiment/inputs.h"
 #include "experiment/output_file.h"
@@ -131,10 +132,13 @@ std::vector<Field> evaluatedRecord(Execution& x, const Row& row, RowWorkspace& w
     const RowFigures figures = evaluateRow(input.loaded.project, spec, workspace, x.limits);
     failed = !figures.error.empty();
     return rowRecord(input.loaded, input.criticalPath, row, &figures, evaluators);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception& problem) {
     workspace = RowWorkspace{};
     failed = true;
-    return failedRowRecord(input.loaded, row, "out of memory while evaluating the row", evaluators);
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&problem) != nullptr;
+    return failedRowRecord(input.loaded, row,
+                           memory ? "out of memory while evaluating the row" : problem.what(),
+                           evaluators);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "experiment/natural_order.h"
 #include "project/project_file.h"
@@ -58,14 +59,19 @@ std::string loadProblem(const std::string& path, FileLoad load) {
 }  // namespace
 
 std::vector<InputFile> listInputFiles(const std::vector<std::string>& arguments) {
-  std::vector<InputFile> files;
+  std::vector<InputFile> listed;
   for (const std::string& argument : arguments) {
     std::error_code error;
     if (fs::is_directory(argument, error))
-      addFolder(argument, files);
+      addFolder(argument, listed);
     else
-      files.push_back({argument, {}});
+      listed.push_back({argument, {}});
   }
+  // A path named twice would give rows of one identity twice.
+  std::vector<InputFile> files;
+  std::unordered_set<std::string> seen;
+  for (InputFile& file : listed)
+    if (seen.insert(file.path).second) files.push_back(std::move(file));
   return files;
 }
 

@@ -18,7 +18,7 @@ struct InputFile {
 // The files of the arguments in order: a file as it is, a folder as its
 // .rcp, .RCP and .sm files in natural order of their names (not descending
 // into subfolders). A folder without such files, or one that cannot be
-// read, stands as one entry with its problem.
+// read, stands as one entry with its problem. A path met again is left out.
 std::vector<InputFile> listInputFiles(const std::vector<std::string>& arguments);
 
 // A read project, or why it could not be read: "path:line: what" for a file
