@@ -131,8 +131,9 @@ TEST_F(BatchProgram, UsageErrors) {
 
 // Files that cannot be read are error rows; the run goes on and ends with 1.
 TEST_F(BatchProgram, InputErrorsAreRows) {
-  const testing::Finished run = batch({"--runs", "100", "--quiet", "missing.rcp", "broken.rcp",
-                                       "empty", "fifo.rcp", "projects/J30_1.RCP"});
+  const testing::Finished run =
+      batch({"--runs", "100", "--quiet", "missing.rcp", "broken.rcp", "empty", "fifo.rcp",
+             "projects/J30_1.RCP", "projects/J30_1.RCP"});  // named twice, counted once
   EXPECT_EQ(run.status, 1);
   const std::vector<std::string> rows = comparableRows(run.out);
   ASSERT_EQ(rows.size(), 5u) << run.out;
