@@ -38,8 +38,7 @@ Finished runCommand(const std::string& binary, const std::vector<std::string>& a
 // Starts binary the same way without waiting, its standard output and error
 // going to the files given; returns its process id (waitFor collects it).
 int startCommand(const std::string& binary, const std::vector<std::string>& arguments,
-                 const std::string& folder, const std::string& outPath,
-                 const std::string& errPath);
+                 const std::string& folder, const std::string& outPath, const std::string& errPath);
 int waitFor(int pid);  // the status as in Finished
 
 }  // namespace srcpsp::testing
