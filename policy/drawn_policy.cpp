@@ -21,22 +21,36 @@ void buildTables(DrawnPolicy& drawn) {
       makeStartRuleTables(drawn.project, drawn.sets, drawn.rate, drawn.relations, drawn.policy);
 }
 
-}  // namespace
-
-std::unique_ptr<DrawnPolicy> drawPolicy(Project project, const Answers& answers,
-                                        RandomSource source) {
+// The priority list and then the SS pairs, both from source.
+template <class Source>
+std::unique_ptr<DrawnPolicy> drawFrom(Project project, const Answers& answers, Source& source) {
   std::unique_ptr<DrawnPolicy> drawn = withProjectTables(std::move(project));
   PriorityDrawing drawing =
       drawPriorityList(drawn->project.activityCount, answers.switching, source);
   drawn->priorityList = std::move(drawing.priorityList);
   drawn->passes = drawing.passes;
   drawn->endless = drawing.endless;
-  if (!drawn->endless) {
-    drawn->ssPairs = drawSsPairs(drawn->project, drawn->sets, drawn->relations, drawn->priorityList,
-                                 answers.pairs, source);
-    buildTables(*drawn);
-  }
+  if (drawn->endless) return drawn;
+  drawn->ssPairs = drawSsPairs(drawn->project, drawn->sets, drawn->relations, drawn->priorityList,
+                               answers.pairs, source);
+  buildTables(*drawn);
+  return drawn;
+}
+
+}  // namespace
+
+std::unique_ptr<DrawnPolicy> drawPolicy(Project project, const Answers& answers,
+                                        RandomSource source) {
+  std::unique_ptr<DrawnPolicy> drawn = drawFrom(std::move(project), answers, source);
   drawn->source = source;
+  return drawn;
+}
+
+std::unique_ptr<DrawnPolicy> drawStreamPolicy(Project project, const Answers& answers,
+                                              const StreamKey& key) {
+  StreamSource source{key};
+  std::unique_ptr<DrawnPolicy> drawn = drawFrom(std::move(project), answers, source);
+  drawn->stream = key;
   return drawn;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "policy/policy_tables.h"
 #include "policy/random_source.h"
 #include "policy/ss_pairs.h"
 #include "policy/start_tables.h"
+#include "policy/stream_source.h"
 #include "project/activity_set.h"
 #include "project/precedence.h"
 #include "project/project.h"
@@ -32,6 +34,9 @@ struct DrawnPolicy {
   PolicyTables policy;
   StartRuleTables tables;
   RandomSource source;  // as after the policy's draws
+  // Drawn from this stream, which then gives the simulated durations too;
+  // otherwise from source, which the simulation continues.
+  std::optional<StreamKey> stream;
   int passes = 0;       // switching passes made
   // The switching passes would never have ended (drawPriorityList): no
   // pairs were drawn and the tables are not built.
@@ -46,6 +51,11 @@ struct DrawnPolicy {
 // source, which the policy keeps as it leaves it.
 std::unique_ptr<DrawnPolicy> drawPolicy(Project project, const Answers& answers,
                                         RandomSource source = {});
+
+// A policy of a batch beyond the dialogue's: its list and pairs drawn from
+// the stream of key in the same order.
+std::unique_ptr<DrawnPolicy> drawStreamPolicy(Project project, const Answers& answers,
+                                              const StreamKey& key);
 
 // A given priority list and given pairs (the source is left at its start).
 std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,

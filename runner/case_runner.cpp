@@ -1,5 +1,6 @@
 #include "runner/case_runner.h"
 
+#include "evaluation/pert_bound.h"
 #include "project/activity_set.h"
 
 namespace srcpsp {
@@ -41,6 +42,29 @@ void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& 
   outcome.simulatedRuns = limits.simulationRuns;
   outcome.simulation = outcome.simulated.stalled ? EvaluatorStatus::stall : EvaluatorStatus::ok;
   if (outcome.simulated.stalled) outcome.stop = CaseStop::stalled;
+}
+
+EvaluatorStatus statusOf(const ExactChainResult& result) {
+  switch (result.status) {
+    case ExactStatus::overflow: return EvaluatorStatus::overflow;
+    case ExactStatus::tooLarge: return EvaluatorStatus::tooLarge;
+    case ExactStatus::ok: break;
+  }
+  return result.stallProbability > 0.0 ? EvaluatorStatus::stall : EvaluatorStatus::ok;
+}
+
+void evaluateExact(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
+  const auto start = std::chrono::steady_clock::now();
+  outcome.exactChain = evaluateExactChain(policy.tables, limits.exactLimits, limits.pool);
+  outcome.exactSeconds = secondsSince(start);
+  outcome.exact = statusOf(outcome.exactChain);
+}
+
+void evaluatePert(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
+  const auto start = std::chrono::steady_clock::now();
+  outcome.pertBound = evaluatePertBound(policy.project, limits.exactLimits, limits.pool);
+  outcome.pertSeconds = secondsSince(start);
+  outcome.pert = statusOf(outcome.pertBound);
 }
 
 bool stopsHere(const CaseOutcome& outcome, const CaseLimits& limits) {
@@ -86,13 +110,18 @@ CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& w
   if (limits.evaluateMerged && outcome.merged == EvaluatorStatus::notRun)
     evaluateMerged(drawn, workspace, hooks, outcome);
   if (stopsHere(outcome, limits)) return outcome;
+  if (limits.evaluateExact) evaluateExact(drawn, limits, outcome);
+  if (limits.evaluatePert) evaluatePert(drawn, limits, outcome);
   if (limits.simulate) simulate(drawn, limits, outcome);
   return outcome;
 }
 
 CaseOutcome runCase(const Project& project, const CaseRequest& request, CaseWorkspace& workspace,
                     const CaseLimits& limits, const CaseHooks& hooks) {
-  return evaluatePolicy(drawPolicy(project, request.answers), workspace, limits, hooks);
+  std::unique_ptr<DrawnPolicy> policy =
+      request.stream ? drawStreamPolicy(project, request.answers, *request.stream)
+                     : drawPolicy(project, request.answers);
+  return evaluatePolicy(std::move(policy), workspace, limits, hooks);
 }
 
 }  // namespace srcpsp

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "evaluation/exact_chain.h"
 #include "evaluation/generation_scratch.h"
 #include "evaluation/state_generation.h"
 #include "evaluation/state_store.h"
@@ -29,6 +30,10 @@ struct CaseLimits {
   int workers = 1;                 // simulation threads
   bool evaluateMerged = true;      // the chain with states merged by finished set
   bool simulate = true;
+  bool evaluateExact = false;      // the chain without merging (exact_chain.h)
+  bool evaluatePert = false;       // the ample-resources bound (pert_bound.h)
+  ExactChainLimits exactLimits;    // of both
+  WorkerPool* pool = nullptr;      // threads the exact chains may use
   bool stopAtFirstStop = true;  // as the dialogue: nothing runs after a stop
 };
 
@@ -81,8 +86,14 @@ struct CaseOutcome {
   EvaluatorStatus simulation = EvaluatorStatus::notRun;
   SimulationResult simulated;     // simulation ok or stall
   long long simulatedRuns = 0;    // runs simulated
+  EvaluatorStatus exact = EvaluatorStatus::notRun;
+  ExactChainResult exactChain;
+  EvaluatorStatus pert = EvaluatorStatus::notRun;
+  ExactChainResult pertBound;
   double mergedSeconds = 0.0;
   double simulationSeconds = 0.0;
+  double exactSeconds = 0.0;
+  double pertSeconds = 0.0;
 };
 
 // Draws the policy, evaluates it by the merged chain and simulates it, as

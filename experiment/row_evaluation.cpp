@@ -1,0 +1,144 @@
+#include "experiment/row_evaluation.h"
+
+#include "experiment/fingerprint.h"
+#include "experiment/number_format.h"
+#include "policy/stream_source.h"
+
+namespace srcpsp {
+namespace {
+
+const char* const endlessPasses =
+    "The switching passes would never end: with this switching parameter the random draws "
+    "repeat before one stops them; choose a smaller one.";
+
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + 999999) / 1000000) + " MB";
+}
+
+CaseLimits caseLimits(const RowLimits& limits) {
+  CaseLimits c;
+  c.maxStates = limits.maxStates;
+  c.simulationRuns = limits.runs;
+  c.memoryBudget = limits.storeBudget;
+  c.workers = limits.simulationWorkers;
+  c.evaluateMerged = limits.evaluators.merged;
+  c.simulate = limits.evaluators.sim;
+  c.evaluateExact = limits.evaluators.exact;
+  c.evaluatePert = limits.evaluators.pert;
+  c.exactLimits = ExactChainLimits{limits.exactMaxStates, limits.exactBudget};
+  c.pool = limits.pool;
+  c.stopAtFirstStop = false;
+  return c;
+}
+
+CaseRequest caseRequest(const RowSpec& spec) {
+  CaseRequest request;
+  request.answers = Answers{spec.switching, spec.pairs};
+  if (spec.policy > 0)
+    request.stream = streamKey(spec.seed, spec.streamName, spec.switching, spec.pairs, spec.policy);
+  return request;
+}
+
+MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits) {
+  MergedFigures merged;
+  if (o.merged == EvaluatorStatus::tooLarge) {
+    merged.status = MergedStatus::tooLarge;
+    merged.message = "The project is too large for memory: the exact evaluation needs " +
+                     megabytes(mergedStoreBytes(project, limits.maxStates)) +
+                     " beside the simulation, more than --memory allows.";
+    return merged;
+  }
+  const Generation& g = o.generation;
+  merged.levels = g.levels;
+  merged.largestLevel = g.largestLevel;
+  merged.seconds = o.mergedSeconds;
+  if (o.merged == EvaluatorStatus::overflow) {
+    merged.status = MergedStatus::overflow;
+    merged.message = "Number of states (" + std::to_string(limits.maxStates) +
+                     ") exceeds maximum number of states (" + std::to_string(limits.maxStates) +
+                     ").";
+    return merged;
+  }
+  merged.probability = g.reported.probability;
+  merged.makespan = g.reported.time;
+  if (o.merged == EvaluatorStatus::stall) {
+    merged.status = MergedStatus::stall;
+    merged.message = "Some paths of the chain stop with nothing in progress: probability " +
+                     shortestText(g.stallProbability) + ".";
+  }
+  return merged;
+}
+
+SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
+  SimFigures sim;
+  sim.runs = limits.runs;
+  sim.seconds = o.simulationSeconds;
+  if (o.simulation == EvaluatorStatus::stall) {
+    const SimulationResult& r = o.simulated;
+    sim.status = SimStatus::stall;
+    sim.message = "The policy cannot finish the project: in simulated run " +
+                  std::to_string(r.stalledRun + 1) + " nothing is in progress and activity " +
+                  std::to_string(r.blockedActivity) + " can never start.";
+    return sim;
+  }
+  sim.mean = o.simulated.meanMakespan;
+  return sim;
+}
+
+ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds) {
+  ExactFigures e;
+  e.levels = r.levels;
+  e.largestLevel = r.largestLevel;
+  e.states = r.totalStates;
+  e.bytes = r.peakBytes;
+  e.seconds = seconds;
+  if (status == EvaluatorStatus::tooLarge) {
+    e.status = MergedStatus::tooLarge;
+    e.message = "The chain does not fit the memory its row may take.";
+    return e;
+  }
+  if (status == EvaluatorStatus::overflow) {
+    e.status = MergedStatus::overflow;
+    e.message = "Level " + std::to_string(r.levels) + " exceeds the states or the memory allowed.";
+    return e;
+  }
+  e.probability = r.finishProbability;
+  e.stallProbability = r.stallProbability;
+  if (r.finishProbability > 0.0) e.makespan = r.meanMakespan, e.standardDeviation = r.standardDeviation;
+  if (status == EvaluatorStatus::stall) {
+    e.status = MergedStatus::stall;
+    e.message = "The policy stalls with probability " + shortestText(r.stallProbability) + ".";
+  }
+  return e;
+}
+
+}  // namespace
+
+std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
+  CaseLimits limits;
+  limits.maxStates = maxStates;
+  return storeBytesFor(project, limits);
+}
+
+std::uint64_t simulationBytes(int runs) { return 8ull * static_cast<std::uint64_t>(runs); }
+
+RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace& workspace,
+                       const RowLimits& limits) {
+  const CaseOutcome o =
+      runCase(project, caseRequest(spec), workspace.caseWorkspace, caseLimits(limits));
+  RowFigures figures;
+  if (o.stop == CaseStop::endlessPasses) {
+    figures.error = endlessPasses;
+    return figures;
+  }
+  figures.ssPairs = static_cast<int>(o.policy->ssPairs.size());
+  figures.fingerprint = policyFingerprint(o.policy->priorityList, o.policy->ssPairs);
+  if (limits.evaluators.merged) figures.merged = mergedFigures(project, o, limits);
+  if (limits.evaluators.sim) figures.sim = simFigures(o, limits);
+  if (limits.evaluators.exact)
+    figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
+  if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
+  return figures;
+}
+
+}  // namespace srcpsp
