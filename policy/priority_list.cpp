@@ -3,10 +3,13 @@
 #include <cmath>
 #include <utility>
 
+#include "policy/stream_source.h"
+
 namespace srcpsp {
 namespace {
 
-void switchingPass(std::vector<int>& list, RandomSource& source) {
+template <class Source>
+void switchingPass(std::vector<int>& list, Source& source) {
   const int n = static_cast<int>(list.size());
   for (int p = 0; p < n; ++p) {
     if (!(thresholdValue(drawRandom(source)) > 0.5)) continue;
@@ -19,12 +22,19 @@ void switchingPass(std::vector<int>& list, RandomSource& source) {
 // pass and its continuation draw depend on nothing else, so a repeated state
 // means the passes repeat for ever.
 struct CycleWatch {
-  std::uint32_t saved = 0;
+  std::uint64_t saved = 0;
   long long power = 1;
   long long length = 0;
 };
 
-bool seenBefore(CycleWatch& watch, std::uint32_t state) {
+// The state of the dialogue's source; a stream never comes back to a place,
+// so its state is the number of draws taken.
+std::uint64_t watchedState(const RandomSource& source) { return source.state; }
+std::uint64_t watchedState(const StreamSource& source) {
+  return 4 * source.block + source.used - 4;
+}
+
+bool seenBefore(CycleWatch& watch, std::uint64_t state) {
   if (state == watch.saved) return true;
   if (++watch.length == watch.power) {
     watch.saved = state;
@@ -36,19 +46,22 @@ bool seenBefore(CycleWatch& watch, std::uint32_t state) {
 
 }  // namespace
 
-PriorityDrawing drawPriorityList(int activityCount, double switchingParameter,
-                                 RandomSource& source) {
+template <class Source>
+PriorityDrawing drawPriorityList(int activityCount, double switchingParameter, Source& source) {
   PriorityDrawing drawing;
   drawing.priorityList.resize(activityCount);
   for (int p = 0; p < activityCount; ++p) drawing.priorityList[p] = p;
-  CycleWatch watch{source.state, 1, 0};
+  CycleWatch watch{watchedState(source), 1, 0};
   do {
     switchingPass(drawing.priorityList, source);
     ++drawing.passes;
   } while (switchingParameter > thresholdValue(drawRandom(source)) &&
-           !(drawing.endless = seenBefore(watch, source.state)));
+           !(drawing.endless = seenBefore(watch, watchedState(source))));
   return drawing;
 }
+
+template PriorityDrawing drawPriorityList(int, double, RandomSource&);
+template PriorityDrawing drawPriorityList(int, double, StreamSource&);
 
 void printPriorityList(std::ostream& out, const std::vector<int>& priorityList) {
   out << "PRIORITY LIST:"

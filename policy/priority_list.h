@@ -17,9 +17,10 @@ struct PriorityDrawing {
 
 // Switching passes over the identity order: each position switches on a
 // draw of 16384 or more, with a partner drawn from a second draw; after every
-// pass one draw decides whether another pass follows.
-PriorityDrawing drawPriorityList(int activityCount, double switchingParameter,
-                                 RandomSource& source);
+// pass one draw decides whether another pass follows. Source: RandomSource
+// (the dialogue's) or StreamSource (policy/stream_source.h).
+template <class Source>
+PriorityDrawing drawPriorityList(int activityCount, double switchingParameter, Source& source);
 
 void printPriorityList(std::ostream& out, const std::vector<int>& priorityList);
 

@@ -1,5 +1,7 @@
 #include "policy/ss_pairs.h"
 
+#include "policy/stream_source.h"
+
 namespace srcpsp {
 namespace {
 
@@ -36,10 +38,11 @@ std::vector<int> positionsOf(const std::vector<int>& priorityList) {
 
 }  // namespace
 
+template <class Source>
 std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables& sets,
                                 const PrecedenceRelations& relations,
                                 const std::vector<int>& priorityList, double pairParameter,
-                                RandomSource& source) {
+                                Source& source) {
   const int n = project.activityCount;
   const std::vector<int> position = positionsOf(priorityList);
   std::vector<SsPair> pairs;
@@ -60,6 +63,13 @@ std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables&
   }
   return pairs;
 }
+
+template std::vector<SsPair> drawSsPairs(const Project&, const ActivitySetTables&,
+                                         const PrecedenceRelations&, const std::vector<int>&,
+                                         double, RandomSource&);
+template std::vector<SsPair> drawSsPairs(const Project&, const ActivitySetTables&,
+                                         const PrecedenceRelations&, const std::vector<int>&,
+                                         double, StreamSource&);
 
 void printSsPairs(std::ostream& out, const std::vector<SsPair>& ssPairs) {
   out << "RANDOM SS PAIRS:"

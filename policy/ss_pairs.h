@@ -19,11 +19,12 @@ struct SsPair {
 // Candidates (i, j), i < j, in index order: not linked by precedence either
 // way, i ahead of j in the priority list, one acceptance draw, and the
 // resources must cover i, j and everything already paired with either. Ends
-// at n pairs.
+// at n pairs. Source as for drawPriorityList.
+template <class Source>
 std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables& sets,
                                 const PrecedenceRelations& relations,
                                 const std::vector<int>& priorityList, double pairParameter,
-                                RandomSource& source);
+                                Source& source);
 
 void printSsPairs(std::ostream& out, const std::vector<SsPair>& ssPairs);
 

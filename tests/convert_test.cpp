@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "project/project_reader.h"
+#include "project/sm_reader.h"
 #include "tests/test_support.h"
 #include "tools/convert_arguments.h"
 #include "tools/convert_folder.h"
 #include "tools/rcp_writer.h"
-#include "tools/sm_reader.h"
 
 namespace srcpsp {
 namespace {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <set>
 #include <tuple>
+#include <vector>
 
+#include "policy/priority_list.h"
+#include "policy/ss_pairs.h"
 #include "policy/stream_source.h"
+#include "tests/policy_fixture.h"
+#include "tests/test_support.h"
 
 namespace srcpsp {
 namespace {
@@ -49,6 +56,39 @@ TEST(StreamSource, DrawsAndUniformsInRange) {
   runUniforms(source.key, 1, 0, b);
   for (const double u : {a[0], a[1], b[0], b[1]}) EXPECT_TRUE(u >= 0.0 && u < 1.0);
   EXPECT_NE(a[0], b[0]);
+}
+
+// At parameter 1 every pass but one on a draw of 32767 asks for another; a
+// stream never comes round to a state, so it is never taken as endless. The
+// same key gives the same policy, another key another one.
+TEST(StreamSource, PoliciesFromStreams) {
+  const Project project =
+      testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
+  const int n = project.activityCount;
+  ASSERT_GT(n, 2);
+  const ActivitySetTables sets = buildActivitySetTables(n);
+  const PrecedenceRelations relations = buildPrecedenceRelations(project, sets);
+  const auto draw = [&](int policy, double switching, int& passes) {
+    StreamSource source{streamKey(1, "J30_1.RCP", switching, 0.5, policy)};
+    const PriorityDrawing drawing = drawPriorityList(n, switching, source);
+    EXPECT_FALSE(drawing.endless);
+    passes = drawing.passes;
+    std::vector<int> sorted = drawing.priorityList;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> identity(n);
+    std::iota(identity.begin(), identity.end(), 0);
+    EXPECT_EQ(sorted, identity);
+    const std::vector<SsPair> pairs =
+        drawSsPairs(project, sets, relations, drawing.priorityList, 0.5, source);
+    std::vector<int> flat = drawing.priorityList;
+    for (const SsPair& pair : pairs) flat.insert(flat.end(), {pair.first, pair.second});
+    return flat;
+  };
+  int passes = 0, again = 0;
+  EXPECT_EQ(draw(1, 0.5, passes), draw(1, 0.5, again));
+  EXPECT_NE(draw(1, 0.5, passes), draw(2, 0.5, again));
+  draw(3, 1.0, passes);
+  EXPECT_GT(passes, 1);
 }
 
 }  // namespace

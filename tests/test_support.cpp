@@ -1,9 +1,11 @@
 #include "tests/test_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,6 +45,43 @@ int runProgram(const std::string& binary, const std::string& folder, const std::
   const int status = std::system(command.c_str());
   output = readFile(outputPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int startCommand(const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::string& folder, const std::string& outPath,
+                 const std::string& errPath) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int in = ::open("/dev/null", O_RDONLY);
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+  ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+  ::execv(binary.c_str(), argv.data());
+  ::_exit(127);
+}
+
+int waitFor(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Finished runCommand(const std::string& binary, const std::vector<std::string>& arguments,
+                    const std::string& folder) {
+  const std::string outPath = folder + "/.command-out", errPath = folder + "/.command-err";
+  Finished finished;
+  finished.status = waitFor(startCommand(binary, arguments, folder, outPath, errPath));
+  finished.out = readFile(outPath);
+  finished.err = readFile(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return finished;
 }
 
 }  // namespace srcpsp::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace srcpsp::testing {
 
@@ -22,6 +23,24 @@ int runProgram(const std::string& binary, const std::string& folder, const std::
 
 // A fresh empty folder under the system's temporary folder.
 std::string makeTempFolder();
+
+// What a program run with arguments (no shell between) left.
+struct Finished {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs binary with arguments in folder, standard input empty, and waits.
+Finished runCommand(const std::string& binary, const std::vector<std::string>& arguments,
+                    const std::string& folder);
+
+// Starts binary the same way without waiting, its standard output and error
+// going to the files given; returns its process id (waitFor collects it).
+int startCommand(const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::string& folder, const std::string& outPath,
+                 const std::string& errPath);
+int waitFor(int pid);  // the status as in Finished
 
 }  // namespace srcpsp::testing
 

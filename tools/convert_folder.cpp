@@ -8,8 +8,8 @@
 
 #include "project/number_text.h"
 #include "project/project_file.h"
+#include "project/sm_reader.h"
 #include "tools/rcp_writer.h"
-#include "tools/sm_reader.h"
 
 namespace srcpsp {
 namespace {

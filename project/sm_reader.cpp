@@ -1,4 +1,4 @@
-#include "tools/sm_reader.h"
+#include "project/sm_reader.h"
 
 #include <limits>
 #include <string>

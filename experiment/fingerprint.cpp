@@ -1,0 +1,35 @@
+#include "experiment/fingerprint.h"
+
+namespace srcpsp {
+namespace {
+
+constexpr std::uint64_t fnvOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t fnvPrime = 0x100000001b3ull;
+
+std::uint64_t mixWord(std::uint64_t hash, std::uint32_t word) {
+  for (int b = 0; b < 4; ++b) hash = (hash ^ ((word >> (8 * b)) & 0xFFu)) * fnvPrime;
+  return hash;
+}
+
+std::uint32_t wordOf(int value) { return static_cast<std::uint32_t>(value); }
+
+}  // namespace
+
+std::uint64_t policyFingerprint(const std::vector<int>& priorityList,
+                                const std::vector<SsPair>& ssPairs) {
+  std::uint64_t hash = mixWord(fnvOffset, wordOf(static_cast<int>(priorityList.size())));
+  for (const int activity : priorityList) hash = mixWord(hash, wordOf(activity));
+  hash = mixWord(hash, wordOf(static_cast<int>(ssPairs.size())));
+  for (const SsPair& pair : ssPairs)
+    hash = mixWord(mixWord(hash, wordOf(pair.first)), wordOf(pair.second));
+  return hash;
+}
+
+std::string fingerprintText(std::uint64_t fingerprint) {
+  static const char hex[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int d = 15; d >= 0; --d, fingerprint >>= 4) text[d] = hex[fingerprint & 0xF];
+  return text;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "policy/ss_pairs.h"
+
+namespace srcpsp {
+
+// A stable 64-bit hash of a drawn policy: FNV-1a over the little-endian
+// 32-bit words of n, the priority list, the pair count and the pairs. Two
+// rows with the same fingerprint ran the same policy.
+std::uint64_t policyFingerprint(const std::vector<int>& priorityList,
+                                const std::vector<SsPair>& ssPairs);
+
+// Sixteen lower-case hexadecimal digits.
+std::string fingerprintText(std::uint64_t fingerprint);
+
+}  // namespace srcpsp

@@ -1,0 +1,95 @@
+#include "experiment/inputs.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "experiment/natural_order.h"
+#include "project/project_file.h"
+#include "project/project_reader.h"
+#include "project/sm_reader.h"
+
+namespace srcpsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool endsWith(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isProjectFileName(const std::string& name) {
+  return endsWith(name, ".rcp") || endsWith(name, ".RCP") || endsWith(name, ".sm");
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void addFolder(const std::string& folder, std::vector<InputFile>& files) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator at(folder, error), end; !error && at != end; at.increment(error)) {
+    const std::string name = at->path().filename().string();
+    std::error_code kind;
+    if (isProjectFileName(name) && fs::is_regular_file(at->path(), kind)) names.push_back(name);
+  }
+  if (error) {
+    files.push_back({folder, folder + ": cannot read the folder: " + error.message()});
+    return;
+  }
+  if (names.empty()) {
+    files.push_back({folder, folder + ": no project files (.rcp, .RCP or .sm) in the folder"});
+    return;
+  }
+  std::sort(names.begin(), names.end(), naturallyBefore);
+  for (const std::string& name : names) files.push_back({joined(folder, name), {}});
+}
+
+std::string loadProblem(const std::string& path, FileLoad load) {
+  std::error_code error;
+  if (load == FileLoad::cannotOpen && !fs::exists(path, error))
+    return path + ": no such file or folder";
+  if (load == FileLoad::tooLarge) return path + ": too large to be a project file";
+  if (load == FileLoad::readFailed) return path + ": cannot be read";
+  return path + ": cannot be opened as a file";
+}
+
+}  // namespace
+
+std::vector<InputFile> listInputFiles(const std::vector<std::string>& arguments) {
+  std::vector<InputFile> files;
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    if (fs::is_directory(argument, error))
+      addFolder(argument, files);
+    else
+      files.push_back({argument, {}});
+  }
+  return files;
+}
+
+LoadedInput loadInput(const InputFile& file) {
+  LoadedInput input{file.path, {}, file.problem};
+  if (!input.error.empty()) return input;
+  std::string text;
+  const FileLoad load = loadProjectText(file.path, text);
+  if (load != FileLoad::loaded) {
+    input.error = loadProblem(file.path, load);
+    return input;
+  }
+  ProjectReading reading = endsWith(file.path, ".sm") ? readSmProject(text) : readProject(text);
+  if (reading.error)
+    input.error =
+        file.path + ":" + std::to_string(reading.error->line) + ": " + reading.error->what;
+  else
+    input.project = std::move(reading.project);
+  return input;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,141 @@
+#include "experiment/merge.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "experiment/natural_order.h"
+#include "experiment/output_file.h"
+
+namespace srcpsp {
+namespace {
+
+struct SortedRow {
+  const ResultFile* file = nullptr;
+  int line = 0;
+};
+
+const RowKey& keyOf(const SortedRow& row) { return row.file->keys[row.line]; }
+
+// Empty first, then by value; a text that is no number after the numbers.
+int compareNumbers(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? -1 : 1;
+  double x = 0.0, y = 0.0;
+  const bool readA = std::from_chars(a.data(), a.data() + a.size(), x).ec == std::errc();
+  const bool readB = std::from_chars(b.data(), b.data() + b.size(), y).ec == std::errc();
+  if (readA != readB) return readA ? -1 : 1;
+  if (!readA || x == y) return a.compare(b);
+  return x < y ? -1 : 1;
+}
+
+bool sortedBefore(const SortedRow& a, const SortedRow& b) {
+  const RowKey &x = keyOf(a), &y = keyOf(b);
+  if (const int order = compareNaturally(x.file, y.file)) return order < 0;
+  if (const int order = compareNumbers(x.switching, y.switching)) return order < 0;
+  if (const int order = compareNumbers(x.pairs, y.pairs)) return order < 0;
+  return compareNumbers(x.policy, y.policy) < 0;
+}
+
+// The values of a row but its *_seconds columns.
+RecordValues withoutSeconds(const ResultFile& file, int line) {
+  RecordValues values;
+  std::string_view text = file.lines[line];
+  text.remove_suffix(1);
+  parseRecordLine(file.format, text, file.columns, values);
+  for (std::size_t c = 0; c < file.columns.size(); ++c) {
+    const std::string& name = file.columns[c];
+    if (name.size() >= 8 && name.compare(name.size() - 8, 8, "_seconds") == 0) values[c].reset();
+  }
+  return values;
+}
+
+bool sameRow(const SortedRow& a, const SortedRow& b) {
+  return withoutSeconds(*a.file, a.line) == withoutSeconds(*b.file, b.line);
+}
+
+std::string keyDescription(const RowKey& key) {
+  return key.file + " (switching " + key.switching + ", pairs " + key.pairs + ", policy " +
+         key.policy + ")";
+}
+
+std::string writeMerged(const std::string& out, const std::string& header,
+                        const std::vector<std::string>& lines) {
+  std::string folder = out.substr(0, out.find_last_of('/') + 1);
+  std::string temporary = (folder.empty() ? "./" : folder) + ".srcpsp-merge-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return out + ": cannot be written: " + std::strerror(errno);
+  OutputFile file;
+  file.fd = fd;
+  bool written = appendWhole(file, header);
+  for (std::size_t k = 0; written && k < lines.size(); ++k) written = appendWhole(file, lines[k]);
+  written = written && ::fchmod(fd, 0644) == 0;
+  written = ::close(fd) == 0 && written;
+  if (written && std::rename(temporary.c_str(), out.c_str()) == 0) return {};
+  const std::string problem = out + ": cannot be written: " + std::strerror(errno);
+  std::remove(temporary.c_str());
+  return problem;
+}
+
+}  // namespace
+
+std::string mergeRows(const std::vector<ResultFile>& files, std::vector<std::string>& lines) {
+  std::vector<SortedRow> rows;
+  for (const ResultFile& file : files)
+    for (int line = 0; line < static_cast<int>(file.lines.size()); ++line)
+      rows.push_back({&file, line});
+  std::stable_sort(rows.begin(), rows.end(), sortedBefore);
+  lines.clear();
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (k > 0 && keyOf(rows[k]) == keyOf(rows[k - 1])) {
+      if (!sameRow(rows[k], rows[k - 1]))
+        return "two different rows of " + keyDescription(keyOf(rows[k]));
+      continue;
+    }
+    lines.push_back(rows[k].file->lines[rows[k].line]);
+  }
+  return {};
+}
+
+int runMerge(const std::string& out, const std::vector<std::string>& paths, bool force,
+             std::ostream& err) {
+  struct stat info {};
+  if (!force && ::lstat(out.c_str(), &info) == 0) {
+    err << "srcpsp-batch: " << out << ": the file exists; --force overwrites it\n";
+    return 1;
+  }
+  std::vector<ResultFile> files(paths.size());
+  const ResultFile* first = nullptr;
+  for (std::size_t f = 0; f < paths.size(); ++f) {
+    std::string problem = readResultFile(paths[f], files[f]);
+    if (problem.empty() && files[f].hasHeader && first &&
+        (files[f].format != first->format || files[f].columns != first->columns))
+      problem = paths[f] + ": another header than the files before it";
+    if (!problem.empty()) {
+      err << "srcpsp-batch: " << problem << "\n";
+      return 1;
+    }
+    if (files[f].tornTail)
+      err << "srcpsp-batch: " << paths[f] << ": a torn last line (its run was stopped) left out\n";
+    if (files[f].hasHeader && !first) first = &files[f];
+  }
+  if (!first) {
+    err << "srcpsp-batch: none of the files has a header: nothing to merge\n";
+    return 1;
+  }
+  std::vector<std::string> lines;
+  std::string problem = mergeRows(files, lines);
+  if (problem.empty()) problem = writeMerged(out, first->header, lines);
+  if (!problem.empty()) {
+    err << "srcpsp-batch: " << problem << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace srcpsp

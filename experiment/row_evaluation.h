@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "evaluation/state_store.h"
+#include "project/project.h"
+#include "simulation/simulation.h"
+
+namespace srcpsp {
+
+// The whole computation of one row of a batch, apart from all I/O: the
+// policy of the row drawn from its source, the exact evaluation with states
+// merged by finished set, and the simulation, with the library calls the
+// dialogue makes. Everything else of the batch reads only the figures.
+
+struct EvaluatorSet {
+  bool merged = true;
+  bool sim = true;
+};
+
+struct RowSpec {
+  std::string_view streamName;  // the file's base name, part of the stream keys
+  double switching = 0.0;
+  double pairs = 0.0;
+  int policy = 0;  // 0: the dialogue's source at its start state; from 1: streams
+  std::uint64_t seed = 1;
+};
+
+struct RowLimits {
+  EvaluatorSet evaluators;
+  int maxStates = srcpsp::maxStates;  // per level of the merged chain
+  int runs = simulationRuns;
+  std::uint64_t storeBudget = 0;  // bytes the workspace's state store may take
+  int simulationWorkers = 1;
+};
+
+enum class MergedStatus { ok, overflow, stall, tooLarge };
+enum class SimStatus { ok, stall };
+
+// Figures that do not exist for a status stay empty.
+struct MergedFigures {
+  MergedStatus status = MergedStatus::ok;
+  std::optional<double> probability;  // of the reported state, as the dialogue prints it
+  std::optional<double> makespan;     // its time
+  std::optional<int> levels;
+  std::optional<int> largestLevel;
+  std::optional<double> seconds;
+  std::string message;  // why the status is not ok
+};
+
+struct SimFigures {
+  SimStatus status = SimStatus::ok;
+  int runs = 0;
+  std::optional<double> mean;
+  std::optional<double> standardError, ciLow, ciHigh;
+  std::optional<double> p50, p90, p95, p99, max;
+  double seconds = 0.0;
+  std::string message;
+};
+
+struct RowFigures {
+  std::string error;  // set: no policy could be drawn, and nothing was evaluated
+  int ssPairs = 0;
+  std::uint64_t fingerprint = 0;
+  std::optional<MergedFigures> merged;  // with evaluators.merged
+  std::optional<SimFigures> sim;        // with evaluators.sim
+};
+
+// What a worker keeps from row to row: its state store, created at the first
+// row that needs one and kept while the rows' projects have its shape.
+struct RowWorkspace {
+  StateStore store;
+};
+
+// Bytes a row's evaluators take beyond the project: the merged chain's store,
+// and the simulation's makespans.
+std::uint64_t mergedStoreBytes(const Project& project, int maxStates);
+std::uint64_t simulationBytes(int runs);
+
+RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace& workspace,
+                       const RowLimits& limits);
+
+}  // namespace srcpsp

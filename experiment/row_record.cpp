@@ -1,0 +1,164 @@
+#include "experiment/row_record.h"
+
+#include <cmath>
+
+#include "experiment/fingerprint.h"
+#include "experiment/number_format.h"
+
+namespace srcpsp {
+namespace {
+
+const char* const identityColumns[] = {"file",      "activities",  "resources",
+                                       "switching", "pairs",       "policy",
+                                       "ss_pairs",  "fingerprint", "critical_path"};
+const char* const mergedColumns[] = {"merged_probability",   "merged_makespan", "merged_levels",
+                                     "merged_largest_level", "merged_status",   "merged_seconds"};
+const char* const simColumns[] = {"sim_runs",    "sim_mean", "sim_stderr", "sim_ci_low",
+                                  "sim_ci_high", "sim_p50",  "sim_p90",    "sim_p95",
+                                  "sim_p99",     "sim_max",  "sim_status", "sim_seconds"};
+const char* const statusColumns[] = {"status", "message"};
+
+Field wholeField(long long value) { return Field{FieldKind::number, std::to_string(value)}; }
+
+template <class Value>
+Field optionalField(const std::optional<Value>& value) {
+  if (!value) return Field{};
+  if constexpr (std::is_same_v<Value, double>)
+    return numberField(*value);
+  else
+    return wholeField(*value);
+}
+
+const char* mergedStatusText(MergedStatus status) {
+  switch (status) {
+    case MergedStatus::ok:
+      return "ok";
+    case MergedStatus::overflow:
+      return "overflow";
+    case MergedStatus::stall:
+      return "stall";
+    default:
+      return "too-large";
+  }
+}
+
+void addMerged(std::vector<Field>& fields, const MergedFigures* m) {
+  if (!m) return fields.resize(fields.size() + std::size(mergedColumns));
+  fields.insert(fields.end(), {optionalField(m->probability), optionalField(m->makespan),
+                               optionalField(m->levels), optionalField(m->largestLevel),
+                               textField(mergedStatusText(m->status)), optionalField(m->seconds)});
+}
+
+void addSim(std::vector<Field>& fields, const SimFigures* s) {
+  if (!s) return fields.resize(fields.size() + std::size(simColumns));
+  fields.insert(
+      fields.end(),
+      {wholeField(s->runs), optionalField(s->mean), optionalField(s->standardError),
+       optionalField(s->ciLow), optionalField(s->ciHigh), optionalField(s->p50),
+       optionalField(s->p90), optionalField(s->p95), optionalField(s->p99), optionalField(s->max),
+       textField(s->status == SimStatus::ok ? "ok" : "stall"), numberField(s->seconds)});
+}
+
+// file, activities, resources, switching, pairs, policy; empty but the file
+// for an input's error row.
+void addIdentity(std::vector<Field>& fields, const LoadedInput& input, const Row& row) {
+  fields.push_back(textField(input.path));
+  if (isInputError(row)) return fields.resize(fields.size() + 5);
+  fields.insert(fields.end(),
+                {wholeField(input.project.activityCount), wholeField(input.project.resourceCount),
+                 numberField(row.switching), numberField(row.pairs), wholeField(row.policy)});
+}
+
+// Evaluator messages in column order, for the message column.
+std::string joinedMessages(const RowFigures& figures) {
+  std::string message;
+  const auto add = [&](const char* name, const std::string& text) {
+    if (text.empty()) return;
+    if (!message.empty()) message += ' ';
+    message.append(name).append(": ").append(text);
+  };
+  if (figures.merged) add("merged", figures.merged->message);
+  if (figures.sim) add("sim", figures.sim->message);
+  return message;
+}
+
+void addEvaluators(std::vector<Field>& fields, const RowFigures* figures,
+                   const EvaluatorSet& evaluators) {
+  const bool drawn = figures && figures->error.empty();
+  if (evaluators.merged) addMerged(fields, drawn && figures->merged ? &*figures->merged : nullptr);
+  if (evaluators.sim) addSim(fields, drawn && figures->sim ? &*figures->sim : nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> columnNames(const EvaluatorSet& evaluators) {
+  std::vector<std::string> names(std::begin(identityColumns), std::end(identityColumns));
+  if (evaluators.merged)
+    names.insert(names.end(), std::begin(mergedColumns), std::end(mergedColumns));
+  if (evaluators.sim) names.insert(names.end(), std::begin(simColumns), std::end(simColumns));
+  names.insert(names.end(), std::begin(statusColumns), std::end(statusColumns));
+  return names;
+}
+
+Field numberField(double value) {
+  if (std::isnan(value)) return Field{FieldKind::number, "nan"};
+  if (std::isinf(value)) return Field{FieldKind::number, value > 0 ? "inf" : "-inf"};
+  return Field{FieldKind::number, shortestText(value)};
+}
+
+// Control characters would break a row's line; they are written as '?'.
+Field textField(const std::string& text) {
+  Field field{FieldKind::text, text};
+  for (char& c : field.text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return field;
+}
+
+std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> criticalPath,
+                             const Row& row, const RowFigures* figures,
+                             const EvaluatorSet& evaluators) {
+  std::vector<Field> fields;
+  addIdentity(fields, input, row);
+  const bool drawn = figures && figures->error.empty();
+  fields.push_back(drawn ? wholeField(figures->ssPairs) : Field{});
+  fields.push_back(drawn ? textField(fingerprintText(figures->fingerprint)) : Field{});
+  fields.push_back(isInputError(row) ? Field{} : optionalField(criticalPath));
+  addEvaluators(fields, figures, evaluators);
+  fields.push_back(textField(drawn ? "ok" : "error"));
+  const std::string message = isInputError(row) ? input.error
+                              : !figures        ? std::string()
+                              : drawn           ? joinedMessages(*figures)
+                                                : figures->error;
+  fields.push_back(message.empty() ? Field{} : textField(message));
+  return fields;
+}
+
+std::vector<Field> failedRowRecord(const LoadedInput& input, const Row& row,
+                                   const std::string& message, const EvaluatorSet& evaluators) {
+  RowFigures figures;
+  figures.error = message;
+  return rowRecord(input, std::nullopt, row, &figures, evaluators);
+}
+
+RowKey rowKey(const LoadedInput& input, const Row& row) {
+  if (isInputError(row)) return RowKey{textField(input.path).text, {}, {}, {}};
+  return RowKey{textField(input.path).text, numberField(row.switching).text,
+                numberField(row.pairs).text, std::to_string(row.policy)};
+}
+
+KeyColumns keyColumns(const std::vector<std::string>& columns) {
+  KeyColumns key;
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+    const std::string& name = columns[c];
+    int* slot = name == "file"        ? &key.file
+                : name == "switching" ? &key.switching
+                : name == "pairs"     ? &key.pairs
+                : name == "policy"    ? &key.policy
+                : name == "status"    ? &key.status
+                                      : nullptr;
+    if (slot && *slot < 0) *slot = c;
+  }
+  return key;
+}
+
+}  // namespace srcpsp

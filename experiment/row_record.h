@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "experiment/inputs.h"
+#include "experiment/row_evaluation.h"
+#include "experiment/row_list.h"
+
+namespace srcpsp {
+
+// One value of a result row: missing (an empty CSV field, JSON null), a
+// string, or a number as its shortest decimal text (nan, inf and -inf for
+// the values that are not finite).
+enum class FieldKind { missing, text, number };
+
+struct Field {
+  FieldKind kind = FieldKind::missing;
+  std::string text;
+};
+
+// The columns of the selected evaluators, in their fixed order: the row's
+// identity and policy, merged_* with merged, sim_* with sim, then the status.
+std::vector<std::string> columnNames(const EvaluatorSet& evaluators);
+
+// The values of an evaluated row, or of an input's error row (figures null),
+// in the order of columnNames.
+std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> criticalPath,
+                             const Row& row, const RowFigures* figures,
+                             const EvaluatorSet& evaluators);
+
+// A row that could not be evaluated at all: its identity, then the message.
+std::vector<Field> failedRowRecord(const LoadedInput& input, const Row& row,
+                                   const std::string& message, const EvaluatorSet& evaluators);
+
+// What identifies a row across runs (--resume, --merge): the texts of file,
+// switching, pairs and policy as written.
+struct RowKey {
+  std::string file, switching, pairs, policy;
+  bool operator==(const RowKey&) const = default;
+};
+
+RowKey rowKey(const LoadedInput& input, const Row& row);
+
+// The column numbers of the key, and of status, in a header's columns; -1
+// where missing.
+struct KeyColumns {
+  int file = -1, switching = -1, pairs = -1, policy = -1, status = -1;
+  bool complete() const {
+    return file >= 0 && switching >= 0 && pairs >= 0 && policy >= 0 && status >= 0;
+  }
+};
+
+KeyColumns keyColumns(const std::vector<std::string>& columns);
+
+Field numberField(double value);
+Field textField(const std::string& text);
+
+}  // namespace srcpsp

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "experiment/record_format.h"
+#include "experiment/result_file.h"
+#include "tests/test_support.h"
+
+// srcpsp-batch run whole: its messages and exit statuses on bad input, its
+// digits against the dialogue's, shards and merge, resume after a kill and
+// after Ctrl-C.
+
+namespace srcpsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = testing::makeTempFolder();
+    fs::create_directories(folder + "/projects");
+    for (const char* name : {"J30_1.RCP", "J30_2.RCP"})
+      fs::copy_file(testing::sourceDir() + "/examples/PROJECTS_J30/" + name,
+                    folder + "/projects/" + name);
+    fs::copy_file(testing::fixturePath("successor_out_of_range.rcp"), folder + "/broken.rcp");
+    fs::create_directories(folder + "/empty");
+    ::mkfifo((folder + "/fifo.rcp").c_str(), 0600);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  testing::Finished batch(const std::vector<std::string>& arguments) const {
+    return testing::runCommand(SRCPSP_BATCH_BINARY, arguments, folder);
+  }
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+
+  std::string folder;
+};
+
+long long lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// The rows of a result text, sorted, each with its *_seconds values left out.
+std::vector<std::string> comparableRows(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  Format format;
+  std::vector<std::string> columns;
+  EXPECT_TRUE(parseHeaderLine(line, format, columns)) << line;
+  std::vector<std::string> rows;
+  while (std::getline(in, line)) {
+    RecordValues values;
+    EXPECT_EQ(parseRecordLine(format, line, columns, values), "") << line;
+    std::string row;
+    for (std::size_t c = 0; c < values.size(); ++c)
+      if (columns[c].find("_seconds") == std::string::npos)
+        row += values[c].value_or("<none>") + "|";
+    rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Bad options and values: one line naming them, exit 2, nothing written.
+TEST_F(BatchProgram, UsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* named;
+  } cases[] = {
+      {{"--bogus", "projects"}, "unknown option \"--bogus\""},
+      {{"--switching", "0.1,x", "projects"},
+       "--switching: expected a number from 0 to 1, found \"x\""},
+      {{"--switching", "1.5", "projects"}, "found \"1.5\""},
+      {{"--switching=", "projects"}, "--switching: expected a comma list"},
+      {{"--pairs", "0.5:0.1:0.1", "projects"}, "--pairs: the range \"0.5:0.1:0.1\" ends below"},
+      {{"--shard", "3/2", "projects"}, "--shard: expected K/N with 0 <= K < N, found \"3/2\""},
+      {{"--shard", "0/0", "projects"}, "found \"0/0\""},
+      {{"--shard", "1", "projects"}, "found \"1\""},
+      {{"--policies", "-1", "projects"}, "--policies: expected a whole number from 1"},
+      {{"--policies", "0", "projects"}, "found \"0\""},
+      {{"--runs", "0", "projects"}, "--runs: expected a whole number from 1"},
+      {{"--runs=1e6", "projects"}, "found \"1e6\""},
+      {{"--max-states", "x", "projects"}, "--max-states"},
+      {{"--threads", "0", "projects"}, "--threads"},
+      {{"--seed", "-1", "projects"}, "--seed"},
+      {{"--seed", "18446744073709551616", "projects"}, "--seed"},
+      {{"--memory", "12Q", "projects"}, "--memory: expected a size"},
+      {{"--memory", "0", "projects"}, "--memory"},
+      {{"--format", "xml", "projects"}, "--format: expected csv or jsonl, found \"xml\""},
+      {{"--evaluate", "exact", "projects"}, "exact is not available yet"},
+      {{"--evaluate", "merged,merged", "projects"}, "named twice"},
+      {{"--evaluate", "", "projects"}, "found nothing"},
+      {{"projects", "--runs"}, "--runs needs a value"},
+      {{"--quiet=yes", "projects"}, "--quiet takes no value"},
+      {{"--resume", "projects"}, "--resume needs --out"},
+      {{"--runs", "10"}, "expected project files or folders"},
+      {{"--merge", "m.csv", "--runs", "5", "a.csv"}, "--merge takes no --runs"},
+      {{"--merge", "m.csv"}, "--merge needs the files"},
+      {{"--memory", "1M", "--runs", "1000000", "projects"}, "--runs 1000000 needs 8000000 bytes"},
+  };
+  const auto entries = [&] {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  };
+  const auto before = entries();
+  for (const auto& c : cases) {
+    const testing::Finished run = batch(c.arguments);
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(entries(), before);
+  }
+  const testing::Finished help = batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: srcpsp-batch"), std::string::npos);
+}
+
+// Files that cannot be read are error rows; the run goes on and ends with 1.
+TEST_F(BatchProgram, InputErrorsAreRows) {
+  const testing::Finished run = batch({"--runs", "100", "--quiet", "missing.rcp", "broken.rcp",
+                                       "empty", "fifo.rcp", "projects/J30_1.RCP"});
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> rows = comparableRows(run.out);
+  ASSERT_EQ(rows.size(), 5u) << run.out;
+  const char* const messages[] = {
+      "broken.rcp:5: expected successor 1 of activity 1 (a whole number from 1 to 4), found \"5\"",
+      "empty: no project files (.rcp, .RCP or .sm) in the folder",
+      "fifo.rcp: cannot be opened as a file", "missing.rcp: no such file or folder"};
+  for (const std::string message : messages) {
+    EXPECT_NE(run.out.find(message.substr(0, message.find('"'))), std::string::npos) << message;
+    EXPECT_NE(run.err.find(message), std::string::npos) << message;
+  }
+  EXPECT_NE(run.out.find("projects/J30_1.RCP,8,2,0.5,0.5,0,"), std::string::npos);
+  EXPECT_EQ(lineCount(run.err), 4) << run.err;
+}
+
+// A result file is never overwritten nor torn by a run that cannot go on.
+TEST_F(BatchProgram, OutputProblemsLeaveFilesAlone) {
+  const std::string rows = "file,activities\nx,1\n";
+  write("other.csv", rows);
+  const testing::Finished ok = batch({"--runs", "10", "--out", "good.csv", "projects"});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  std::string good = testing::readFile(path("good.csv"));
+  const std::size_t firstRow = good.find('\n') + 1;
+  write("damaged.csv", good.substr(0, firstRow) + "x,\"1\n" + good.substr(firstRow));
+  const std::string damaged = testing::readFile(path("damaged.csv"));
+  const struct {
+    std::vector<std::string> arguments;
+    const char* file;
+    std::string kept;  // the file's text before and after
+    const char* named;
+  } cases[] = {
+      {{"--out", "good.csv"}, "good.csv", good, "good.csv: the file exists; --resume continues it"},
+      {{"--out", "good.csv", "--format", "jsonl", "--resume"},
+       "good.csv",
+       good,
+       "good.csv: holds rows of another header"},
+      {{"--out", "good.csv", "--evaluate", "sim", "--resume"}, "good.csv", good, "another header"},
+      {{"--out", "other.csv", "--resume"}, "other.csv", rows, "other.csv:1: not the header"},
+      {{"--out", "damaged.csv", "--resume"},
+       "damaged.csv",
+       damaged,
+       "damaged.csv:2: a damaged row"},
+      {{"--out", "nofolder/x.csv"}, "nofolder/x.csv", "", "nofolder/x.csv: cannot be written"},
+      {{"--out", "empty"}, "empty/x", "", "empty: is a folder"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--runs", "10", "projects"});
+    const testing::Finished run = batch(arguments);
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_EQ(testing::readFile(path(c.file)), c.kept);
+  }
+  const testing::Finished forced =
+      batch({"--runs", "10", "--force", "--out", "other.csv", "projects"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(comparableRows(testing::readFile(path("other.csv"))), comparableRows(good));
+}
+
+// The printed figures of the dialogue (6 significant digits) for the bundled
+// examples and a few answers, against the policy-0 rows of the batch.
+TEST_F(BatchProgram, PolicyZeroPrintsAsTheDialogue) {
+  const testing::Finished run = batch({"--quiet", "--switching", "0.5,0.1", "--pairs", "0.5,0.9",
+                                       "--format", "jsonl", testing::sourceDir() + "/examples"});
+  ASSERT_EQ(run.status, 1) << "the examples folder holds no project files of its own";
+  const testing::Finished files = batch({"--quiet", "--switching", "0.5,0.1", "--pairs", "0.5,0.9",
+                                         testing::sourceDir() + "/examples/PROJECTS_J30",
+                                         testing::sourceDir() + "/examples/PROJECTS_J120"});
+  ASSERT_EQ(files.status, 0) << files.err;
+  const struct {
+    int dataset, number;
+    const char* file;
+  } projects[] = {{0, 1, "J30_1.RCP"}, {0, 2, "J30_2.RCP"}, {1, 1, "J120_1.RCP"}};
+  const auto six = [](const std::string& text) {
+    std::ostringstream out;
+    out << std::stod(text);
+    return out.str();
+  };
+  for (const auto& p : projects)
+    for (const char* switching : {"0.5", "0.1"})
+      for (const char* pairs : {"0.5", "0.9"}) {
+        std::string dialogue;
+        const std::string answers = std::to_string(p.dataset) + "\n" + std::to_string(p.number) +
+                                    "\n" + switching + "\n" + pairs + "\nq\n";
+        ASSERT_EQ(testing::runProgram(SRCPSP_BINARY, testing::sourceDir() + "/examples", answers,
+                                      dialogue),
+                  0);
+        const auto printed = [&](const std::string& label) {
+          const std::size_t at = dialogue.find(label);
+          return dialogue.substr(at + label.size(), dialogue.find('\n', at) - at - label.size());
+        };
+        const std::string key = std::string(p.file) + " " + switching + " " + pairs;
+        std::istringstream rows(files.out);
+        std::string line, found;
+        while (std::getline(rows, line))
+          if (line.find(std::string("/") + p.file + ",") != std::string::npos &&
+              line.find(std::string(",") + switching + "," + pairs + ",0,") != std::string::npos)
+            found = line;
+        ASSERT_FALSE(found.empty()) << key;
+        std::vector<std::string> fields;
+        std::istringstream split(found);
+        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        SCOPED_TRACE(found);
+        EXPECT_EQ(six(fields[9]), printed("PROBABILITY MASS : "));
+        EXPECT_EQ(six(fields[10]), printed("MAKESPAN         : "));
+        EXPECT_EQ(six(fields[16]), printed("MAKESPAN (SIM)   : "));
+      }
+}
+
+// Shards are disjoint, cover the rows, and merge into the unsharded run; the
+// rows do not depend on the threads.
+TEST_F(BatchProgram, ShardsMergeIntoTheWholeRun) {
+  const std::vector<std::string> grid = {"--quiet",     "--runs",   "500",       "--switching",
+                                         "0.2:0.8:0.3", "--pairs",  "0.3,0.7",   "--policies",
+                                         "3",           "projects", "broken.rcp"};
+  auto with = [&](std::vector<std::string> extra) {
+    extra.insert(extra.end(), grid.begin(), grid.end());
+    return extra;
+  };
+  const testing::Finished whole = batch(with({"--threads", "1", "--out", "whole.csv"}));
+  ASSERT_EQ(whole.status, 1);
+  const std::string wholeText = testing::readFile(path("whole.csv"));
+  EXPECT_EQ(lineCount(wholeText), 1 + 2 * 3 * 2 * 3 + 1);
+  std::vector<std::string> shards;
+  long long shardRows = 0;
+  for (const char* shard : {"0/3", "1/3", "2/3"}) {
+    const std::string name = std::string("shard") + shard[0] + ".csv";
+    const testing::Finished part = batch(with({"--threads", "3", "--shard", shard, "--out", name}));
+    EXPECT_TRUE(part.status == 0 || part.status == 1);
+    const std::string text = testing::readFile(path(name));
+    shardRows += lineCount(text) - 1;
+    EXPECT_GE(lineCount(text) - 1, 11) << shard;  // balanced: 37 rows, 3 parts
+    shards.push_back(name);
+  }
+  EXPECT_EQ(shardRows, lineCount(wholeText) - 1);
+  std::vector<std::string> merge = {"--merge", "merged.csv"};
+  merge.insert(merge.end(), shards.begin(), shards.end());
+  merge.push_back(shards[0]);  // a file given twice adds nothing
+  ASSERT_EQ(batch(merge).status, 0);
+  const std::string merged = testing::readFile(path("merged.csv"));
+  EXPECT_EQ(comparableRows(merged), comparableRows(wholeText));
+  EXPECT_LT(merged.find("projects/J30_1.RCP,8,2,0.2,0.3,0,"),
+            merged.find("J30_1.RCP,8,2,0.2,0.3,1,"));
+  EXPECT_LT(merged.find("J30_1.RCP,8,2,0.8,0.7,2,"), merged.find("projects/J30_2.RCP"));
+  EXPECT_EQ(batch(merge).status, 1) << "merged.csv exists";
+  const testing::Finished sharded = batch(with({"--threads", "4", "--shard", "0/1"}));
+  EXPECT_EQ(comparableRows(sharded.out), comparableRows(wholeText));
+}
+
+struct KillCase {
+  int signal;
+  int status;  // of the stopped run
+};
+
+// A run stopped after some rows (SIGKILL at any moment, or Ctrl-C, which
+// lets the rows under way finish) leaves whole rows; --resume then gives the
+// rows of an uninterrupted run.
+TEST_F(BatchProgram, StoppedRunsResumeToTheWholeRun) {
+  const std::vector<std::string> grid = {"--quiet",     "--threads",   "2",           "--runs",
+                                         "20000",       "--switching", "0.1:0.9:0.1", "--pairs",
+                                         "0.1:0.9:0.1", "--policies",  "2",           "projects"};
+  auto with = [&](std::vector<std::string> extra) {
+    extra.insert(extra.end(), grid.begin(), grid.end());
+    return extra;
+  };
+  ASSERT_EQ(batch(with({"--out", "whole.csv"})).status, 0);
+  const std::vector<std::string> whole = comparableRows(testing::readFile(path("whole.csv")));
+  ASSERT_EQ(whole.size(), 2u * 9 * 9 * 2);
+  for (const KillCase c : {KillCase{SIGKILL, 128 + SIGKILL}, KillCase{SIGINT, 130}}) {
+    SCOPED_TRACE(c.signal);
+    const std::string out = path("stopped.csv");
+    fs::remove(out);
+    const int pid = testing::startCommand(SRCPSP_BATCH_BINARY, with({"--out", out}), folder,
+                                          path("stopped.out"), path("stopped.err"));
+    while (lineCount(testing::readFile(out)) < 12)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, c.signal);
+    EXPECT_EQ(testing::waitFor(pid), c.status) << testing::readFile(path("stopped.err"));
+    ResultFile file;
+    ASSERT_EQ(readResultFile(out, file), "");
+    EXPECT_LT(file.lines.size(), whole.size()) << "the run ended before it was stopped";
+    if (c.signal == SIGINT) {
+      EXPECT_FALSE(file.tornTail);
+      EXPECT_NE(testing::readFile(path("stopped.err")).find("--resume continues"),
+                std::string::npos);
+    }
+    const testing::Finished resumed = batch(with({"--resume", "--out", out}));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(comparableRows(testing::readFile(out)), whole);
+  }
+}
+
+// A torn last line, as a kill while writing leaves it, is cut off on resume.
+TEST_F(BatchProgram, ResumeDropsATornLine) {
+  ASSERT_EQ(batch({"--quiet", "--runs", "100", "--out", "whole.csv", "projects"}).status, 0);
+  const std::string whole = testing::readFile(path("whole.csv"));
+  const std::size_t lastRow = whole.rfind('\n', whole.size() - 2) + 1;
+  write("torn.csv", whole.substr(0, lastRow + 20));
+  const testing::Finished resumed =
+      batch({"--quiet", "--runs", "100", "--resume", "--out", "torn.csv", "projects"});
+  EXPECT_EQ(resumed.status, 0);
+  EXPECT_NE(resumed.err.find("torn.csv: dropped a torn last line"), std::string::npos);
+  EXPECT_EQ(comparableRows(testing::readFile(path("torn.csv"))), comparableRows(whole));
+}
+
+}  // namespace
+}  // namespace srcpsp
