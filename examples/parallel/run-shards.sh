@@ -6,7 +6,8 @@
 # Shard K runs `srcpsp-batch --shard K/N` into OUT.shards/shard-K.csv; once all succeeded,
 # `srcpsp-batch --merge` writes OUT (sorted) and the shards are removed. The first shard
 # that fails stops the others (parallel --halt now,fail=1) and the script exits non-zero,
-# leaving OUT.shards as it is: run the same command with --resume to finish it.
+# leaving OUT.shards as it is: after an interruption the same command with --resume
+# finishes it; after an error row (a broken project file), mend it and give --force.
 # Up to the cores of this machine run at once, each with its share of the cores as
 # --threads unless the options give --threads. The program is $SRCPSP_BATCH if set, else
 # srcpsp-batch on PATH; options for GNU parallel itself go in $PARALLEL, e.g. several hosts

@@ -24,9 +24,15 @@ set -euo pipefail
 #   SRCPSP_SHARDS=8 sbatch --array=3,5 batch.sbatch --resume [the same options and inputs]
 task=${SLURM_ARRAY_TASK_ID:?batch.sbatch runs as a job array: sbatch --array=0-N-1 ...}
 count=${SRCPSP_SHARDS:-$SLURM_ARRAY_TASK_COUNT}
-if [[ -z ${SRCPSP_SHARDS:-} && ${SLURM_ARRAY_TASK_MIN:-0} != 0 ]] || ((task >= count)); then
-  echo "batch.sbatch: task $task outside the shards 0-$((count - 1)): submit --array=0-N-1," \
-    "or set SRCPSP_SHARDS=N to run some of the tasks again" >&2
+if [[ -z ${SRCPSP_SHARDS:-} ]] &&
+  ((SLURM_ARRAY_TASK_MIN != 0 || SLURM_ARRAY_TASK_MAX != count - 1)); then
+  echo "batch.sbatch: the array holds $count tasks from $SLURM_ARRAY_TASK_MIN to" \
+    "$SLURM_ARRAY_TASK_MAX: submit --array=0-N-1, one task per shard, or set SRCPSP_SHARDS=N" \
+    "to run some of the tasks again" >&2
+  exit 2
+fi
+if [[ ! $count =~ ^[1-9][0-9]*$ ]] || ((task >= count)); then
+  echo "batch.sbatch: task $task is not one of the shards 0 to $count - 1" >&2
   exit 2
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ctest entry cluster_slurm: starts a one-node Slurm cluster, runs the test batch as a
 # 4-task job array of examples/slurm/batch.sbatch with merge.sbatch as a dependent job,
-# and compares the merged rows with an unsharded run; then checks that a failing task
-# cancels the merge. Needs root, Slurm and munge.
+# and compares the merged rows with an unsharded run; runs one task again with --resume
+# after losing its last rows; then checks that a failing task cancels the merge. Needs
+# root, Slurm and munge.
 #   tests/cluster/slurm-test.sh SRCPSP_BATCH
 set -euo pipefail
 export PATH="$PATH:/usr/sbin:/sbin"
@@ -50,6 +51,15 @@ submit() {
 mkdir "$work/run" && cd "$work/run"
 submit 4 "${batch_arguments[@]}" || fail "the array or the merge failed"
 check_merged "$work/reference.csv" merged.csv shard-{0..3}.csv
+
+# A task cut short (its last rows lost) runs again alone, as the docs show, and resumes.
+head -n -2 shard-2.csv >shard-2.cut && mv shard-2.cut shard-2.csv
+job=$(SRCPSP_SHARDS=4 sbatch --parsable --cpus-per-task=1 --array=2 "$scripts/batch.sbatch" \
+  --resume "${batch_arguments[@]}")
+timeout 300 sbatch --wait --quiet --dependency=afterok:"$job" --kill-on-invalid-dep=yes \
+  "$scripts/merge.sbatch" 4 merged.csv --force || fail "the rerun of task 2 or its merge failed"
+check_merged "$work/reference.csv" merged.csv shard-{0..3}.csv
+echo "ok: task 2 ran again alone and resumed its shard"
 
 mkdir "$work/failing" && cd "$work/failing"
 broken_input "$work/broken.RCP"
