@@ -102,7 +102,7 @@ MergedFigures tooLarge(const Project& project, int blockCount, const RowLimits& 
   merged.message = "The project is too large for memory: the exact evaluation needs " +
                    megabytes(stateStoreBytes(project.activityCount, project.resourceCount,
                                              blockCount, limits.maxStates)) +
-                   ", more than the " + megabytes(limits.storeBudget) + " available.";
+                   " beside the simulation, more than --memory allows.";
   return merged;
 }
 

@@ -148,6 +148,34 @@ TEST_F(BatchProgram, InputErrorsAreRows) {
   EXPECT_EQ(lineCount(run.err), 4) << run.err;
 }
 
+// Each evaluator's own status: a chain that stalls or overflows, a store that
+// does not fit the memory (refused, not swapped), a simulation that stalls;
+// the rows stay ok.
+TEST_F(BatchProgram, EvaluatorStatuses) {
+  fs::copy_file(testing::fixturePath("requirement_above_availability.rcp"), path("stalls.rcp"));
+  const struct {
+    std::vector<std::string> arguments;
+    const char* merged;  // merged_status, sim_status, status
+  } cases[] = {
+      {{"stalls.rcp"}, ",0,0,1,1,stall,"},
+      {{"--max-states", "3", "projects/J30_1.RCP"}, ",,,2,2,overflow,"},
+      {{"--memory", "20M", "projects/J30_1.RCP"}, ",,,,,too-large,,"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--quiet", "--runs", "100"});
+    const testing::Finished run = batch(arguments);
+    SCOPED_TRACE(c.merged);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.merged), std::string::npos) << run.out;
+  }
+  EXPECT_NE(batch({"--quiet", "--runs", "100", "stalls.rcp"}).out.find(",100,,,,,,,,,,stall,"),
+            std::string::npos);
+  const testing::Finished big = batch({"--quiet", "--runs", "100", "--memory", "20M", "projects"});
+  EXPECT_NE(big.out.find("needs 31 MB beside the simulation, more than --memory allows"),
+            std::string::npos);
+}
+
 // A result file is never overwritten nor torn by a run that cannot go on.
 TEST_F(BatchProgram, OutputProblemsLeaveFilesAlone) {
   const std::string rows = "file,activities\nx,1\n";

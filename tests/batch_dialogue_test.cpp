@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "evaluation/evaluation_report.h"
+#include "evaluation/state_generation.h"
+#include "experiment/natural_order.h"
+#include "experiment/row_evaluation.h"
+#include "parallel/worker_count.h"
+#include "parallel/worker_pool.h"
+#include "policy/policy_tables.h"
+#include "policy/priority_list.h"
+#include "policy/ss_pairs.h"
+#include "policy/start_tables.h"
+#include "project/activity_set.h"
+#include "project/precedence.h"
+#include "project/rates.h"
+#include "tests/policy_fixture.h"
+#include "tests/test_support.h"
+
+// The policy-0 row of a batch holds the dialogue's numbers: the figures of
+// the calls the dialogue's session makes, one fresh store per project,
+// against evaluateRow with one store per worker reused from project to
+// project, to the bit.
+
+namespace srcpsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int runs = 10000;
+
+struct DialogueFigures {
+  bool endless = false;
+  bool overflow = false;
+  double probability = 0.0, makespan = 0.0, simulatedMean = 0.0;
+  bool stalled = false;
+};
+
+// The session's run sequence, store creation to simulation.
+DialogueFigures dialogueFigures(const Project& project, double switching, double pairs,
+                                int capacity) {
+  DialogueFigures figures;
+  const ActivitySetTables sets = buildActivitySetTables(project.activityCount);
+  const std::vector<double> rate = computeRates(project);
+  StateStore store;
+  EXPECT_EQ(createStateStore(store, project.activityCount, project.resourceCount, sets.blockCount,
+                             capacity, std::uint64_t{1} << 40),
+            StoreCreation::created);
+  RandomSource source;
+  const PriorityDrawing drawing = drawPriorityList(project.activityCount, switching, source);
+  if ((figures.endless = drawing.endless)) return figures;
+  const PrecedenceRelations relations = buildPrecedenceRelations(project, sets);
+  const std::vector<SsPair> ssPairs =
+      drawSsPairs(project, sets, relations, drawing.priorityList, pairs, source);
+  const PolicyTables policy = buildPolicyTables(project, sets, drawing.priorityList, ssPairs);
+  const StartRuleTables tables = makeStartRuleTables(project, sets, rate, relations, policy);
+  const Generation generation = generateStates(store, tables, nullptr);
+  if (!(figures.overflow = generation.overflow)) {
+    const EvaluationResult result = reportedState(store, generation.currentBuffer, project);
+    figures.probability = result.probability;
+    figures.makespan = result.time;
+  }
+  const SimulationResult simulation = simulatePolicy(tables, source, runs, 1);
+  figures.stalled = simulation.stalled;
+  figures.simulatedMean = simulation.meanMakespan;
+  return figures;
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+void expectRowsAsDialogue(const std::vector<std::string>& paths, double switching, double pairs,
+                          int capacity) {
+  ASSERT_FALSE(paths.empty());
+  const WorkerPoolHandle pool = createWorkerPool(std::min(hardwareWorkers(), 8));
+  std::vector<RowWorkspace> workspaces(workerCount(pool.get()));
+  RowLimits limits;
+  limits.maxStates = capacity;
+  limits.runs = runs;
+  limits.storeBudget = std::uint64_t{1} << 40;
+  std::vector<std::string> failures(paths.size());
+  parallelFor(pool.get(), static_cast<long long>(paths.size()), [&](long long i, int worker) {
+    const Project project = testing::readProjectFile(paths[i]);
+    if (project.activityCount == 0) return void(failures[i] = "cannot be read");
+    const DialogueFigures dialogue = dialogueFigures(project, switching, pairs, capacity);
+    const RowSpec spec{"unused", switching, pairs, 0, 1};
+    const RowFigures row = evaluateRow(project, spec, workspaces[worker], limits);
+    const bool same = dialogue.endless == !row.error.empty() &&
+                      (dialogue.endless ||
+                       (dialogue.overflow == (row.merged->status == MergedStatus::overflow) &&
+                        bits(dialogue.probability) == bits(row.merged->probability.value_or(0.0)) &&
+                        bits(dialogue.makespan) == bits(row.merged->makespan.value_or(0.0)) &&
+                        dialogue.stalled == (row.sim->status == SimStatus::stall) &&
+                        bits(dialogue.simulatedMean) == bits(row.sim->mean.value_or(0.0))));
+    if (!same) failures[i] = "differs from the dialogue's figures";
+  });
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(failures[i], "") << paths[i];
+}
+
+std::vector<std::string> filesOf(const std::string& folder, const std::string& extension) {
+  std::vector<std::string> paths;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == extension) paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end(), naturallyBefore);
+  return paths;
+}
+
+TEST(BatchAgainstDialogue, EveryJ30Project) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  std::vector<std::string> paths;
+  for (int k = 1; k <= 480; ++k)
+    paths.push_back(testing::datasetsDir() + "/PROJECTS_J30/J30_" + std::to_string(k) + ".RCP");
+  expectRowsAsDialogue(paths, 0.5, 0.5, maxStates);
+}
+
+TEST(BatchAgainstDialogue, PattersonAndRanGenFiles) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  const std::string root = testing::datasetsDir();
+  expectRowsAsDialogue(filesOf(root + "/patterson", ".rcp"), 0.5, 0.5, maxStates);
+  expectRowsAsDialogue(filesOf(root + "/rangen/RG30", ".rcp"), 0.5, 0.5, maxStates);
+  expectRowsAsDialogue(filesOf(root + "/rangen/RG30", ".rcp"), 0.2, 0.8, maxStates);
+  // Their chains overflow far below 100,000 states a level; fewer states keep
+  // the test short and still compare the levels up to the overflow.
+  expectRowsAsDialogue(filesOf(root + "/rangen/RG300", ".rcp"), 0.5, 0.5, 2000);
+}
+
+}  // namespace
+}  // namespace srcpsp
