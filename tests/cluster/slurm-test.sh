@@ -35,36 +35,35 @@ trap finish EXIT
 export SLURM_CONF=$work/cluster/slurm.conf SRCPSP_BATCH=$batch
 scripts=$source_dir/examples/slurm
 
-# submit N [BATCH ARGUMENTS...]: the array and the merge after it, as the docs show; waits
-# for the merge. Succeeds when merged.csv was written: sbatch --wait says 0 also for a
-# merge that was cancelled because a task failed. 124: no end within 5 minutes.
+# submit TASKS [BATCH ARGUMENTS...]: the array of 4 shards (or the given TASKS of it) and
+# the merge after it, as the docs show; waits for the merge. Succeeds when merged.csv was
+# written: sbatch --wait says 0 also for a merge that was cancelled because a task failed.
+# 124: no end within 5 minutes.
 submit() {
-  local count=$1 job
+  local tasks=$1 job
   shift
-  job=$(sbatch --parsable --cpus-per-task=1 --array=0-$((count - 1)) \
-    "$scripts/batch.sbatch" "$@")
+  rm -f merged.csv
+  job=$(sbatch --parsable --cpus-per-task=1 --array="$tasks" "$scripts/batch.sbatch" "$@")
   timeout 300 sbatch --wait --quiet --dependency=afterok:"$job" --kill-on-invalid-dep=yes \
-    "$scripts/merge.sbatch" "$count" merged.csv || return
+    "$scripts/merge.sbatch" 4 merged.csv || return
   [[ -e merged.csv ]]
 }
 
 mkdir "$work/run" && cd "$work/run"
-submit 4 "${batch_arguments[@]}" || fail "the array or the merge failed"
+submit 0-3 "${batch_arguments[@]}" || fail "the array or the merge failed"
 check_merged "$work/reference.csv" merged.csv shard-{0..3}.csv
 
 # A task cut short (its last rows lost) runs again alone, as the docs show, and resumes.
 head -n -2 shard-2.csv >shard-2.cut && mv shard-2.cut shard-2.csv
-job=$(SRCPSP_SHARDS=4 sbatch --parsable --cpus-per-task=1 --array=2 "$scripts/batch.sbatch" \
-  --resume "${batch_arguments[@]}")
-timeout 300 sbatch --wait --quiet --dependency=afterok:"$job" --kill-on-invalid-dep=yes \
-  "$scripts/merge.sbatch" 4 merged.csv --force || fail "the rerun of task 2 or its merge failed"
+SRCPSP_SHARDS=4 submit 2 --resume "${batch_arguments[@]}" ||
+  fail "the rerun of task 2 or its merge failed"
 check_merged "$work/reference.csv" merged.csv shard-{0..3}.csv
 echo "ok: task 2 ran again alone and resumed its shard"
 
 mkdir "$work/failing" && cd "$work/failing"
 broken_input "$work/broken.RCP"
 status=0
-submit 4 "${batch_arguments[@]}" "$work/broken.RCP" || status=$?
+submit 0-3 "${batch_arguments[@]}" "$work/broken.RCP" || status=$?
 ((status != 124)) || fail "the array with a failing task, or its merge, did not end"
 ((status != 0)) || fail "a task failed on a broken project file, yet the merge ran"
 grep -q error shard-*.csv || fail "no shard holds the error row of the broken project file"
