@@ -35,14 +35,16 @@ if [[ -e $out && -z ${force[*]} ]]; then
   exit 1
 fi
 
+# parallel runs as many shards at once as a host has cores (or as --sshlogin N/host says);
+# here that is the lesser of the shards and the cores, which share the cores.
 cores=$(nproc)
-jobs=$((count < cores ? count : cores))
+at_once=$((count < cores ? count : cores))
 threads=()
-has_option --threads "$@" || threads=(--threads "$((cores / jobs))")
+has_option --threads "$@" || threads=(--threads "$((cores / at_once))")
 
 shards=$out.shards
 mkdir -p "$shards"
-seq 0 $((count - 1)) | parallel --halt now,fail=1 --jobs "$jobs" --quote \
+seq 0 $((count - 1)) | parallel --halt now,fail=1 --quote \
   "$batch" "${threads[@]}" "$@" --shard "{}/$count" --out "$shards/shard-{}.csv"
 
 files=()
