@@ -23,23 +23,28 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 owner=$PPID
 
-fail() {
-  echo "start-slurm.sh: $*" >&2
+# On any failure: the logs, then everything this script started is stopped.
+stop_on_failure() {
+  local status=$? log
+  ((status == 0)) && return
   for log in "$dir"/log/* "$dir"/munge/munged.log; do
     [[ -s $log ]] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
   done
-  "$here/stop-slurm.sh" "$dir" >&2 || true
+  "$here/stop-slurm.sh" "$dir" >&2
+}
+fail() {
+  echo "start-slurm.sh: $*" >&2
   exit 1
 }
-trap 'fail "command failed at line $LINENO"' ERR
 
-[[ $EUID -eq 0 ]] || { echo "start-slurm.sh: must run as root" >&2; exit 1; }
+[[ $EUID -eq 0 ]] || fail "must run as root"
 for tool in munged munge unmunge slurmctld slurmd sinfo scontrol setpriv; do
-  command -v "$tool" >/dev/null || { echo "start-slurm.sh: $tool not found" >&2; exit 1; }
+  command -v "$tool" >/dev/null || fail "$tool not found"
 done
-[[ -z $(ls -A "$dir") ]] || { echo "start-slurm.sh: $dir is not empty" >&2; exit 1; }
+[[ -z $(ls -A "$dir") ]] || fail "$dir is not empty"
 key=/etc/munge/munge.key
-[[ -r $key ]] || { echo "start-slurm.sh: no munge key $key (mungekey -c makes one)" >&2; exit 1; }
+[[ -r $key ]] || fail "no munge key $key (mungekey -c makes one)"
+trap stop_on_failure EXIT
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 free_port_pair() {  # from a random even offset, so that clusters started at once differ
@@ -51,7 +56,7 @@ free_port_pair() {  # from a random even offset, so that clusters started at onc
   return 1
 }
 
-start_daemon() {  # NAME COMMAND...: runs in the background, logs to log/NAME.log
+start_daemon() {  # NAME COMMAND...: runs in the background, its output in log/NAME.out
   local name=$1
   shift
   "$@" >"$dir/log/$name.out" 2>&1 &
@@ -67,11 +72,17 @@ running() {  # NAME...: each daemon started under NAME still runs
 # munged runs as user munge: its folder must belong to munge, be writable by no one else
 # and searchable by all, as every folder above it.
 chmod 0755 "$dir"
-setpriv --reuid=munge --regid=munge --init-groups test -x "$dir" || {
-  echo "start-slurm.sh: user munge cannot reach $dir (a folder above it lacks o+x)" >&2
-  exit 1
-}
+setpriv --reuid=munge --regid=munge --init-groups test -x "$dir" ||
+  fail "user munge cannot reach $dir (a folder above it lacks o+x)"
 mkdir -p "$dir/log" "$dir/state" "$dir/spool"
+
+# The watchdog: stops the cluster when the caller ends without stop-slurm.sh.
+touch "$dir/pids"
+env -u SLURM_CONF setsid bash -c 'while kill -0 "$1" 2>/dev/null && [[ -e $2/pids ]]; do sleep 1; done
+  [[ -e $2/pids ]] && SRCPSP_SLURM_WATCHDOG=1 "$3/stop-slurm.sh" "$2" && rm -rf "$2"' \
+  watchdog "$owner" "$dir" "$here" </dev/null >/dev/null 2>&1 &
+echo "watchdog $!" >>"$dir/pids"
+
 install -d -o munge -g munge -m 0755 "$dir/munge"
 start_daemon munged setpriv --reuid=munge --regid=munge --init-groups \
   munged --foreground --socket="$dir/munge/socket" --key-file="$key" \
@@ -131,10 +142,5 @@ for ((i = 0; i < 300; i++)); do
 done
 [[ $state == idle ]] || fail "node $host not idle after 30 s (state: ${state:-none})"
 
-# The watchdog: stops the cluster when the caller ends without stop-slurm.sh.
-env -u SLURM_CONF setsid bash -c 'while kill -0 "$1" 2>/dev/null && [[ -e $2/pids ]]; do sleep 1; done
-  [[ -e $2/pids ]] && SRCPSP_SLURM_WATCHDOG=1 "$3/stop-slurm.sh" "$2" && rm -rf "$2"' \
-  watchdog "$owner" "$dir" "$here" </dev/null >/dev/null 2>&1 &
-echo "watchdog $!" >>"$dir/pids"
-trap - ERR
+trap - EXIT
 echo "slurm: node $host idle ($cpus CPUs, ports $port and $((port + 1))), SLURM_CONF=$SLURM_CONF"
