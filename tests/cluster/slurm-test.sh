@@ -20,7 +20,7 @@ chmod 0755 "$work"
 finish() {
   local status=$?
   if ((status != 0)); then
-    for log in "$work"/run/*.log "$work"/cluster/log/*.log; do
+    for log in "$work"/run/*.log "$work"/failing/*.log "$work"/cluster/log/*; do
       [[ -s $log ]] && { echo "--- $log"; tail -n 20 "$log"; }
     done
   fi
