@@ -63,16 +63,17 @@ std::string readShard(std::string_view value, BatchSettings& s) {
 }
 
 std::string readEvaluators(std::string_view value, EvaluatorSet& evaluators) {
-  evaluators = EvaluatorSet{false, false};
+  evaluators = EvaluatorSet{false, false, false, false};
   for (std::size_t at = 0;;) {
     const std::size_t comma = value.find(',', at);
     const std::string_view name = value.substr(at, comma - at);
-    bool* chosen = name == "merged" ? &evaluators.merged
-                   : name == "sim"  ? &evaluators.sim
-                                    : nullptr;
-    if (name == "exact" || name == "pert")
-      return "the evaluator " + std::string(name) + " is not available yet (known: merged, sim)";
-    if (!chosen) return "expected evaluators among merged and sim, found " + found(name);
+    bool* chosen = name == "merged"  ? &evaluators.merged
+                   : name == "sim"   ? &evaluators.sim
+                   : name == "exact" ? &evaluators.exact
+                   : name == "pert"  ? &evaluators.pert
+                                     : nullptr;
+    if (!chosen)
+      return "expected evaluators among merged, sim, exact and pert, found " + found(name);
     if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
     *chosen = true;
     if (comma == std::string_view::npos) return {};
@@ -112,6 +113,7 @@ const OptionSpec options[] = {
      [](BatchCommand& c, std::string_view v) { return readWhole(v, 1, INT_MAX, c.settings.runs); }},
     {"--max-states", true, false,
      [](BatchCommand& c, std::string_view v) {
+       c.settings.maxStatesGiven = true;
        return readWhole(v, 1, INT_MAX, c.settings.maxStates);
      }},
     {"--memory", true, false,
@@ -237,10 +239,13 @@ std::string batchUsage() {
          "  --policies R        policies 0..R-1 per answer pair (default 1); policy 0 is the\n"
          "                      dialogue's, the others come from streams of --seed\n"
          "  --seed S            seed of the streams, 0 to 2^64-1 (default 1)\n"
-         "  --evaluate LIST     merged (the exact chain, states merged by finished set) and sim\n"
-         "                      (the simulation); default merged,sim\n"
+         "  --evaluate LIST     of merged (the dialogue's chain, states merged by finished set),\n"
+         "                      sim (the simulation), exact (the chain without merging: the\n"
+         "                      policy's true mean and standard deviation) and pert (the\n"
+         "                      ample-resources bound); default merged,sim\n"
          "  --runs N            simulated runs per row (default 1000000)\n"
-         "  --max-states N      states per level of the merged chain (default 100000)\n"
+         "  --max-states N      states per level of every chain (default: 100000 for merged;\n"
+         "                      exact and pert are bounded by --memory alone)\n"
          "  --memory SIZE       memory for the stores of all workers, bytes or with K/M/G/T\n"
          "                      (default 80% of the physical memory)\n"
          "  --threads N         threads (default: the cores this process may use)\n"

@@ -232,9 +232,12 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   Execution x(settings, plan, columns, output, stop);
   x.limits = RowLimits{settings.evaluators, settings.maxStates, settings.runs, lanes.storeBudget,
                        lanes.simulationWorkers};
+  if (settings.maxStatesGiven) x.limits.exactMaxStates = settings.maxStates;
+  x.limits.exactBudget = lanes.storeBudget;
   startProgress(x.progress, settings.progress, static_cast<long long>(plan.pending.size()));
   {
     const WorkerPoolHandle pool = createWorkerPool(settings.threads);
+    x.limits.pool = pool.get();
     parallelFor(pool.get(), lanes.count, [&](long long, int) { runLane(x); });
   }
   const int status = finish(x, output, err);

@@ -20,7 +20,8 @@ struct BatchSettings {
   EvaluatorSet evaluators;
   int runs = static_cast<int>(dialogueSimulationRuns);
   int maxStates = dialogueMaxStates;
-  std::uint64_t memory = 0;  // bytes for the stores of all workers
+  bool maxStatesGiven = false;  // else the exact chains are bounded by memory alone
+  std::uint64_t memory = 0;     // bytes for the stores of all workers
   int threads = 1;
   std::string out;  // empty: standard output
   Format format = Format::csv;

@@ -1,5 +1,7 @@
 #include "experiment/row_evaluation.h"
 
+#include <algorithm>
+
 #include "experiment/fingerprint.h"
 #include "experiment/number_format.h"
 #include "policy/stream_source.h"
@@ -104,7 +106,8 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
   }
   e.probability = r.finishProbability;
   e.stallProbability = r.stallProbability;
-  if (r.finishProbability > 0.0) e.makespan = r.meanMakespan, e.standardDeviation = r.standardDeviation;
+  if (r.finishProbability > 0.0)
+    e.makespan = r.meanMakespan, e.standardDeviation = r.standardDeviation;
   if (status == EvaluatorStatus::stall) {
     e.status = MergedStatus::stall;
     e.message = "The policy stalls with probability " + shortestText(r.stallProbability) + ".";
@@ -124,8 +127,12 @@ std::uint64_t simulationBytes(int runs) { return 8ull * static_cast<std::uint64_
 
 RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace& workspace,
                        const RowLimits& limits) {
-  const CaseOutcome o =
-      runCase(project, caseRequest(spec), workspace.caseWorkspace, caseLimits(limits));
+  CaseLimits caseLimit = caseLimits(limits);
+  // The merged chain's store stays with the worker while the exact chains run.
+  const std::uint64_t store =
+      limits.evaluators.merged ? mergedStoreBytes(project, limits.maxStates) : 0;
+  caseLimit.exactLimits.memoryBudget = limits.exactBudget - std::min(limits.exactBudget, store);
+  const CaseOutcome o = runCase(project, caseRequest(spec), workspace.caseWorkspace, caseLimit);
   RowFigures figures;
   if (o.stop == CaseStop::endlessPasses) {
     figures.error = endlessPasses;
@@ -135,8 +142,7 @@ RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace
   figures.fingerprint = policyFingerprint(o.policy->priorityList, o.policy->ssPairs);
   if (limits.evaluators.merged) figures.merged = mergedFigures(project, o, limits);
   if (limits.evaluators.sim) figures.sim = simFigures(o, limits);
-  if (limits.evaluators.exact)
-    figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
+  if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
   if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
   return figures;
 }

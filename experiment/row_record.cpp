@@ -16,6 +16,8 @@ const char* const mergedColumns[] = {"merged_probability",   "merged_makespan", 
 const char* const simColumns[] = {"sim_runs",    "sim_mean", "sim_stderr", "sim_ci_low",
                                   "sim_ci_high", "sim_p50",  "sim_p90",    "sim_p95",
                                   "sim_p99",     "sim_max",  "sim_status", "sim_seconds"};
+const char* const chainColumns[] = {"probability",   "makespan", "sd",    "stall",  "levels",
+                                    "largest_level", "states",   "bytes", "status", "seconds"};
 const char* const statusColumns[] = {"status", "message"};
 
 Field wholeField(long long value) { return Field{FieldKind::number, std::to_string(value)}; }
@@ -59,6 +61,20 @@ void addSim(std::vector<Field>& fields, const SimFigures* s) {
        textField(s->status == SimStatus::ok ? "ok" : "stall"), numberField(s->seconds)});
 }
 
+void addChain(std::vector<Field>& fields, const ExactFigures* e) {
+  if (!e) return fields.resize(fields.size() + std::size(chainColumns));
+  fields.insert(fields.end(),
+                {optionalField(e->probability), optionalField(e->makespan),
+                 optionalField(e->standardDeviation), optionalField(e->stallProbability),
+                 wholeField(e->levels), wholeField(e->largestLevel), wholeField(e->states),
+                 wholeField(static_cast<long long>(e->bytes)),
+                 textField(mergedStatusText(e->status)), numberField(e->seconds)});
+}
+
+void addChainNames(std::vector<std::string>& names, const char* prefix) {
+  for (const char* column : chainColumns) names.push_back(std::string(prefix) + "_" + column);
+}
+
 // file, activities, resources, switching, pairs, policy; empty but the file
 // for an input's error row.
 void addIdentity(std::vector<Field>& fields, const LoadedInput& input, const Row& row) {
@@ -79,6 +95,8 @@ std::string joinedMessages(const RowFigures& figures) {
   };
   if (figures.merged) add("merged", figures.merged->message);
   if (figures.sim) add("sim", figures.sim->message);
+  if (figures.exact) add("exact", figures.exact->message);
+  if (figures.pert) add("pert", figures.pert->message);
   return message;
 }
 
@@ -87,6 +105,8 @@ void addEvaluators(std::vector<Field>& fields, const RowFigures* figures,
   const bool drawn = figures && figures->error.empty();
   if (evaluators.merged) addMerged(fields, drawn && figures->merged ? &*figures->merged : nullptr);
   if (evaluators.sim) addSim(fields, drawn && figures->sim ? &*figures->sim : nullptr);
+  if (evaluators.exact) addChain(fields, drawn && figures->exact ? &*figures->exact : nullptr);
+  if (evaluators.pert) addChain(fields, drawn && figures->pert ? &*figures->pert : nullptr);
 }
 
 }  // namespace
@@ -96,6 +116,8 @@ std::vector<std::string> columnNames(const EvaluatorSet& evaluators) {
   if (evaluators.merged)
     names.insert(names.end(), std::begin(mergedColumns), std::end(mergedColumns));
   if (evaluators.sim) names.insert(names.end(), std::begin(simColumns), std::end(simColumns));
+  if (evaluators.exact) addChainNames(names, "exact");
+  if (evaluators.pert) addChainNames(names, "pert");
   names.insert(names.end(), std::begin(statusColumns), std::end(statusColumns));
   return names;
 }

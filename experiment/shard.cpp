@@ -13,6 +13,8 @@ std::uint64_t rowCost(int activities, bool inputError, const EvaluatorSet& evalu
   std::uint64_t cost = 1;
   if (evaluators.sim) cost += n * static_cast<std::uint64_t>(std::max(runs, 0));
   if (evaluators.merged) cost += n * n * 1000;
+  if (evaluators.exact) cost += n * n * 10000;
+  if (evaluators.pert) cost += n * n * 10000;
   return cost;
 }
 

@@ -37,7 +37,7 @@ struct DrawnPolicy {
   // Drawn from this stream, which then gives the simulated durations too;
   // otherwise from source, which the simulation continues.
   std::optional<StreamKey> stream;
-  int passes = 0;       // switching passes made
+  int passes = 0;  // switching passes made
   // The switching passes would never have ended (drawPriorityList): no
   // pairs were drawn and the tables are not built.
   bool endless = false;

@@ -36,8 +36,8 @@ void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const C
 void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
   RandomSource source = policy.source;
-  outcome.simulated =
-      simulatePolicy(policy.tables, source, static_cast<int>(limits.simulationRuns), limits.workers);
+  outcome.simulated = simulatePolicy(policy.tables, source, static_cast<int>(limits.simulationRuns),
+                                     limits.workers);
   outcome.simulationSeconds = secondsSince(start);
   outcome.simulatedRuns = limits.simulationRuns;
   outcome.simulation = outcome.simulated.stalled ? EvaluatorStatus::stall : EvaluatorStatus::ok;
@@ -46,9 +46,12 @@ void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& 
 
 EvaluatorStatus statusOf(const ExactChainResult& result) {
   switch (result.status) {
-    case ExactStatus::overflow: return EvaluatorStatus::overflow;
-    case ExactStatus::tooLarge: return EvaluatorStatus::tooLarge;
-    case ExactStatus::ok: break;
+    case ExactStatus::overflow:
+      return EvaluatorStatus::overflow;
+    case ExactStatus::tooLarge:
+      return EvaluatorStatus::tooLarge;
+    case ExactStatus::ok:
+      break;
   }
   return result.stallProbability > 0.0 ? EvaluatorStatus::stall : EvaluatorStatus::ok;
 }

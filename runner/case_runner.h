@@ -30,11 +30,11 @@ struct CaseLimits {
   int workers = 1;                 // simulation threads
   bool evaluateMerged = true;      // the chain with states merged by finished set
   bool simulate = true;
-  bool evaluateExact = false;      // the chain without merging (exact_chain.h)
-  bool evaluatePert = false;       // the ample-resources bound (pert_bound.h)
-  ExactChainLimits exactLimits;    // of both
-  WorkerPool* pool = nullptr;      // threads the exact chains may use
-  bool stopAtFirstStop = true;  // as the dialogue: nothing runs after a stop
+  bool evaluateExact = false;    // the chain without merging (exact_chain.h)
+  bool evaluatePert = false;     // the ample-resources bound (pert_bound.h)
+  ExactChainLimits exactLimits;  // of both
+  WorkerPool* pool = nullptr;    // threads the exact chains may use
+  bool stopAtFirstStop = true;   // as the dialogue: nothing runs after a stop
 };
 
 // What a case asks for: the answers, and where the policy's draws come from.
@@ -79,13 +79,13 @@ struct CaseHooks {
 
 struct CaseOutcome {
   CaseStop stop = CaseStop::none;
-  std::uint64_t storeBytes = 0;   // storeTooLarge: what the store needs
+  std::uint64_t storeBytes = 0;  // storeTooLarge: what the store needs
   std::unique_ptr<DrawnPolicy> policy;
   EvaluatorStatus merged = EvaluatorStatus::notRun;
-  Generation generation;          // merged ok or overflow
+  Generation generation;  // merged ok or overflow
   EvaluatorStatus simulation = EvaluatorStatus::notRun;
-  SimulationResult simulated;     // simulation ok or stall
-  long long simulatedRuns = 0;    // runs simulated
+  SimulationResult simulated;   // simulation ok or stall
+  long long simulatedRuns = 0;  // runs simulated
   EvaluatorStatus exact = EvaluatorStatus::notRun;
   ExactChainResult exactChain;
   EvaluatorStatus pert = EvaluatorStatus::notRun;
