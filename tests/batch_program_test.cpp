@@ -100,7 +100,7 @@ TEST_F(BatchProgram, UsageErrors) {
       {{"--memory", "12Q", "projects"}, "--memory: expected a size"},
       {{"--memory", "0", "projects"}, "--memory"},
       {{"--format", "xml", "projects"}, "--format: expected csv or jsonl, found \"xml\""},
-      {{"--evaluate", "exact", "projects"}, "exact is not available yet"},
+      {{"--evaluate", "exact,exact", "projects"}, "exact is named twice"},
       {{"--evaluate", "merged,merged", "projects"}, "named twice"},
       {{"--evaluate", "", "projects"}, "found nothing"},
       {{"projects", "--runs"}, "--runs needs a value"},
