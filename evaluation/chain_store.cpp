@@ -72,9 +72,10 @@ bool withinBudget(MemoryMeter& meter) {
   return used <= meter.budget;
 }
 
-void createChainPages(ChainPages& pages, int keyWords, MemoryMeter& meter) {
+void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryMeter& meter) {
   pages.keyWords = keyWords;
-  pages.pageWords = static_cast<std::size_t>(chainStatesPerPage) * (keyWords + 4);
+  pages.valueWord = keyWords + payloadWords;
+  pages.pageWords = static_cast<std::size_t>(chainStatesPerPage) * (pages.valueWord + 4);
   pages.meter = &meter;
 }
 
@@ -120,8 +121,6 @@ ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* k
   const std::uint32_t state = part.count++;
   ChainWord* record = stateRecord(pages, part, state);
   std::memcpy(record, key, sizeof(ChainWord) * pages.keyWords);
-  double* values = stateValues(pages, record);
-  values[0] = values[1] = values[2] = 0.0;
   stateBirth(pages, record) = birth;
   fileState(part.index.get(), part.indexMask, hash, state);
   added = true;

@@ -26,9 +26,10 @@ inline void release(MemoryMeter& meter, std::uint64_t bytes) { meter.used -= byt
 // Records the peak; false when the use is beyond the budget.
 bool withinBudget(MemoryMeter& meter);
 
-// A state of the compact chain: its key words, then the probability of
-// entering it and the first two moments of the entry time summed over the
-// arrivals (P, P E[T], P E[T^2]), and the order of its first arrival.
+// A state of a compact chain: its key words, its payload, three values
+// (exact: the probability of entering it and the first two moments of the
+// entry time summed over the arrivals, P, P E[T], P E[T^2]; merged: the
+// probability and the mean entry time), and the order of its first arrival.
 inline constexpr int chainStatesPerPage = 1024;
 inline constexpr int chainPartitions = 64;
 
@@ -36,7 +37,8 @@ inline constexpr int chainPartitions = 64;
 // system, so that the levels reuse them.
 struct ChainPages {
   int keyWords = 0;
-  std::size_t pageWords = 0;  // chainStatesPerPage * (keyWords + 4)
+  int valueWord = 0;          // keyWords + payload words: where the values begin
+  std::size_t pageWords = 0;  // chainStatesPerPage * (valueWord + 4)
   MemoryMeter* meter = nullptr;
   std::mutex lock;
   std::vector<std::unique_ptr<ChainWord[]>> free;
@@ -58,25 +60,26 @@ struct ChainPartition {
 inline ChainWord* stateRecord(const ChainPages& pages, const ChainPartition& part,
                               std::uint32_t state) {
   assert(state < part.count);
-  const std::size_t width = static_cast<std::size_t>(pages.keyWords) + 4;
+  const std::size_t width = static_cast<std::size_t>(pages.valueWord) + 4;
   return part.pages[state / chainStatesPerPage].get() + (state % chainStatesPerPage) * width;
 }
 
-// The record's parts after the key: P, P E[T], P E[T^2] as doubles, and the
-// first arrival's order.
+// The record's parts after the payload: three doubles, and the first
+// arrival's order.
 inline double* stateValues(const ChainPages& pages, ChainWord* record) {
-  return reinterpret_cast<double*>(record + pages.keyWords);
+  return reinterpret_cast<double*>(record + pages.valueWord);
 }
 inline std::uint64_t& stateBirth(const ChainPages& pages, ChainWord* record) {
-  return record[pages.keyWords + 3];
+  return record[pages.valueWord + 3];
 }
 
-void createChainPages(ChainPages& pages, int keyWords, MemoryMeter& meter);
+void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryMeter& meter);
 void resetPartition(ChainPages& pages, ChainPartition& part);
 void releasePartition(ChainPages& pages, ChainPartition& part);
 
-// The record of the state with this key, added (values 0, birth set) when
-// the partition has none; nullptr where memory cannot be had.
+// The record of the state with this key, added (key copied, birth set, the
+// rest for the caller to write) when the partition has none; nullptr where
+// memory cannot be had.
 ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* key,
                      std::uint64_t hash, std::uint64_t birth, bool& added);
 

@@ -1,6 +1,6 @@
 #include "evaluation/chain_tables.h"
 
-#include <algorithm>
+#include <cmath>
 
 #include "project/activity_set.h"
 
@@ -10,6 +10,8 @@ namespace {
 bool inRuleSet(const StartRuleTables& t, const SetWord* set, int i) {
   return (set[t.blockOf[i]] & t.bitOf[i]) != 0;
 }
+
+bool isWhole(double amount) { return std::fabs(amount) < 0x1p40 && amount == std::trunc(amount); }
 
 }  // namespace
 
@@ -26,14 +28,31 @@ bool chainNeedsEligibleSet(const StartRuleTables& t) {
   return false;
 }
 
-ChainTables buildChainTables(const StartRuleTables& rule) {
+bool amountsAreWhole(const StartRuleTables& t) {
+  for (int k = 0; k < t.resourceCount; ++k)
+    if (!isWhole(t.availability[k])) return false;
+  const std::size_t amounts = static_cast<std::size_t>(t.activityCount) * t.resourceCount;
+  for (std::size_t i = 0; i < amounts; ++i)
+    if (!isWhole(t.requirement[i])) return false;
+  return true;
+}
+
+ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode) {
   const int n = rule.activityCount;
   ChainTables t;
   t.rule = &rule;
+  t.mode = mode;
   t.activityCount = n;
   t.words = (n + 63) / 64;
   t.keepsEligibleSet = chainNeedsEligibleSet(rule);
-  t.keyWords = (t.keepsEligibleSet ? 3 : 2) * t.words;
+  const int sets = (t.keepsEligibleSet ? 3 : 2) * t.words;
+  if (mode == ChainMode::exact) {
+    t.keyWords = sets;
+  } else {
+    t.storesRemaining = !amountsAreWhole(rule);
+    t.keyWords = t.words;
+    t.payloadWords = sets - t.words + 2 + (t.storesRemaining ? rule.resourceCount : 0);
+  }
   t.predecessorMask.assign(static_cast<std::size_t>(n) * t.words, 0);
   for (int x = 0; x < n; ++x)
     for (int p = 0; p < n; ++p)

@@ -7,24 +7,35 @@
 
 namespace srcpsp {
 
-// Sets of the compact chain: 64 activities a word, activity i at bit i % 64
+// Sets of the compact chains: 64 activities a word, activity i at bit i % 64
 // of word i / 64.
 using ChainWord = std::uint64_t;
 
 inline bool hasBit(const ChainWord* set, int i) { return (set[i / 64] >> (i % 64)) & 1; }
 inline void setBit(ChainWord* set, int i) { set[i / 64] |= ChainWord{1} << (i % 64); }
 
-// What the compact chain reads of a policy beside the start rule's tables.
-// A state is stored as its key alone: the finished set, the set not yet
-// started and, where the project lets an activity be eligible that the sets
-// do not show (chainNeedsEligibleSet), the eligible set; every list the
-// start rule needs follows from them.
+// The two chains stored compactly:
+//  - exact: a state is its key, the finished set with the set not yet
+//    started (and the eligible set, where the sets do not tell it); the
+//    lists the start rule needs follow from them, in progress in index
+//    order, the amounts and the total rate summed afresh.
+//  - merged: the dialogue's chain, keyed by the finished set alone, each
+//    state going on with its first arrival's not-started set, activities in
+//    progress in start order (a permutation code of the set in progress),
+//    total rate as the rule kept it, and the amounts where they are not
+//    whole numbers (whole ones are exact when summed afresh).
+enum class ChainMode { exact, merged };
+
+// A stored record: key, payload, three values, the first arrival's order.
 struct ChainTables {
   const StartRuleTables* rule = nullptr;
+  ChainMode mode = ChainMode::exact;
   int activityCount = 0;  // n
   int words = 0;          // ceil(n / 64)
-  int keyWords = 0;       // 2 or 3 sets
   bool keepsEligibleSet = false;
+  bool storesRemaining = false;  // merged, with amounts that are not whole
+  int keyWords = 0;
+  int payloadWords = 0;
   std::vector<ChainWord> predecessorMask;  // [0, n*words): transitive predecessors
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity
@@ -34,7 +45,7 @@ struct ChainTables {
   std::vector<int> activityAt;           // [0, n): the priority list
 };
 
-ChainTables buildChainTables(const StartRuleTables& rule);
+ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode);
 
 // Whether the sets alone tell the eligible activities: those not started
 // whose every transitive predecessor has finished. Not so where a successor
@@ -42,12 +53,20 @@ ChainTables buildChainTables(const StartRuleTables& rule);
 // activities after it may never be), or on a cycle.
 bool chainNeedsEligibleSet(const StartRuleTables& rule);
 
-inline const ChainWord* finishedPart(const ChainTables&, const ChainWord* key) { return key; }
-inline const ChainWord* notStartedPart(const ChainTables& t, const ChainWord* key) {
-  return key + t.words;
+// Whether every amount is a whole number small enough that sums are exact.
+bool amountsAreWhole(const StartRuleTables& rule);
+
+inline int recordWords(const ChainTables& t) { return t.keyWords + t.payloadWords + 4; }
+
+// The parts of a record.
+inline const ChainWord* finishedPart(const ChainTables&, const ChainWord* record) { return record; }
+inline const ChainWord* notStartedPart(const ChainTables& t, const ChainWord* record) {
+  return record + t.words;
 }
-inline const ChainWord* eligiblePart(const ChainTables& t, const ChainWord* key) {
-  return key + 2 * t.words;
+inline const ChainWord* eligiblePart(const ChainTables& t, const ChainWord* record) {
+  return record + 2 * t.words;
 }
+// merged: the start order, the total rate, the amounts.
+inline int orderWord(const ChainTables& t) { return (t.keepsEligibleSet ? 3 : 2) * t.words; }
 
 }  // namespace srcpsp

@@ -85,10 +85,11 @@ Lanes planLanes(const BatchSettings& settings, const Plan& plan) {
     const int i = plan.rows[r].input;
     if (counted[i] || isInputError(plan.rows[r])) continue;
     counted[i] = 1;
+    const bool dialogueStore =
+        settings.evaluators.merged && settings.maxStates <= dialogueMaxStates;
     const std::uint64_t need =
-        simBytes + (settings.evaluators.merged
-                        ? mergedStoreBytes(plan.inputs[i].loaded.project, settings.maxStates)
-                        : 0);
+        simBytes +
+        (dialogueStore ? mergedStoreBytes(plan.inputs[i].loaded.project, settings.maxStates) : 0);
     if (need <= settings.memory) largest = std::max(largest, need);
   }
   Lanes lanes;

@@ -24,6 +24,7 @@ CaseLimits caseLimits(const RowLimits& limits) {
   c.memoryBudget = limits.storeBudget;
   c.workers = limits.simulationWorkers;
   c.evaluateMerged = limits.evaluators.merged;
+  c.compactMerged = limits.compactMerged();
   c.simulate = limits.evaluators.sim;
   c.evaluateExact = limits.evaluators.exact;
   c.evaluatePert = limits.evaluators.pert;
@@ -128,10 +129,13 @@ std::uint64_t simulationBytes(int runs) { return 8ull * static_cast<std::uint64_
 RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace& workspace,
                        const RowLimits& limits) {
   CaseLimits caseLimit = caseLimits(limits);
-  // The merged chain's store stays with the worker while the exact chains run.
-  const std::uint64_t store =
-      limits.evaluators.merged ? mergedStoreBytes(project, limits.maxStates) : 0;
+  // The dialogue's store stays with the worker while the exact chains run;
+  // the compact merged chain takes the chains' budget as they do.
+  const std::uint64_t store = limits.evaluators.merged && !limits.compactMerged()
+                                  ? mergedStoreBytes(project, limits.maxStates)
+                                  : 0;
   caseLimit.exactLimits.memoryBudget = limits.exactBudget - std::min(limits.exactBudget, store);
+  if (limits.compactMerged()) caseLimit.memoryBudget = caseLimit.exactLimits.memoryBudget;
   const CaseOutcome o = runCase(project, caseRequest(spec), workspace.caseWorkspace, caseLimit);
   RowFigures figures;
   if (o.stop == CaseStop::endlessPasses) {

@@ -33,6 +33,9 @@ struct RowSpec {
 struct RowLimits {
   EvaluatorSet evaluators;
   int maxStates = dialogueMaxStates;  // per level of the merged chain
+  // Beyond the dialogue's capacity the merged chain takes the compact store,
+  // bounded by exactBudget as the exact chains are.
+  bool compactMerged() const { return maxStates > dialogueMaxStates; }
   int runs = static_cast<int>(dialogueSimulationRuns);
   std::uint64_t storeBudget = 0;  // bytes the workspace's state store may take
   int simulationWorkers = 1;

@@ -1,5 +1,9 @@
 #include "runner/case_runner.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "evaluation/merged_chain.h"
 #include "evaluation/pert_bound.h"
 #include "project/activity_set.h"
 
@@ -17,11 +21,27 @@ bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limi
          store.capacity == limits.maxStates && store.level[0].time != nullptr;
 }
 
-void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseHooks& hooks,
-                    CaseOutcome& outcome) {
+// The compact merged chain's figures as a generation reports them.
+Generation compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits) {
+  const MergedChainResult m = evaluateMergedChain(
+      policy.tables, ExactChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
+  Generation g;
+  g.overflow = m.status != ExactStatus::ok;
+  g.levels = m.levels;
+  g.largestLevel = static_cast<int>(std::min<long long>(m.largestLevel, INT_MAX));
+  g.totalStates = m.totalStates;
+  g.stallProbability = m.stallProbability;
+  g.reported.probability = m.probability;
+  g.reported.time = m.time;
+  return g;
+}
+
+void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseLimits& limits,
+                    const CaseHooks& hooks, CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
-  outcome.generation =
-      generateStates(workspace.store, workspace.scratch, policy.tables, hooks.progress);
+  outcome.generation = limits.compactMerged ? compactGeneration(policy, limits)
+                                            : generateStates(workspace.store, workspace.scratch,
+                                                             policy.tables, hooks.progress);
   outcome.mergedSeconds = secondsSince(start);
   if (outcome.generation.overflow) {
     outcome.merged = EvaluatorStatus::overflow;
@@ -85,7 +105,8 @@ CaseStop prepareWorkspace(CaseWorkspace& w, const Project& p, const CaseLimits& 
   const int blocks = blockCountOf(p);
   if (!fits(w.scratch, p.activityCount, p.resourceCount, blocks))
     w.scratch = createGenerationScratch(p.activityCount, p.resourceCount, blocks);
-  if (!limits.evaluateMerged || storeFits(w.store, p, limits)) return CaseStop::none;
+  if (!limits.evaluateMerged || limits.compactMerged || storeFits(w.store, p, limits))
+    return CaseStop::none;
   w.store = StateStore{};
   if (createStateStore(w.store, p.activityCount, p.resourceCount, blocks, limits.maxStates,
                        limits.memoryBudget) == StoreCreation::created)
@@ -111,7 +132,7 @@ CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& w
   }
   if (hooks.policyDrawn) hooks.policyDrawn(drawn);
   if (limits.evaluateMerged && outcome.merged == EvaluatorStatus::notRun)
-    evaluateMerged(drawn, workspace, hooks, outcome);
+    evaluateMerged(drawn, workspace, limits, hooks, outcome);
   if (stopsHere(outcome, limits)) return outcome;
   if (limits.evaluateExact) evaluateExact(drawn, limits, outcome);
   if (limits.evaluatePert) evaluatePert(drawn, limits, outcome);

@@ -29,6 +29,9 @@ struct CaseLimits {
   std::uint64_t memoryBudget = 0;  // bytes the merged chain's store may take
   int workers = 1;                 // simulation threads
   bool evaluateMerged = true;      // the chain with states merged by finished set
+  // The merged chain on the compact store (merged_chain.h), its levels
+  // bounded by maxStates and memoryBudget, instead of the dialogue's store.
+  bool compactMerged = false;
   bool simulate = true;
   bool evaluateExact = false;    // the chain without merging (exact_chain.h)
   bool evaluatePert = false;     // the ample-resources bound (pert_bound.h)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "evaluation/chain_tables.h"
+#include "policy/start_rule.h"
+
+namespace srcpsp {
+
+// A worker's room for one stored state as the start rule sees it (source)
+// and one decided state (into).
+struct ChainScratch {
+  std::vector<int> eligible, active, newly, intoEligible, intoActive;  // [0, n)
+  std::vector<std::uint8_t> flags, intoFlags;                          // [0, n)
+  std::vector<SetWord> finished, notStarted, finishedAfter, intoFinished, intoNotStarted;
+  std::vector<double> remaining, intoRemaining;  // [0, K)
+  std::vector<ChainWord> record;                 // [0, keyWords + payloadWords)
+};
+
+ChainScratch createChainScratch(const ChainTables& t);
+StartContext sourceContext(ChainScratch& s);
+StartContext intoContext(ChainScratch& s);
+
+// The most activities in progress whose start order a merged record holds.
+inline constexpr int mostOrdered = 20;
+
+// The start rule's view of a stored record: its sets, its activities in
+// progress (index order, or the first arrival's start order), amounts and
+// eligible activities by decreasing rank, their flags set (clearFlags
+// clears them again; the flags must be clear before). Returns the total
+// rate: summed afresh in index order, or as the merged record keeps it.
+double deriveContext(const ChainTables& t, const ChainWord* record, StartContext& c);
+void clearFlags(StartContext& c);
+
+// The key and payload of a decided state with this total rate. False where
+// a merged record cannot hold its start order (more than mostOrdered in
+// progress).
+bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, ChainWord* record);
+
+bool endStarted(const ChainTables& t, const StartContext& c);
+
+}  // namespace srcpsp

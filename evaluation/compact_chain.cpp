@@ -1,0 +1,472 @@
+// The engine of the compact chains (chain_tables.h names the two): a level
+// is stored in partitions chosen by the hash of a state's key, and expanded
+// in blocks of states. A block's sources are expanded in chunks over the
+// pool's threads, each chunk writing its arrivals in source order; then each
+// partition takes the arrivals meant for it, chunk by chunk, so that the
+// arrivals at a state are merged in the order of their sources whatever the
+// threads. The states of the next level are then put in the order of their
+// first arrivals, the order a sequential generation would create them in.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <queue>
+#include <vector>
+
+#include "evaluation/chain_state.h"
+#include "evaluation/chain_store.h"
+#include "evaluation/chain_tables.h"
+#include "evaluation/exact_chain.h"
+#include "evaluation/merged_chain.h"
+#include "evaluation/state_decision.h"
+#include "policy/start_rule.h"
+
+namespace srcpsp {
+namespace {
+
+// Sources per chunk and chunks per block: fixed, so that every sum taken
+// per chunk or per block is the same whatever the threads.
+constexpr int chunkStates = 256;
+constexpr int blockChunks = 128;
+constexpr int endPartition = chainPartitions;  // exact: arrivals where the end activity starts
+constexpr int stateBits = 26;
+
+// An arrival: a record (key, payload, values, first arrival's order) and the
+// key's hash.
+int arrivalWords(const ChainTables& t) { return recordWords(t) + 1; }
+
+// The arrivals of one chunk of sources, in source order, then sorted by
+// partition (stably) for the commit.
+struct ChunkWork {
+  std::vector<ChainWord> arrivals;         // arrivalWords each
+  std::vector<std::uint8_t> partition;     // per arrival
+  std::vector<ChainWord> sorted;           // the same, by partition
+  std::uint32_t offset[endPartition + 2];  // partition q: arrivals [offset[q], offset[q + 1])
+  double stall = 0.0;                      // probability of its sources that stall
+  bool unordered = false;                  // merged: a start order too long for its record
+};
+
+struct ChainLevel {
+  ChainPartition part[chainPartitions];
+  // The count of every partition after each block of arrivals: a block's
+  // first arrivals all come after the block before.
+  std::vector<std::uint32_t> blockEnds;  // [0, blocks * chainPartitions)
+  std::vector<std::uint32_t> order;      // partition << 26 | state, by first arrival
+};
+
+struct Chain {
+  Chain(const ChainTables& tables, const ExactChainLimits& l, WorkerPool* p)
+      : t(tables), limits(l), pool(p) {}
+  const ChainTables& t;
+  ExactChainLimits limits;
+  WorkerPool* pool;
+  MemoryMeter meter;
+  ChainPages pages;
+  ChainLevel levels[2];
+  std::vector<ChainScratch> scratch;  // per worker
+  std::vector<ChunkWork> chunks;      // [0, blockChunks)
+  double end[3] = {0.0, 0.0, 0.0};    // exact: arrivals where the end activity starts
+  double stall = 0.0;
+  bool outOfMemory = false;
+  bool unordered = false;
+};
+
+const double* valuesOf(const ChainTables& t, const ChainWord* record) {
+  return reinterpret_cast<const double*>(record + t.keyWords + t.payloadWords);
+}
+
+void addArrival(ChunkWork& out, const ChainTables& t, const ChainWord* keyAndPayload,
+                const double values[3], std::uint64_t birth) {
+  const std::uint64_t hash = hashKey(keyAndPayload, t.keyWords);
+  const int head = t.keyWords + t.payloadWords;
+  const std::size_t at = out.arrivals.size();
+  out.arrivals.resize(at + arrivalWords(t));
+  ChainWord* arrival = &out.arrivals[at];
+  std::memcpy(arrival, keyAndPayload, sizeof(ChainWord) * head);
+  std::memcpy(arrival + head, values, 3 * sizeof(double));
+  arrival[head + 3] = birth;
+  arrival[head + 4] = hash;
+  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hash)));
+}
+
+// The decided state of completion j of the source: the state's total rate.
+double decide(const ChainTables& t, ChainScratch& s, const StartContext& source, double lambda,
+              int j, StartContext& into) {
+  const StartRuleTables& r = *t.rule;
+  const int f = source.activeList[j];
+  copyFrom(s.finishedAfter.data(), source.finishedSet, r.blockCount);
+  s.finishedAfter[r.blockOf[f]] |= r.bitOf[f];
+  into = intoContext(s);
+  return decideArrival(r, source, lambda, j, s.finishedAfter.data(), into, s.newly.data());
+}
+
+// The exact chain: every completion of positive rate of a state with values
+// (P, P E[T], P E[T^2]). The holding time is exponential with the total
+// rate 1/h and independent of which activity completes, so an arrival by a
+// completion of probability q adds q P, q (S1 + h P) and
+// q (S2 + 2 h S1 + 2 h^2 P). An arrival where the end activity starts ends
+// its path.
+void expandExact(const ChainTables& t, const ChainWord* record, std::uint64_t position,
+                 ChainScratch& s, ChunkWork& out) {
+  const StartRuleTables& r = *t.rule;
+  const double* values = valuesOf(t, record);
+  StartContext source = sourceContext(s);
+  const double lambda = deriveContext(t, record, source);
+  if (!(lambda > 0.0)) out.stall += values[0];
+  const double h = 1.0 / lambda;
+  for (int j = 0; lambda > 0.0 && j < source.activeCount; ++j) {
+    const int f = source.activeList[j];
+    if (!(r.rate[f] > 0.0)) continue;
+    StartContext into;
+    decide(t, s, source, lambda, j, into);
+    const double q = r.rate[f] / lambda;
+    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
+                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
+    writeRecord(t, into, 0.0, s.record.data());
+    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
+    if (endStarted(t, into)) out.partition.back() = endPartition;
+  }
+  clearFlags(source);
+}
+
+// The merged chain as the dialogue's generation forms it: every completion
+// in start order, the factor and mean step of the total rate kept, the
+// arrival's probability and entry time.
+void expandMerged(const ChainTables& t, const ChainWord* record, std::uint64_t position,
+                  ChainScratch& s, ChunkWork& out) {
+  const StartRuleTables& r = *t.rule;
+  const double* values = valuesOf(t, record);
+  StartContext source = sourceContext(s);
+  const double lambda = deriveContext(t, record, source);
+  const double meanStep = 1.0 / lambda;
+  if (source.activeCount == 0 && !isEmpty(source.notStartedSet, r.blockCount))
+    out.stall += values[0];
+  for (int j = 0; j < source.activeCount; ++j) {
+    const int f = source.activeList[j];
+    StartContext into;
+    const double rate = decide(t, s, source, lambda, j, into);
+    if (!writeRecord(t, into, rate, s.record.data())) out.unordered = true;
+    const double arrival[3] = {values[0] * (r.rate[f] / lambda), values[1] + meanStep, 0.0};
+    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + j);
+  }
+  clearFlags(source);
+}
+
+// Stable counting sort of a chunk's arrivals by partition.
+void sortByPartition(ChunkWork& w, int words) {
+  std::uint32_t count[endPartition + 1] = {};
+  for (const std::uint8_t p : w.partition) ++count[p];
+  w.offset[0] = 0;
+  for (int q = 0; q <= endPartition; ++q) w.offset[q + 1] = w.offset[q] + count[q];
+  std::uint32_t next[endPartition + 1];
+  std::copy(w.offset, w.offset + endPartition + 1, next);
+  w.sorted.resize(w.arrivals.size());
+  for (std::size_t a = 0; a < w.partition.size(); ++a)
+    std::memcpy(&w.sorted[static_cast<std::size_t>(next[w.partition[a]]++) * words],
+                &w.arrivals[a * words], sizeof(ChainWord) * words);
+}
+
+// One arrival at the state record, added (added) or there before.
+void mergeInto(const ChainTables& t, ChainWord* record, const ChainWord* arrival, bool added) {
+  const int head = t.keyWords + t.payloadWords;
+  double* values = reinterpret_cast<double*>(record + head);
+  const double* in = reinterpret_cast<const double*>(arrival + head);
+  if (added) {
+    std::memcpy(record + t.keyWords, arrival + t.keyWords, sizeof(ChainWord) * t.payloadWords);
+    std::memcpy(values, in, 3 * sizeof(double));
+  } else if (t.mode == ChainMode::exact) {
+    for (int v = 0; v < 3; ++v) values[v] += in[v];
+  } else {
+    const double pOld = values[0], pNew = pOld + in[0];
+    values[1] = (pOld / pNew) * values[1] + in[1] * (in[0] / pNew);
+    values[0] = pNew;
+  }
+}
+
+// The arrivals of the block's chunks in partition q, in chunk order; the
+// index entry of an arrival a few ahead is asked for from the memory.
+void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
+  constexpr std::uint32_t ahead = 6;
+  const ChainTables& t = chain.t;
+  const int words = arrivalWords(t), head = t.keyWords + t.payloadWords;
+  for (int c = 0; c < usedChunks; ++c) {
+    const ChunkWork& w = chain.chunks[c];
+    for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1]; ++a) {
+      const ChainWord* arrival = &w.sorted[static_cast<std::size_t>(a) * words];
+      if (q == endPartition) {
+        const double* in = reinterpret_cast<const double*>(arrival + head);
+        for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
+        continue;
+      }
+      if (a + ahead < w.offset[q + 1])
+        prefetchEntry(next.part[q], arrival[static_cast<std::size_t>(ahead) * words + head + 4]);
+      bool added = false;
+      ChainWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4],
+                                    arrival[head + 3], added);
+      if (!record) return void(chain.outOfMemory = true);
+      mergeInto(t, record, arrival, added);
+    }
+  }
+}
+
+long long countStates(const ChainLevel& level) {
+  long long states = 0;
+  for (const ChainPartition& part : level.part) states += part.count;
+  return states;
+}
+
+std::uint64_t orderBytes(const ChainLevel& level) {
+  return (level.order.capacity() + level.blockEnds.capacity()) * 4;
+}
+
+void endBlock(ChainLevel& level) {
+  for (const ChainPartition& part : level.part) level.blockEnds.push_back(part.count);
+}
+
+// The states partition q created in block b.
+std::pair<std::uint32_t, std::uint32_t> blockRange(const ChainLevel& level, std::size_t b, int q) {
+  const std::uint32_t last = level.blockEnds[b * chainPartitions + q];
+  return {b == 0 ? 0 : level.blockEnds[(b - 1) * chainPartitions + q], last};
+}
+
+// Block b's states of all partitions by first arrival, into out.
+void mergeBlock(const Chain& chain, const ChainLevel& level, std::size_t b, std::uint32_t* out) {
+  using Head = std::pair<std::uint64_t, std::uint32_t>;  // birth, partition << 26 | state
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  std::uint32_t last[chainPartitions];
+  auto push = [&](int q, std::uint32_t state) {
+    if (state >= last[q]) return;
+    ChainWord* record = stateRecord(chain.pages, level.part[q], state);
+    heads.push(
+        {stateBirth(chain.pages, record), static_cast<std::uint32_t>(q) << stateBits | state});
+  };
+  for (int q = 0; q < chainPartitions; ++q) {
+    const auto range = blockRange(level, b, q);
+    last[q] = range.second;
+    push(q, range.first);
+  }
+  while (!heads.empty()) {
+    const std::uint32_t ref = heads.top().second;
+    heads.pop();
+    *out++ = ref;
+    push(static_cast<int>(ref >> stateBits), (ref & ((1u << stateBits) - 1)) + 1);
+  }
+}
+
+// The states of a finished level in the order of their first arrivals:
+// each partition holds those of a block so already, so every block merges
+// its partitions, all blocks at once.
+void orderLevel(Chain& chain, ChainLevel& level) {
+  release(chain.meter, orderBytes(level));
+  level.order.assign(static_cast<std::size_t>(countStates(level)), 0);
+  charge(chain.meter, orderBytes(level));
+  const std::size_t blocks = level.blockEnds.size() / chainPartitions;
+  std::vector<std::size_t> firstOfBlock(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t created = 0;
+    for (int q = 0; q < chainPartitions; ++q) {
+      const auto range = blockRange(level, b, q);
+      created += range.second - range.first;
+    }
+    firstOfBlock[b + 1] = firstOfBlock[b] + created;
+  }
+  parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
+    mergeBlock(chain, level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
+  });
+}
+
+const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
+  const std::uint32_t ref = level.order[at];
+  return stateRecord(chain.pages, level.part[ref >> stateBits], ref & ((1u << stateBits) - 1));
+}
+
+// Expands the sources [first, last) of the current level into the chunks,
+// then commits them partition by partition into the next level.
+void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::size_t first,
+              std::size_t last) {
+  const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
+  const auto expand = chain.t.mode == ChainMode::exact ? expandExact : expandMerged;
+  parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
+    ChunkWork& w = chain.chunks[c];
+    w.arrivals.clear();
+    w.partition.clear();
+    w.stall = 0.0;
+    const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
+    const std::size_t to = std::min(last, from + chunkStates);
+    for (std::size_t at = from; at < to; ++at)
+      expand(chain.t, orderedRecord(chain, current, at), at, chain.scratch[worker], w);
+    sortByPartition(w, arrivalWords(chain.t));
+  });
+  for (int c = 0; c < usedChunks; ++c) {
+    chain.stall += chain.chunks[c].stall;
+    chain.unordered = chain.unordered || chain.chunks[c].unordered;
+  }
+  parallelFor(chain.pool, endPartition + 1, [&](long long q, int) {
+    commitPartition(chain, next, static_cast<int>(q), usedChunks);
+  });
+}
+
+std::uint64_t chunkBytes(const Chain& chain) {
+  std::uint64_t bytes = 0;
+  for (const ChunkWork& w : chain.chunks)
+    bytes +=
+        (w.arrivals.capacity() + w.sorted.capacity()) * sizeof(ChainWord) + w.partition.capacity();
+  return bytes;
+}
+
+void resetChainLevel(Chain& chain, ChainLevel& level) {
+  parallelFor(chain.pool, chainPartitions,
+              [&](long long q, int) { resetPartition(chain.pages, level.part[q]); });
+  level.blockEnds.clear();
+}
+
+// Whether the level holds more states than it may: the exact chain's may
+// hold maxStates, the merged chain's one fewer, as the dialogue's store.
+bool tooManyStates(const Chain& chain, long long states) {
+  return chain.t.mode == ChainMode::exact ? states > chain.limits.maxStates
+                                          : states >= chain.limits.maxStates;
+}
+
+// Expands the current level into the next; false when the next level
+// exceeds the states or the memory allowed.
+bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
+  resetChainLevel(chain, next);
+  const std::size_t states = current.order.size();
+  const std::size_t block = static_cast<std::size_t>(chunkStates) * blockChunks;
+  std::uint64_t charged = chunkBytes(chain);
+  for (std::size_t first = 0; first < states; first += block) {
+    runBlock(chain, current, next, first, std::min(states, first + block));
+    endBlock(next);
+    const std::uint64_t bytes = chunkBytes(chain);
+    charge(chain.meter, bytes - std::min(bytes, charged));
+    charged = std::max(bytes, charged);
+    if (chain.outOfMemory || !withinBudget(chain.meter)) return chain.outOfMemory = true, false;
+    if (chain.unordered || tooManyStates(chain, countStates(next))) return false;
+  }
+  return true;
+}
+
+void writeInitialState(Chain& chain, ChainLevel& level) {
+  const ChainTables& t = chain.t;
+  ChainScratch& s = chain.scratch[0];
+  StartContext c = intoContext(s);
+  double rate = 0.0;
+  initialDecision(*t.rule, c, [&](int a) { rate = t.rule->rate[a] + rate; });
+  resetChainLevel(chain, level);
+  const double values[3] = {1.0, 0.0, 0.0};
+  if (t.mode == ChainMode::exact && endStarted(t, c)) {
+    for (int v = 0; v < 3; ++v) chain.end[v] += values[v];
+    return endBlock(level);
+  }
+  chain.unordered = !writeRecord(t, c, rate, s.record.data());
+  const std::uint64_t hash = hashKey(s.record.data(), t.keyWords);
+  bool added = false;
+  ChainWord* record =
+      findOrAdd(chain.pages, level.part[partitionOf(hash)], s.record.data(), hash, 0, added);
+  if (record) {
+    std::memcpy(record + t.keyWords, s.record.data() + t.keyWords,
+                sizeof(ChainWord) * t.payloadWords);
+    std::memcpy(record + t.keyWords + t.payloadWords, values, sizeof values);
+  }
+  chain.outOfMemory = record == nullptr;
+  endBlock(level);
+}
+
+// The fixed part of a chain: an index for every partition of both levels.
+std::uint64_t fixedBytes() { return 2ull * chainPartitions * 64 * 8; }
+
+// How a run of the levels went, for both chains' results.
+struct LevelRun {
+  bool fits = true;
+  int levels = 0;  // expanded, the one that did not fit included
+  long long largestLevel = 0, totalStates = 0;
+  // merged: the first state of the level before the last one that held
+  // states, and of the last closed level.
+  double reported[2] = {0.0, 0.0}, lastClosed[2] = {0.0, 0.0};
+};
+
+void closeLevel(Chain& chain, const ChainLevel& closed, LevelRun& run) {
+  std::copy(run.lastClosed, run.lastClosed + 2, run.reported);
+  const double* values = valuesOf(chain.t, orderedRecord(chain, closed, 0));
+  std::copy(values, values + 2, run.lastClosed);
+}
+
+LevelRun runLevels(Chain& chain) {
+  LevelRun run;
+  int current = 0;
+  writeInitialState(chain, chain.levels[current]);
+  orderLevel(chain, chain.levels[current]);
+  run.totalStates = run.largestLevel = countStates(chain.levels[current]);
+  while (!chain.levels[current].order.empty() && !chain.outOfMemory && !chain.unordered) {
+    ChainLevel& next = chain.levels[1 - current];
+    run.fits = expandLevel(chain, chain.levels[current], next);
+    ++run.levels;
+    if (!run.fits) break;
+    orderLevel(chain, next);
+    const long long states = countStates(next);
+    run.largestLevel = std::max(run.largestLevel, states);
+    run.totalStates += states;
+    closeLevel(chain, chain.levels[current], run);
+    resetChainLevel(chain, chain.levels[current]);
+    current = 1 - current;
+  }
+  run.fits = run.fits && !chain.outOfMemory && !chain.unordered;
+  withinBudget(chain.meter);
+  return run;
+}
+
+// Sets up the chain's storage; false when the budget cannot take even that.
+bool prepareChain(Chain& chain) {
+  if (chain.limits.memoryBudget < fixedBytes()) return false;
+  chain.meter.budget = chain.limits.memoryBudget;
+  createChainPages(chain.pages, chain.t.keyWords, chain.t.payloadWords, chain.meter);
+  chain.scratch.reserve(workerCount(chain.pool));
+  for (int w = 0; w < workerCount(chain.pool); ++w)
+    chain.scratch.push_back(createChainScratch(chain.t));
+  chain.chunks.resize(blockChunks);
+  return true;
+}
+
+}  // namespace
+
+ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+                                    WorkerPool* pool) {
+  ExactChainResult result;
+  const ChainTables tables = buildChainTables(rule, ChainMode::exact);
+  Chain chain(tables, limits, pool);
+  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
+  const LevelRun run = runLevels(chain);
+  result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;
+  result.levels = run.levels;
+  result.largestLevel = run.largestLevel;
+  result.totalStates = run.totalStates;
+  result.finishProbability = chain.end[0];
+  result.stallProbability = chain.stall;
+  result.peakBytes = chain.meter.peak;
+  if (!(chain.end[0] > 0.0)) return result;
+  result.meanMakespan = chain.end[1] / chain.end[0];
+  const double variance = chain.end[2] / chain.end[0] - result.meanMakespan * result.meanMakespan;
+  result.standardDeviation = std::sqrt(std::max(variance, 0.0));
+  return result;
+}
+
+MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+                                      WorkerPool* pool) {
+  MergedChainResult result;
+  const ChainTables tables = buildChainTables(rule, ChainMode::merged);
+  Chain chain(tables, limits, pool);
+  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
+  const LevelRun run = runLevels(chain);
+  result.status = run.fits          ? ExactStatus::ok
+                  : chain.unordered ? ExactStatus::tooLarge
+                                    : ExactStatus::overflow;
+  result.levels = run.fits ? run.levels : run.levels - 1;
+  result.largestLevel = run.largestLevel;
+  result.totalStates = run.totalStates;
+  result.probability = run.reported[0];
+  result.time = run.reported[1];
+  result.stallProbability = chain.stall;
+  result.peakBytes = chain.meter.peak;
+  return result;
+}
+
+}  // namespace srcpsp
