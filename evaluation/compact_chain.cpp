@@ -29,6 +29,7 @@ constexpr int chunkStates = 256;
 constexpr int blockChunks = 128;
 constexpr int endPartition = chainPartitions;  // exact: arrivals where the end activity starts
 constexpr int stateBits = 26;
+constexpr std::size_t fewArrivals = 16384;
 
 // An arrival: a record (key, payload, values, first arrival's order) and the
 // key's hash.
@@ -296,11 +297,15 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
       expand(chain.t, orderedRecord(chain, current, at), at, chain.scratch[worker], w);
     sortByPartition(w, arrivalWords(chain.t));
   });
+  std::size_t arrivals = 0;
   for (int c = 0; c < usedChunks; ++c) {
     chain.stall += chain.chunks[c].stall;
     chain.unordered = chain.unordered || chain.chunks[c].unordered;
+    arrivals += chain.chunks[c].partition.size();
   }
-  parallelFor(chain.pool, endPartition + 1, [&](long long q, int) {
+  // Few arrivals are committed faster than the threads could be woken.
+  WorkerPool* committers = arrivals < fewArrivals ? nullptr : chain.pool;
+  parallelFor(committers, endPartition + 1, [&](long long q, int) {
     commitPartition(chain, next, static_cast<int>(q), usedChunks);
   });
 }
@@ -314,7 +319,9 @@ std::uint64_t chunkBytes(const Chain& chain) {
 }
 
 void resetChainLevel(Chain& chain, ChainLevel& level) {
-  parallelFor(chain.pool, chainPartitions,
+  WorkerPool* cleaners =
+      countStates(level) < static_cast<long long>(fewArrivals) ? nullptr : chain.pool;
+  parallelFor(cleaners, chainPartitions,
               [&](long long q, int) { resetPartition(chain.pages, level.part[q]); });
   level.blockEnds.clear();
 }
