@@ -293,8 +293,10 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
     w.stall = 0.0;
     const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
     const std::size_t to = std::min(last, from + chunkStates);
-    for (std::size_t at = from; at < to; ++at)
+    for (std::size_t at = from; at < to; ++at) {
+      if (at + 4 < to) __builtin_prefetch(orderedRecord(chain, current, at + 4));
       expand(chain.t, orderedRecord(chain, current, at), at, chain.scratch[worker], w);
+    }
     sortByPartition(w, arrivalWords(chain.t));
   });
   std::size_t arrivals = 0;

@@ -23,9 +23,10 @@ inline double decideArrival(const StartRuleTables& t, const StartContext& source
   for (int k = 0; k < t.resourceCount; ++k) into.remaining[k] = source.remaining[k] + need[k];
   copyFrom(into.finishedSet, finishedAfter, t.blockCount);
   copyFrom(into.notStartedSet, source.notStartedSet, t.blockCount);
-  into.activeCount = 0;
+  int kept = 0;  // a count of its own: stores to the list could alias a member
   for (int p = 0; p < source.activeCount; ++p)
-    if (p != j) into.activeList[into.activeCount++] = source.activeList[p];
+    if (p != j) into.activeList[kept++] = source.activeList[p];
+  into.activeCount = kept;
   std::memcpy(into.eligibleFlags, source.eligibleFlags, static_cast<std::size_t>(t.activityCount));
   double totalRate = sourceRate - t.rate[f];
   const int newCount = collectNewlyEligible(t, into, f, newlyEligible);

@@ -45,26 +45,40 @@ inline bool takeResources(const StartRuleTables& t, double* remaining, int activ
 // One pass in list order. Every entry is tried: a lower-priority activity may
 // start where a higher one did not fit, and each test sees the starts made
 // earlier in the pass (an SS predecessor started earlier releases its second).
+// The list does not change during the pass; onStart must not read the
+// context. (The context's fields are held in locals: a store through the
+// byte flags could alias them, and would have them read again each time.)
 template <class OnStart>
 inline void startEligible(const StartRuleTables& t, StartContext& c, OnStart&& onStart) {
   const int blocks = t.blockCount;
-  for (int p = 0; p < c.eligibleCount; ++p) {
-    const int a = c.eligibleList[p];
+  const int* eligible = c.eligibleList;
+  const int count = c.eligibleCount;
+  std::uint8_t* flags = c.eligibleFlags;
+  int* active = c.activeList;
+  ActivitySet notStarted = c.notStartedSet;
+  double* remaining = c.remaining;
+  int started = c.activeCount;
+  for (int p = 0; p < count; ++p) {
+    const int a = eligible[p];
     if (t.ssPredecessorCount[a] > 0 &&
-        intersects(maskOf(t.ssPredecessorMask, blocks, a), c.notStartedSet, blocks))
+        intersects(maskOf(t.ssPredecessorMask, blocks, a), notStarted, blocks))
       continue;
-    if (!takeResources(t, c.remaining, a)) continue;
-    c.eligibleFlags[a] = 0;
-    c.activeList[c.activeCount++] = a;
-    c.notStartedSet[t.blockOf[a]] &= ~t.bitOf[a];
+    if (!takeResources(t, remaining, a)) continue;
+    flags[a] = 0;
+    active[started++] = a;
+    notStarted[t.blockOf[a]] &= ~t.bitOf[a];
     onStart(a);
   }
+  c.activeCount = started;
 }
 
 inline void compactEligible(StartContext& c) {
+  int* eligible = c.eligibleList;
+  const std::uint8_t* flags = c.eligibleFlags;
+  const int count = c.eligibleCount;
   int kept = 0;
-  for (int p = 0; p < c.eligibleCount; ++p)
-    if (c.eligibleFlags[c.eligibleList[p]]) c.eligibleList[kept++] = c.eligibleList[p];
+  for (int p = 0; p < count; ++p)
+    if (flags[eligible[p]]) eligible[kept++] = eligible[p];
   c.eligibleCount = kept;
 }
 
@@ -97,13 +111,15 @@ inline int collectNewlyEligible(const StartRuleTables& t, StartContext& c, int f
                                 int* newlyEligible) {
   const int* successor = t.orderedSuccessors + t.successorStart[finished];
   const int count = t.successorCount[finished];
+  std::uint8_t* flags = c.eligibleFlags;
+  const ConstActivitySet notStarted = c.notStartedSet, finishedSet = c.finishedSet;
   int found = 0;
   for (int s = 0; s < count; ++s) {
     const int x = successor[s];
-    if (c.eligibleFlags[x] || !(c.notStartedSet[t.blockOf[x]] & t.bitOf[x]) ||
-        !containsAll(c.finishedSet, maskOf(t.predecessorMask, t.blockCount, x), t.blockCount))
+    if (flags[x] || !(notStarted[t.blockOf[x]] & t.bitOf[x]) ||
+        !containsAll(finishedSet, maskOf(t.predecessorMask, t.blockCount, x), t.blockCount))
       continue;
-    c.eligibleFlags[x] = 1;
+    flags[x] = 1;
     newlyEligible[found++] = x;
   }
   return found;
