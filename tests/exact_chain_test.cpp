@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "evaluation/exact_chain.h"
+#include "evaluation/pert_bound.h"
 #include "evaluation/state_generation.h"
 #include "parallel/worker_pool.h"
 #include "policy/start_rule.h"
@@ -188,6 +189,41 @@ TEST(ExactChain, AgreesWithThePlainChainOnBenchmarkProjects) {
       expectNear(r.finishProbability, plain.reported.probability, "finish probability");
       EXPECT_EQ(r.totalStates, plain.totalStates - 2) << "all but the end's start and completion";
     }
+  }
+}
+
+// With ample resources and no SS pairs the finished set fixes the set in
+// progress: merging loses nothing, and the policy is the ample-resources
+// bound's own.
+TEST(ExactChain, MergedExactAndTheBoundAgreeWithAmpleResourcesAndNoPairs) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  for (const int k : {1, 77, 118, 250, 401}) {
+    Project p = testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_" +
+                                         std::to_string(k) + ".RCP");
+    for (int r = 0; r < p.resourceCount; ++r) p.availability[r] = 1e9;
+    const auto drawn = srcpsp::drawPolicy(p, srcpsp::Answers{0.7, 0.0});
+    ASSERT_TRUE(drawn->ssPairs.empty());
+    auto store = testing::storeFor(*drawn, dialogueMaxStates);
+    const Generation merged = generateStates(*store, drawn->tables, nullptr);
+    const ExactChainResult exact = exactOf(*drawn);
+    const ExactChainResult bound = evaluatePertBound(p, {100000000, ampleMemory}, nullptr);
+    ASSERT_FALSE(merged.overflow);
+    expectNear(exact.meanMakespan, merged.reported.time, "exact and merged");
+    expectNear(bound.meanMakespan, exact.meanMakespan, "bound and exact");
+    expectNear(bound.standardDeviation, exact.standardDeviation, "their deviations");
+    EXPECT_EQ(bound.totalStates, exact.totalStates) << k;
+  }
+}
+
+// The bound lies below the policy's own mean where resources bind.
+TEST(ExactChain, TheBoundIsBelowEveryPolicy) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  const Project p = testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_5.RCP");
+  const ExactChainResult bound = evaluatePertBound(p, {100000000, ampleMemory}, nullptr);
+  ASSERT_EQ(bound.status, ExactStatus::ok);
+  for (const srcpsp::Answers a : {srcpsp::Answers{0.5, 0.5}, srcpsp::Answers{0.1, 0.9}}) {
+    const ExactChainResult policy = exactOf(*srcpsp::drawPolicy(p, a));
+    EXPECT_LT(bound.meanMakespan, policy.meanMakespan);
   }
 }
 
