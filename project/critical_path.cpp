@@ -1,14 +1,7 @@
 #include "project/critical_path.h"
 
-#include <vector>
-
 namespace srcpsp {
 namespace {
-
-double meanDuration(const Project& project, int activity) {
-  const double d = project.duration[activity];
-  return d > 0.0 ? d : 0.0;
-}
 
 std::vector<int> predecessorCounts(const Project& project) {
   std::vector<int> count(project.activityCount, 0);
@@ -18,9 +11,14 @@ std::vector<int> predecessorCounts(const Project& project) {
 
 }  // namespace
 
+double meanDuration(const Project& project, int activity) {
+  const double d = project.duration[activity];
+  return d > 0.0 ? d : 0.0;
+}
+
 // Activities in topological order (Kahn): each is taken once all its direct
-// predecessors are, its finish then being final.
-std::optional<double> criticalPathLength(const Project& project) {
+// predecessors are, its start then being final.
+std::optional<std::vector<double>> earliestStarts(const Project& project) {
   const int n = project.activityCount;
   std::vector<int> waiting = predecessorCounts(project);
   std::vector<double> start(n, 0.0);
@@ -37,7 +35,14 @@ std::optional<double> criticalPathLength(const Project& project) {
     }
   }
   if (static_cast<int>(ready.size()) < n) return std::nullopt;
-  return start[n - 1] + meanDuration(project, n - 1);
+  return start;
+}
+
+std::optional<double> criticalPathLength(const Project& project) {
+  const std::optional<std::vector<double>> start = earliestStarts(project);
+  if (!start) return std::nullopt;
+  const int end = project.activityCount - 1;
+  return (*start)[end] + meanDuration(project, end);
 }
 
 }  // namespace srcpsp
