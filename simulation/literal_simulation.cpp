@@ -8,8 +8,11 @@
 #include "policy/start_rule.h"
 
 namespace srcpsp {
+namespace {
 
-double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int runs) {
+// draw(run, sampled) writes the durations of activities 1 to n-2.
+template <class Draw>
+double literalMean(const StartRuleTables& t, int runs, Draw&& draw) {
   const int n = t.activityCount;
   std::vector<double> sampled(n), finish(n), remaining(t.resourceCount);
   std::vector<SetWord> finished(t.blockCount), notStarted(t.blockCount);
@@ -21,8 +24,7 @@ double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int
     std::fill(merged.begin(), merged.end(), 0);
     sampled[0] = 0.0;
     sampled[n - 1] = 0.0;
-    for (int i = 1; i < n - 1; ++i)
-      sampled[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / t.rate[i];
+    draw(run, sampled.data());
     double now = 0.0;
     StartContext c{
         eligible.data(), 0, flags.data(), notStarted.data(), finished.data(), remaining.data(),
@@ -57,6 +59,26 @@ double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int
     makespanSum += finish[n - 1];
   }
   return makespanSum / static_cast<double>(runs);
+}
+
+}  // namespace
+
+double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int runs) {
+  return literalMean(t, runs, [&](int, double* sampled) {
+    for (int i = 1; i < t.activityCount - 1; ++i)
+      sampled[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / t.rate[i];
+  });
+}
+
+double simulatePolicyLiteral(const StartRuleTables& t, const StreamKey& key, int runs) {
+  return literalMean(t, runs, [&](int run, double* sampled) {
+    for (int i = 1; i < t.activityCount - 1; ++i) {
+      double uniform[2];
+      runUniforms(key, static_cast<std::uint64_t>(run), static_cast<std::uint32_t>((i - 1) / 2),
+                  uniform);
+      sampled[i] = -std::log(1.0 - uniform[(i - 1) % 2]) / t.rate[i];
+    }
+  });
 }
 
 }  // namespace srcpsp
