@@ -602,9 +602,9 @@ auto withVariant(const KernelChoice& choice, F&& f) {
 template <class V, class Active = typename V::Active>
 using RunOf = Run<typename V::Amounts, typename V::Eligible, Active, V::planes>;
 
-// The chunk of runs with the kernel of variant V.
+// The chunk of runs with the kernel of variant V, a function of its own.
 template <class V>
-Stall runRange(const RunTables& t, RunBuffers& b, DurationSource source, long long first,
+[[gnu::noinline]] Stall runRange(const RunTables& t, RunBuffers& b, DurationSource source, long long first,
                long long last, double* makespans, const std::atomic<long long>& earliestStall) {
   const double* logTable = negativeLogTable();
   for (long long r = first; r < last; ++r) {

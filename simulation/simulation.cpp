@@ -20,13 +20,13 @@ void lowerTo(std::atomic<long long>& value, long long candidate) {
   while (candidate < seen && !value.compare_exchange_weak(seen, candidate)) {}
 }
 
-// Room for the plan's runs on every worker that may take a chunk: those of
-// the pool, and the caller, whose index may come from another pool.
-void fitWorkspace(SimulationWorkspace& w, const RunTables& tables, long long runs,
-                  WorkerPool* pool) {
+// Room for the runs, and buffers for every worker that may take a chunk:
+// those of the pool, and the caller, whose index may come from another
+// pool. Each worker fits its buffers itself, so that they come from its
+// own part of the heap, apart from those of the others.
+void fitWorkspace(SimulationWorkspace& w, long long runs, WorkerPool* pool) {
   const std::size_t workers = std::max(workerCount(pool), currentWorker() + 1);
   if (w.workers.size() < workers) w.workers.resize(workers);
-  for (RunBuffers& buffers : w.workers) fitRunBuffers(buffers, tables);
   w.stalls.assign(w.workers.size(), Stall{});
   w.completedRuns = 0;
   if (w.capacity >= runs) return;
@@ -85,14 +85,16 @@ void prepareSimulation(SimulationPlan& plan, const StartRuleTables& rule, long l
 SimulationResult simulate(const SimulationPlan& plan, SimulationWorkspace& workspace,
                           const DurationSource& source, long long runs, WorkerPool* pool) {
   runs = std::max(runs, 0LL);
-  fitWorkspace(workspace, plan.tables, runs, pool);
+  fitWorkspace(workspace, runs, pool);
   const long long chunkRuns = chunkSize(runs, workerCount(pool));
   std::atomic<long long> earliestStall{runs};  // runs while none is known
   parallelFor(pool, (runs + chunkRuns - 1) / chunkRuns, [&](long long chunk, int worker) {
     const long long first = chunk * chunkRuns;
     if (first > earliestStall.load()) return;
     const long long last = std::min(first + chunkRuns, runs);
-    const Stall stall = simulateRuns(plan.tables, workspace.workers[worker], source, first, last,
+    RunBuffers& buffers = workspace.workers[worker];
+    fitRunBuffers(buffers, plan.tables);
+    const Stall stall = simulateRuns(plan.tables, buffers, source, first, last,
                                      workspace.makespans.get(), earliestStall);
     if (stall.run < 0) return;
     Stall& earliest = workspace.stalls[worker];

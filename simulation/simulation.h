@@ -42,7 +42,7 @@ void prepareSimulation(SimulationPlan& plan, const StartRuleTables& rule, long l
 // such as those of the bodies of an outer parallelFor, take one each (for
 // instance one per outer worker index).
 struct SimulationWorkspace {
-  std::vector<RunBuffers> workers;      // by worker index (parallelFor)
+  std::vector<RunBuffers> workers;      // by worker index (parallelFor), each fitted by its worker
   std::vector<Stall> stalls;            // the same: the earliest stall each worker met
   std::unique_ptr<double[]> makespans;  // [0, capacity)
   long long capacity = 0;
