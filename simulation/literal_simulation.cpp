@@ -10,9 +10,18 @@
 namespace srcpsp {
 namespace {
 
-// draw(run, sampled) writes the durations of activities 1 to n-2.
-template <class Draw>
-double literalMean(const StartRuleTables& t, int runs, Draw&& draw) {
+// The durations of activities 1 to n-2 of run `run` from the stream.
+void streamDurations(const StartRuleTables& t, const StreamKey& key, int run, double* sampled) {
+  for (int i = 1; i < t.activityCount - 1; ++i) {
+    double uniform[2];
+    runUniforms(key, static_cast<std::uint64_t>(run), static_cast<std::uint32_t>((i - 1) / 2),
+                uniform);
+    sampled[i] = -std::log(1.0 - uniform[(i - 1) % 2]) / t.rate[i];
+  }
+}
+
+// The durations from source, or from the stream of key where there is one.
+double literalMean(const StartRuleTables& t, RandomSource& source, const StreamKey* key, int runs) {
   const int n = t.activityCount;
   std::vector<double> sampled(n), finish(n), remaining(t.resourceCount);
   std::vector<SetWord> finished(t.blockCount), notStarted(t.blockCount);
@@ -24,7 +33,9 @@ double literalMean(const StartRuleTables& t, int runs, Draw&& draw) {
     std::fill(merged.begin(), merged.end(), 0);
     sampled[0] = 0.0;
     sampled[n - 1] = 0.0;
-    draw(run, sampled.data());
+    if (key) streamDurations(t, *key, run, sampled.data());
+    for (int i = 1; i < n - 1 && !key; ++i)
+      sampled[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / t.rate[i];
     double now = 0.0;
     StartContext c{
         eligible.data(), 0, flags.data(), notStarted.data(), finished.data(), remaining.data(),
@@ -64,21 +75,12 @@ double literalMean(const StartRuleTables& t, int runs, Draw&& draw) {
 }  // namespace
 
 double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int runs) {
-  return literalMean(t, runs, [&](int, double* sampled) {
-    for (int i = 1; i < t.activityCount - 1; ++i)
-      sampled[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / t.rate[i];
-  });
+  return literalMean(t, source, nullptr, runs);
 }
 
 double simulatePolicyLiteral(const StartRuleTables& t, const StreamKey& key, int runs) {
-  return literalMean(t, runs, [&](int run, double* sampled) {
-    for (int i = 1; i < t.activityCount - 1; ++i) {
-      double uniform[2];
-      runUniforms(key, static_cast<std::uint64_t>(run), static_cast<std::uint32_t>((i - 1) / 2),
-                  uniform);
-      sampled[i] = -std::log(1.0 - uniform[(i - 1) % 2]) / t.rate[i];
-    }
-  });
+  RandomSource unused;
+  return literalMean(t, unused, &key, runs);
 }
 
 }  // namespace srcpsp

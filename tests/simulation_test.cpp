@@ -439,6 +439,7 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
       const SimulationResult result = simulatePolicy(c.built->tables, source, runs, workers);
       EXPECT_TRUE(result.stalled) << c.name << ", " << workers << " workers";
       EXPECT_EQ(result.stalledRun, c.run) << c.name << ", " << workers << " workers";
+      EXPECT_EQ(result.completedRuns, c.run) << c.name << ", " << workers << " workers";
       EXPECT_EQ(result.blockedActivity, c.activity) << c.name << ", " << workers << " workers";
     }
     RandomSource source = c.built->source;
@@ -781,20 +782,32 @@ std::vector<std::unique_ptr<BuiltPolicy>> policiesOfEveryKernel() {
   return policies;
 }
 
+// The policy of a joined random project, prepared, with a workspace and a
+// pool of three.
+struct PreparedPolicy {
+  std::unique_ptr<BuiltPolicy> built;
+  SimulationPlan plan;
+  SimulationWorkspace workspace;
+  WorkerPoolHandle pool = createWorkerPool(3);
+};
+
+PreparedPolicy preparedJoined(std::uint32_t seed, int n) {
+  PreparedPolicy p;
+  RandomSource shapes{seed};
+  p.built = testing::drawPolicy(randomProject(shapes, n, 2, Shape::joined), 0.5, 0.6);
+  prepareSimulation(p.plan, p.built->tables, 5000);
+  return p;
+}
+
 // One plan serves any number of calls, of any runs, each continuing the
 // source where the last left it.
 TEST(SimulationPlan, ServesManyCalls) {
-  RandomSource shapes{31};
-  const auto built = testing::drawPolicy(randomProject(shapes, 40, 2, Shape::joined), 0.5, 0.6);
-  SimulationPlan plan;
-  prepareSimulation(plan, built->tables, 5000);
-  SimulationWorkspace workspace;
-  const WorkerPoolHandle pool = createWorkerPool(3);
-  RandomSource source = built->source;
+  PreparedPolicy p = preparedJoined(31, 40);
+  RandomSource source = p.built->source;
   for (const int runs : {1000, 37, 5000, 1}) {
     const SimulationResult result =
-        simulate(plan, workspace, dialogueDurations(source), runs, pool.get());
-    const double literal = simulatePolicyLiteral(built->tables, source, runs);
+        simulate(p.plan, p.workspace, dialogueDurations(source), runs, p.pool.get());
+    const double literal = simulatePolicyLiteral(p.built->tables, source, runs);
     EXPECT_EQ(result.completedRuns, runs);
     EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << runs << " runs";
   }
@@ -850,16 +863,13 @@ TEST(SimulationParallel, NestedInsideALoopOverRows) {
 // them from the makespans of the runs: two passes for the standard
 // deviation, a sorted copy for the ranks.
 TEST(SimulationSummary, StandardErrorAndQuantilesOfThePlainComputation) {
-  RandomSource shapes{5};
-  const auto built = testing::drawPolicy(randomProject(shapes, 30, 2, Shape::joined), 0.5, 0.6);
-  SimulationPlan plan;
-  prepareSimulation(plan, built->tables, 5000);
-  SimulationWorkspace workspace;
-  const WorkerPoolHandle pool = createWorkerPool(3);
-  for (const DurationSource& source : {dialogueDurations(built->source), streamDurations(testKey)})
+  PreparedPolicy p = preparedJoined(5, 30);
+  SimulationWorkspace& workspace = p.workspace;
+  for (const DurationSource& source :
+       {dialogueDurations(p.built->source), streamDurations(testKey)})
     for (const long long runs : {1, 2, 3, 10, 99, 100, 101, 1000, 4321}) {
       SCOPED_TRACE(std::to_string(runs) + " runs");
-      const SimulationResult result = simulate(plan, workspace, source, runs, pool.get());
+      const SimulationResult result = simulate(p.plan, workspace, source, runs, p.pool.get());
       std::vector<double> makespans(workspace.makespans.get(), workspace.makespans.get() + runs);
       double sum = 0.0, squares = 0.0;
       for (const double m : makespans) sum += m;
