@@ -604,8 +604,9 @@ using RunOf = Run<typename V::Amounts, typename V::Eligible, Active, V::planes>;
 
 // The chunk of runs with the kernel of variant V, a function of its own.
 template <class V>
-[[gnu::noinline]] Stall runRange(const RunTables& t, RunBuffers& b, DurationSource source, long long first,
-               long long last, double* makespans, const std::atomic<long long>& earliestStall) {
+[[gnu::noinline]] Stall runRange(const RunTables& t, RunBuffers& b, DurationSource source,
+                                 long long first, long long last, double* makespans,
+                                 const std::atomic<long long>& earliestStall) {
   const double* logTable = negativeLogTable();
   for (long long r = first; r < last; ++r) {
     if (earliestStall.load(std::memory_order_relaxed) < r) break;
