@@ -118,6 +118,10 @@ const OptionSpec options[] = {
      }},
     {"--memory", true, false,
      [](BatchCommand& c, std::string_view v) { return readSize(v, c.settings.memory); }},
+    {"--rows-at-once", true, false,
+     [](BatchCommand& c, std::string_view v) {
+       return readWhole(v, 1, mostThreads, c.settings.rowsAtOnce);
+     }},
     {"--threads", true, false,
      [](BatchCommand& c, std::string_view v) {
        return readWhole(v, 1, mostThreads, c.settings.threads);
@@ -249,6 +253,9 @@ std::string batchUsage() {
          "  --memory SIZE       memory for the stores of all workers, bytes or with K/M/G/T\n"
          "                      (default 80% of the physical memory)\n"
          "  --threads N         threads (default: the cores this process may use)\n"
+         "  --rows-at-once N    rows evaluated at the same time (default: --threads, fewer where\n"
+         "                      --memory would not hold them); the others' threads help them,\n"
+         "                      and each takes its share of --memory\n"
          "  --out FILE          the result file (default: standard output)\n"
          "  --format csv|jsonl  (default csv)\n"
          "  --resume            skip the rows already in --out\n"

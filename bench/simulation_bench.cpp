@@ -1,9 +1,12 @@
-// Simulated runs per second and nanoseconds per completion of simulatePolicy
-// with one worker and with every hardware thread, against the plain loop of
-// simulatePolicyLiteral, on J30 and J120 projects with the policy the session
-// draws for the answers 0.5 and 0.5. A summary of the speed-ups follows the
-// table (medians when --benchmark_repetitions is given; interleaved
-// repetitions spread a slower spell of a shared machine over all timings).
+// Simulated runs per second and nanoseconds per completion of a prepared
+// simulation (the plan made and the workspace used once before the timing)
+// with one worker and with a pool of every hardware thread, against the
+// plain loop of simulatePolicyLiteral, on J30 and J120 projects with the
+// policy the session draws for the answers 0.5 and 0.5; and the time the
+// preparation takes (run tables and pilot), for a job of the program's run
+// count. A summary of the speed-ups follows the table (medians when
+// --benchmark_repetitions is given; interleaved repetitions spread a slower
+// spell of a shared machine over all timings).
 //
 //   build/bench/simulation_bench --benchmark_repetitions=7
 //   --benchmark_enable_random_interleaving=true
@@ -16,9 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "parallel/worker_count.h"
+#include "parallel/worker_pool.h"
 #include "simulation/literal_simulation.h"
 #include "simulation/simulation.h"
-#include "parallel/worker_count.h"
 #include "tests/policy_fixture.h"
 
 namespace srcpsp {
@@ -26,39 +30,53 @@ namespace {
 
 enum class Variant { literal, oneWorker, allWorkers };
 
+// The program's run count.
+constexpr long long programRuns = 1000000;
+
 struct Workload {
   std::string name;  // J30_1, ...
   std::unique_ptr<testing::BuiltPolicy> policy;
+  SimulationPlan plan;  // for programRuns
 };
 
 std::string datasetsDir() { return std::string(SRCPSP_SOURCE_DIR) + "/../shared/datasets"; }
 
 Workload loadWorkload(const std::string& folder, const std::string& name) {
   Project project = testing::readProjectFile(datasetsDir() + "/" + folder + "/" + name + ".RCP");
-  if (project.activityCount < 2) return Workload{name, nullptr};
-  return Workload{name, testing::drawPolicy(std::move(project), 0.5, 0.5)};
+  if (project.activityCount < 2) return Workload{name, nullptr, {}};
+  Workload workload{name, testing::drawPolicy(std::move(project), 0.5, 0.5), {}};
+  prepareSimulation(workload.plan, workload.policy->tables, programRuns);
+  return workload;
 }
 
 // Runs per timed iteration: the program's full count where threads share it,
 // fewer where one thread does them all.
 int runsPerIteration(Variant variant, int activityCount) {
-  if (variant == Variant::allWorkers) return simulationRuns;
+  if (variant == Variant::allWorkers) return programRuns;
   return activityCount > 64 ? 20000 : 100000;
 }
 
-void simulate(benchmark::State& state, const Workload* workload, Variant variant) {
-  if (!workload->policy) {
-    state.SkipWithError(("cannot read " + workload->name + " under " + datasetsDir()).c_str());
-    return;
-  }
+bool readable(benchmark::State& state, const Workload* workload) {
+  if (workload->policy) return true;
+  state.SkipWithError(("cannot read " + workload->name + " under " + datasetsDir()).c_str());
+  return false;
+}
+
+void timeRuns(benchmark::State& state, const Workload* workload, Variant variant) {
+  if (!readable(state, workload)) return;
   const StartRuleTables& tables = workload->policy->tables;
   const int runs = runsPerIteration(variant, tables.activityCount);
-  const int workers = variant == Variant::allWorkers ? hardwareWorkers() : 1;
+  const WorkerPoolHandle pool =
+      createWorkerPool(variant == Variant::allWorkers ? hardwareWorkers() : 1);
+  SimulationWorkspace workspace;
+  const DurationSource source = dialogueDurations(workload->policy->source);
+  if (variant != Variant::literal) simulate(workload->plan, workspace, source, runs, pool.get());
   for (auto _ : state) {
-    RandomSource source = workload->policy->source;
-    const double mean = variant == Variant::literal
-                            ? simulatePolicyLiteral(tables, source, runs)
-                            : simulatePolicy(tables, source, runs, workers).meanMakespan;
+    RandomSource literalSource = workload->policy->source;
+    const double mean =
+        variant == Variant::literal
+            ? simulatePolicyLiteral(tables, literalSource, runs)
+            : simulate(workload->plan, workspace, source, runs, pool.get()).meanMakespan;
     benchmark::DoNotOptimize(mean);
   }
   // Every activity of these projects precedes the end activity: a run
@@ -70,11 +88,23 @@ void simulate(benchmark::State& state, const Workload* workload, Variant variant
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The plan of a job of the program's run count, pilot included.
+void timePreparation(benchmark::State& state, const Workload* workload) {
+  if (!readable(state, workload)) return;
+  for (auto _ : state) {
+    SimulationPlan plan;
+    prepareSimulation(plan, workload->policy->tables, programRuns);
+    benchmark::DoNotOptimize(plan.tables.kernel);
+  }
+}
+
 // What the summary needs of one benchmark: runs per second of wall time,
-// and the CPU time (of the whole process for all workers) per wall time.
+// the CPU time (of the whole process for all workers) per wall time, and
+// the wall time of an iteration.
 struct Figures {
   double runsPerSecond = 0.0;
   double cpuPerWall = 0.0;
+  double seconds = 0.0;
 };
 
 // The console table, then per project the two speed-ups the simulation is
@@ -89,31 +119,38 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
     for (const Run& run : reports) {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((single || median) && !run.error_occurred && run.counters.count("runs/s"))
-        figures_[run.run_name.function_name] = Figures{
-            run.counters.at("runs/s").value, run.GetAdjustedCPUTime() / run.GetAdjustedRealTime()};
+      if ((single || median) && !run.error_occurred)
+        figures_[run.run_name.function_name] =
+            Figures{run.counters.count("runs/s") ? run.counters.at("runs/s").value : 0.0,
+                    run.GetAdjustedCPUTime() / run.GetAdjustedRealTime(),
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit)};
     }
   }
   void Finalize() override {
     const int threads = hardwareWorkers();
     for (const std::string& project : projects_) {
       const Figures literal = of(project, "literal"), one = of(project, "workers:1"),
-                    all = of(project, "workers:all");
+                    all = of(project, "workers:all"), prepared = of("prepare/" + project);
       if (literal.runsPerSecond <= 0 || one.runsPerSecond <= 0 || all.runsPerSecond <= 0) continue;
       std::printf(
           "%-9s one worker / literal: %5.2fx (target 3x)   all %d workers / one worker: %5.2fx "
           "(target %.1fx); "
-          "the workers had %.1f cores, CPU per run %.2fx one worker's\n",
+          "the workers had %.1f cores, CPU per run %.2fx one worker's; preparing took %.3f ms, "
+          "%.2f%% of the runs on all workers\n",
           project.c_str(), one.runsPerSecond / literal.runsPerSecond, threads,
           all.runsPerSecond / one.runsPerSecond, 0.7 * threads, all.cpuPerWall,
-          all.cpuPerWall / all.runsPerSecond / (one.cpuPerWall / one.runsPerSecond));
+          all.cpuPerWall / all.runsPerSecond / (one.cpuPerWall / one.runsPerSecond),
+          1e3 * prepared.seconds, 100.0 * prepared.seconds / all.seconds);
     }
   }
   void addProject(const std::string& name) { projects_.push_back(name); }
 
  private:
   Figures of(const std::string& project, const char* variant) const {
-    const auto found = figures_.find("simulation/" + project + "/" + variant);
+    return of("simulation/" + project + "/" + variant);
+  }
+  Figures of(const std::string& name) const {
+    const auto found = figures_.find(name);
     return found == figures_.end() ? Figures{} : found->second;
   }
   std::map<std::string, Figures> figures_;
@@ -138,11 +175,14 @@ int main(int argc, char** argv) {
   for (const Workload& workload : workloads) {
     reporter.addProject(workload.name);
     for (const auto& [variant, label] : variants)
-      benchmark::RegisterBenchmark(("simulation/" + workload.name + "/" + label).c_str(), simulate,
+      benchmark::RegisterBenchmark(("simulation/" + workload.name + "/" + label).c_str(), timeRuns,
                                    &workload, variant)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark(("prepare/" + workload.name).c_str(), timePreparation, &workload)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

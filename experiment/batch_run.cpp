@@ -93,7 +93,8 @@ Lanes planLanes(const BatchSettings& settings, const Plan& plan) {
     if (need <= settings.memory) largest = std::max(largest, need);
   }
   Lanes lanes;
-  const long long most = std::min<long long>(settings.threads, plan.pending.size());
+  const int wanted = settings.rowsAtOnce > 0 ? settings.rowsAtOnce : settings.threads;
+  const long long most = std::min<long long>(wanted, plan.pending.size());
   lanes.count = static_cast<int>(std::max<long long>(
       1, largest > 0 ? std::min<long long>(most, settings.memory / largest) : most));
   lanes.storeBudget = settings.memory / static_cast<std::uint64_t>(lanes.count) - simBytes;

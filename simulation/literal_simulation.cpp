@@ -8,8 +8,20 @@
 #include "policy/start_rule.h"
 
 namespace srcpsp {
+namespace {
 
-double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int runs) {
+// The durations of activities 1 to n-2 of run `run` from the stream.
+void streamDurations(const StartRuleTables& t, const StreamKey& key, int run, double* sampled) {
+  for (int i = 1; i < t.activityCount - 1; ++i) {
+    double uniform[2];
+    runUniforms(key, static_cast<std::uint64_t>(run), static_cast<std::uint32_t>((i - 1) / 2),
+                uniform);
+    sampled[i] = -std::log(1.0 - uniform[(i - 1) % 2]) / t.rate[i];
+  }
+}
+
+// The durations from source, or from the stream of key where there is one.
+double literalMean(const StartRuleTables& t, RandomSource& source, const StreamKey* key, int runs) {
   const int n = t.activityCount;
   std::vector<double> sampled(n), finish(n), remaining(t.resourceCount);
   std::vector<SetWord> finished(t.blockCount), notStarted(t.blockCount);
@@ -21,7 +33,8 @@ double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int
     std::fill(merged.begin(), merged.end(), 0);
     sampled[0] = 0.0;
     sampled[n - 1] = 0.0;
-    for (int i = 1; i < n - 1; ++i)
+    if (key) streamDurations(t, *key, run, sampled.data());
+    for (int i = 1; i < n - 1 && !key; ++i)
       sampled[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / t.rate[i];
     double now = 0.0;
     StartContext c{
@@ -57,6 +70,17 @@ double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int
     makespanSum += finish[n - 1];
   }
   return makespanSum / static_cast<double>(runs);
+}
+
+}  // namespace
+
+double simulatePolicyLiteral(const StartRuleTables& t, RandomSource& source, int runs) {
+  return literalMean(t, source, nullptr, runs);
+}
+
+double simulatePolicyLiteral(const StartRuleTables& t, const StreamKey& key, int runs) {
+  RandomSource unused;
+  return literalMean(t, unused, &key, runs);
 }
 
 }  // namespace srcpsp

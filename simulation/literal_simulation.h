@@ -2,6 +2,7 @@
 
 #include "policy/random_source.h"
 #include "policy/start_tables.h"
+#include "policy/stream_source.h"
 
 namespace srcpsp {
 
@@ -10,5 +11,8 @@ namespace srcpsp {
 // The reference for simulatePolicy in the tests and the benchmarks; a
 // stalled run ends it with a mean of NaN.
 double simulatePolicyLiteral(const StartRuleTables& tables, RandomSource& source, int runs);
+
+// The same with the durations of the stream of key (duration_source.h).
+double simulatePolicyLiteral(const StartRuleTables& tables, const StreamKey& key, int runs);
 
 }  // namespace srcpsp

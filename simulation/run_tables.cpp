@@ -14,22 +14,16 @@ bool isWhole(double amount, double low, double high) {
   return amount >= low && amount < high && amount == std::trunc(amount);
 }
 
-// Whole numbers below 2^30 keep every sum the rule forms exact and every
-// remaining amount within an int; the packed lanes take less.
-AmountKind amountKindOf(const StartRuleTables& t) {
+// Whole numbers below 2^11 in up to four lanes, and SS counts below 2^15:
+// every sum the rule forms is exact and fits its lane of the packed word.
+bool packable(const StartRuleTables& t) {
   const double lane = 1 << (packedResourceBits - 1);
-  bool whole = true, small = t.resourceCount <= 4;
-  for (int k = 0; k < t.resourceCount; ++k) {
-    whole = whole && isWhole(t.availability[k], -0x1p30, 0x1p30);
-    small = small && isWhole(t.availability[k], 0.0, lane);
-  }
+  bool small = t.resourceCount <= 4;
+  for (int k = 0; k < t.resourceCount; ++k) small = small && isWhole(t.availability[k], 0.0, lane);
   const std::size_t amounts = static_cast<std::size_t>(t.activityCount) * t.resourceCount;
-  for (std::size_t i = 0; i < amounts; ++i) {
-    whole = whole && isWhole(t.requirement[i], 0.0, 0x1p30);
-    small = small && t.requirement[i] < lane;
-  }
+  for (std::size_t i = 0; i < amounts; ++i) small = small && isWhole(t.requirement[i], 0.0, lane);
   for (int a = 0; a < t.activityCount; ++a) small = small && t.ssPredecessorCount[a] < (1 << 15);
-  return !whole ? AmountKind::rounded : small ? AmountKind::packed : AmountKind::whole;
+  return small;
 }
 
 std::uint64_t packed(const double* amounts, int resources) {
@@ -116,10 +110,21 @@ void fillActivityInfo(const StartRuleTables& t, RunTables& r) {
   listSuccessors(t, r);
   listSsSuccessors(t, r);
   fillEligibilityTests(t, r);
-  if (r.amounts != AmountKind::whole) return;
-  for (int p = 0; p < t.activityCount; ++p)
-    r.wholeRequirement.insert(r.wholeRequirement.end(), requirementOf(t, r.activityAt[p]),
-                              requirementOf(t, r.activityAt[p]) + t.resourceCount);
+}
+
+// The direct predecessors of each position, activity 0 aside. A successor
+// listed twice counts once, as its completion counts down once.
+std::vector<int> directPredecessorCounts(const RunTables& r) {
+  std::vector<int> count(r.activityCount, 0), countedFrom(r.activityCount, -1);
+  for (int p = 0; p < r.activityCount; ++p) {
+    for (int s = r.activity[p].successorStart; s < r.activity[p].successorEnd; ++s) {
+      const int x = r.successors[s];
+      if (r.activityAt[p] == 0 || countedFrom[x] == p) continue;
+      countedFrom[x] = p;
+      ++count[x];
+    }
+  }
+  return count;
 }
 
 std::size_t aligned(std::size_t bytes) { return (bytes + 7) / 8 * 8; }
@@ -138,19 +143,14 @@ RunImageLayout layoutFor(const StartRuleTables& t, int eligibleWords) {
 void writeRemaining(const RunTables& r, const std::vector<double>& remaining,
                     unsigned char* image) {
   const std::size_t K = remaining.size();
-  if (r.amounts == AmountKind::rounded) std::memcpy(image, remaining.data(), K * sizeof(double));
-  if (r.amounts == AmountKind::packed)
+  if (r.kernel.amounts == AmountKind::rounded)
+    std::memcpy(image, remaining.data(), K * sizeof(double));
+  else
     *imagePart<std::uint64_t>(image, 0) = packed(remaining.data(), static_cast<int>(K));
-  if (r.amounts != AmountKind::whole) return;
-  for (std::size_t k = 0; k < K; ++k) imagePart<int>(image, 0)[k] = static_cast<int>(remaining[k]);
 }
 
-// Sets bit position of the words; whether it was not yet set.
-bool setBit(std::uint64_t* words, int position) {
-  const std::uint64_t bit = std::uint64_t{1} << (position % 64);
-  const bool fresh = !(words[position / 64] & bit);
-  words[position / 64] |= bit;
-  return fresh;
+void setBit(std::uint64_t* words, int position) {
+  words[position / 64] |= std::uint64_t{1} << (position % 64);
 }
 
 void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {
@@ -172,15 +172,15 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
     const int a = r.activityAt[p];
     const bool started = isStarted(t, c, a);
     state[p].status = started ? ActivityStatus::started : ActivityStatus::notStarted;
-    if (r.amounts == AmountKind::packed)
+    if (r.kernel.amounts == AmountKind::packed)
       state[p].demand = packed(requirementOf(t, a), t.resourceCount);
   }
-  if (r.countPlanes > 0) return;
+  if (r.kernel.planes > 0) return;
   for (int q = 0; q < n; ++q) {
     if (state[q].status == ActivityStatus::started) continue;
     for (int s = r.activity[q].ssSuccessorStart; s < r.activity[q].ssSuccessorEnd; ++s) {
       ++state[r.ssSuccessors[s]].ssPending;
-      state[r.ssSuccessors[s]].demand += r.amounts == AmountKind::packed ? packedSsUnit : 0;
+      state[r.ssSuccessors[s]].demand += r.kernel.amounts == AmountKind::packed ? packedSsUnit : 0;
     }
   }
   for (int f = 0; f < n; ++f)
@@ -198,16 +198,11 @@ std::vector<std::uint64_t> planesOf(const std::vector<int>& count, int words) {
   return planes;
 }
 
-int planesFor(const std::vector<int>& count) {
-  const int largest = *std::max_element(count.begin(), count.end());
-  return largest < 4 ? 2 : largest < (1 << slicedPlanes) ? slicedPlanes : 0;
-}
-
-// The direct predecessors of each position, activity 0 aside, counted and
-// as the successors' bits; the SS predecessors as bits.
-void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) {
+// The counts of direct predecessors as planes and the successors as bits;
+// the SS predecessors as bits.
+void sliceCounts(const StartRuleTables& t, const StartContext& c,
+                 const std::vector<int>& predecessors, RunTables& r) {
   const int n = t.activityCount, words = r.eligibleWords;
-  std::vector<int> predecessors(n, 0);
   r.successorBits.assign(static_cast<std::size_t>(n) * words, 0);
   r.ssPredecessorBits.assign(static_cast<std::size_t>(n) * words, 0);
   r.becomesBits.assign(words, 0);
@@ -217,19 +212,17 @@ void sliceCounts(const StartRuleTables& t, const StartContext& c, RunTables& r) 
     const int a = r.activityAt[p];
     if (!isStarted(t, c, a)) setBit(r.notStartedAtZero.data(), p);
     if (info.eligibility == EligibilityTest::becomes) setBit(r.becomesBits.data(), p);
-    // A successor listed twice counts once, as its completion counts down once.
     for (int s = info.successorStart; s < info.successorEnd && a != 0; ++s)
-      predecessors[r.successors[s]] +=
-          setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
+      setBit(&r.successorBits[static_cast<std::size_t>(p) * words], r.successors[s]);
     for (int s = info.ssSuccessorStart; s < info.ssSuccessorEnd; ++s)
       setBit(&r.ssPredecessorBits[static_cast<std::size_t>(r.ssSuccessors[s]) * words], p);
   }
   r.predecessorPlanes = planesOf(predecessors, words);
-  r.countPlanes = planesFor(predecessors);
 }
 
 // The rule's own decision at time 0, made once, written into the image.
-void makeInitialImage(const StartRuleTables& t, RunTables& r) {
+void makeInitialImage(const StartRuleTables& t, const std::vector<int>& predecessors,
+                      RunTables& r) {
   const int n = t.activityCount;
   std::vector<int> eligibleList(n), activeList(n);
   std::vector<std::uint8_t> flags(n);
@@ -239,7 +232,7 @@ void makeInitialImage(const StartRuleTables& t, RunTables& r) {
       eligibleList.data(), 0, flags.data(), notStarted.data(), finished.data(), remaining.data(),
       activeList.data(),   0};
   initialDecision(t, c, [](int) {});
-  if (r.eligibleWords <= 2 && !r.anyWholeTest) sliceCounts(t, c, r);
+  if (r.kernel.planes > 0) sliceCounts(t, c, predecessors, r);
   r.layout = layoutFor(t, r.eligibleWords);
   r.initialImage.assign(r.layout.bytes, 0);
   unsigned char* image = r.initialImage.data();
@@ -257,12 +250,16 @@ RunTables buildRunTables(const StartRuleTables& rule) {
   r.activityCount = rule.activityCount;
   r.resourceCount = rule.resourceCount;
   r.eligibleWords = (rule.activityCount + 63) / 64;
-  r.amounts = amountKindOf(rule);
   r.finishTimesOrdered = true;
   for (int i = 1; i < rule.activityCount - 1; ++i)
     r.finishTimesOrdered = r.finishTimesOrdered && rule.rate[i] > 0.0;
   fillActivityInfo(rule, r);
-  makeInitialImage(rule, r);
+  const std::vector<int> predecessors = directPredecessorCounts(r);
+  const int largest =
+      predecessors.empty() ? 0 : *std::max_element(predecessors.begin(), predecessors.end());
+  r.kernel = chooseKernel(KernelFacts{packable(rule), rule.activityCount, r.anyWholeTest, largest,
+                                      r.finishTimesOrdered});
+  makeInitialImage(rule, predecessors, r);
   return r;
 }
 

@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "policy/start_tables.h"
+#include "simulation/kernel_choice.h"
 #include "simulation/sliced_counts.h"
 
 namespace srcpsp {
-
-// How a run keeps the resource amounts. Where every availability and
-// requirement is a whole number of moderate size, every sum and difference
-// the start rule forms is exact, so a start can be tested before anything is
-// taken and a rejected one leaves nothing to undo. Up to four resources
-// below 2^11 go as lanes of one word (packed), others as ints (whole).
-// Otherwise the doubles change in the rule's own order, rounding and all.
-enum class AmountKind { packed, whole, rounded };
 
 // The packed word: resource k in bits 12k to 12k+10, the count of SS
 // predecessors not yet started in bits 48 to 62, and the top bit of each
@@ -62,7 +55,7 @@ struct ActiveEntry {
 // The state every run resets lies in one block, so that a run starts with a
 // single copy of the block as the decision at time 0 leaves it. Byte offsets:
 struct RunImageLayout {
-  std::size_t remaining = 0;     // K doubles, K ints or one packed word
+  std::size_t remaining = 0;     // K doubles or one packed word
   std::size_t activity = 0;      // n ActivityState, by list position
   std::size_t eligibleBits = 0;  // bit p of word p / 64: the activity at list position p
   std::size_t finishedSet = 0;   // blockCount words
@@ -79,24 +72,21 @@ struct RunImageLayout {
 // list is the set read from bit 0 up, and merging is setting bits.
 struct RunTables {
   const StartRuleTables* rule = nullptr;
-  int activityCount = 0;  // n
-  int resourceCount = 0;  // K
-  int eligibleWords = 0;  // ceil(n / 64)
-  AmountKind amounts = AmountKind::rounded;
+  int activityCount = 0;      // n
+  int resourceCount = 0;      // K
+  int eligibleWords = 0;      // ceil(n / 64)
   bool anyWholeTest = false;  // else the finished set is never read
   // No activity has the rate 0, so no finish time is not-a-number.
   bool finishTimesOrdered = false;
-  // Up to 64 activities, sliced, finish times ordered: whether the finish
-  // times in progress are kept in registers (see chooseActiveKernel).
-  bool finishTimesInRegisters = false;
   int endPosition = 0;  // of activity n-1
-  // Up to 128 activities without the whole test, counts below 16: the
-  // counts of unfinished direct predecessors as bit planes
-  // (sliced_counts.h), 2 where every count is below 4, else 4; a word of
-  // planes per 64 positions. An activity is held back while one of its SS
-  // predecessors is in the set of those not started. The activity states
-  // then hold neither count, and a run changes them only in their durations.
-  int countPlanes = 0;  // 0: the counts are not sliced
+  // The kernel the tables are laid out for. With kernel.planes > 0 (up to
+  // 128 activities without the whole test, counts below 16) the counts of
+  // unfinished direct predecessors go as bit planes (sliced_counts.h), a
+  // word of planes per 64 positions, and an activity is held back while one
+  // of its SS predecessors is in the set of those not started. The activity
+  // states then hold neither count, and a run changes them only in their
+  // durations.
+  KernelChoice kernel;
   std::vector<std::uint64_t>
       predecessorPlanes;  // [0, eligibleWords * slicedPlanes): word w from w * slicedPlanes
   std::vector<std::uint64_t>
@@ -108,13 +98,14 @@ struct RunTables {
   std::vector<int> activityAt;                   // [0, n): the activity at each list position
   std::vector<int> listPosition;                 // [0, n): the list position of each activity
   std::vector<int> successors;                   // positions: the rule's successor lists
-  std::vector<int> ssSuccessors;      // positions: second members of the pairs, by first member
-  std::vector<int> wholeRequirement;  // [0, n*K) when whole, by list position
-  std::vector<int> initialActive;     // positions started at time 0, in start order
+  std::vector<int> ssSuccessors;   // positions: second members of the pairs, by first member
+  std::vector<int> initialActive;  // positions started at time 0, in start order
   RunImageLayout layout;
   std::vector<unsigned char> initialImage;  // [0, layout.bytes)
 };
 
+// The tables of rule (which must outlive them), laid out for the kernel
+// chooseKernel picks; the registers are left to chooseActiveKernel.
 RunTables buildRunTables(const StartRuleTables& rule);
 
 // A part of a block laid out by RunImageLayout (storage from operator new,

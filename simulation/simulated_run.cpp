@@ -1,10 +1,40 @@
+// The kernel of a simulated run, in variants: a class for each of the
+// amounts, the eligible set and the activities in progress, and the number
+// of bit planes of the counts of direct predecessors (KernelChoice). The
+// choice is made once per policy, from its tables: chooseKernel, then the
+// pilot of chooseActiveKernel for the registers. The benchmark files take
+// the fast forms; every other input the general form (a count per
+// activity, the eligible words in the image), which gives the same bits:
+//
+//   input                              kernel                          files
+//   amounts packed:
+//    up to 64 activities, counts < 16  FixedWords<1>, 2 planes (counts  J30, J60,
+//                                      < 4) or 4, ByFinishTime or       patterson,
+//                                      InRegisters (the pilot)          RG30
+//    the same with a rate of 0         FixedWords<1>, 4, InStartOrder   patterson
+//    up to 64 with a count of 16 on    FixedWords<1>, counts,           RG30
+//     or the whole test                InStartOrder
+//    65 to 128, counts < 4, no rate 0  FixedWords<2>, 2, window         J90, J120
+//    any other                         Words, counts, ByFinishTime      RG300
+//                                      (InStartOrder with a rate of 0)
+//   amounts rounded (fractions, more   Words, counts, ByFinishTime
+//    than 4 resources, 2^11 or more)   (InStartOrder with a rate of 0)
+//
+// Up to 64 activities few are in progress at once, and unless the counts
+// are sliced the scan is the cheaper. Beyond, the window pays where many
+// are in progress, as in the J90 and J120 files. The eleven variants (nine
+// without SSE2) are listed in Variants; chooseKernel picks no other.
+
 #include "simulation/simulated_run.h"
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,6 +50,7 @@ namespace {
 // The remaining amounts as the packed word, held in a register for the run:
 // the SS test and every resource in one subtraction.
 struct PackedAmounts {
+  static constexpr AmountKind kind = AmountKind::packed;
   std::uint64_t remaining = 0;
   PackedAmounts(const RunTables&, unsigned char* image)
       : remaining(*imagePart<std::uint64_t>(image, 0)) {}
@@ -37,33 +68,9 @@ struct PackedAmounts {
   static void releaseSsSuccessor(ActivityState* state, int s) { state[s].demand -= packedSsUnit; }
 };
 
-// Whole amounts as ints: subtracting and adding back is exact, so testing
-// every resource before taking any gives what the rule's subtract-and-undo
-// gives.
-struct WholeAmounts {
-  int* remaining;
-  const int* requirement;
-  int resources;
-  WholeAmounts(const RunTables& t, unsigned char* image)
-      : remaining(imagePart<int>(image, 0)), requirement(t.wholeRequirement.data()),
-        resources(t.resourceCount) {}
-  bool take(const ActivityState* state, int a) {
-    const int* need = requirement + static_cast<std::size_t>(a) * resources;
-    if (state[a].ssPending != 0) return false;
-    for (int k = 0; k < resources; ++k)
-      if (remaining[k] < need[k]) return false;
-    for (int k = 0; k < resources; ++k) remaining[k] -= need[k];
-    return true;
-  }
-  void give(const ActivityState*, int e) {
-    const int* need = requirement + static_cast<std::size_t>(e) * resources;
-    for (int k = 0; k < resources; ++k) remaining[k] += need[k];
-  }
-  static void releaseSsSuccessor(ActivityState* state, int s) { --state[s].ssPending; }
-};
-
 // Any other amounts: the rule's own steps, so that rounding comes out alike.
 struct RuleAmounts {
+  static constexpr AmountKind kind = AmountKind::rounded;
   double* remaining;
   const StartRuleTables& rule;
   const int* activityAt;
@@ -100,6 +107,7 @@ void visitMembers(std::uint64_t* words, int count, Visit&& visit) {
 // the run.
 template <int Words>
 struct FixedWords {
+  static constexpr EligibleForm form = Words == 1 ? EligibleForm::oneWord : EligibleForm::twoWords;
   std::uint64_t bits[Words];
   FixedWords(const RunTables& t, unsigned char* image) {
     std::memcpy(bits, image + t.layout.eligibleBits, sizeof(bits));
@@ -117,6 +125,7 @@ struct FixedWords {
 
 // Any number of activities, in the image.
 struct Words {
+  static constexpr EligibleForm form = EligibleForm::anyWords;
   std::uint64_t* words;
   int count;
   Words(const RunTables& t, unsigned char* image)
@@ -136,6 +145,7 @@ struct Words {
 // times the one that started first. This is the rule as it stands, for
 // finish times that may not be comparable (not-a-number).
 struct InStartOrder {
+  static constexpr FinishOrder order = FinishOrder::startOrder;
   ActiveEntry* entries;
   int count = 0;
   explicit InStartOrder(RunBuffers& b) : entries(b.active.data()) {}
@@ -155,8 +165,10 @@ struct InStartOrder {
 // The same choice where finish times are never not-a-number: entries kept
 // by increasing finish time and, at equal times, in start order, so the next
 // completion is the first. A run adds each activity once, so the entries of
-// a run fit [0, n) with the first one moving up.
+// a run fit [0, n) with the first one moving up. Below them lies the guard
+// of time 0 (startRuns).
 struct ByFinishTime {
+  static constexpr FinishOrder order = FinishOrder::byFinishTime;
   ActiveEntry* entries;
   int first = 0, end = 0;
   long long added = 0, moved = 0;  // for chooseActiveKernel
@@ -202,6 +214,7 @@ inline PlacedPair placeInPair(__m128d own, __m128d below, __m128i ownP, __m128i 
 // placeWindow guards of time 0 on, and above the last entry lies the time
 // +inf. Without SSE2 every new time takes the plain insertion.
 struct ByFinishTimeInWindow {
+  static constexpr FinishOrder order = FinishOrder::window;
   double* finish;
   std::int64_t* position;
   int first = 0, end = 0;
@@ -259,6 +272,7 @@ struct ByFinishTimeInWindow {
 // by one. A ninth entry, or a time of +inf, marks the run as overflowed:
 // it is run again with the entries in memory.
 struct InRegisters {
+  static constexpr FinishOrder order = FinishOrder::registers;
   __m128d finish[4];
   __m128i position[4];
   int count = 0;
@@ -358,13 +372,15 @@ class Run {
   }
 
  private:
-  // The rule's test for x, whose direct predecessors have all finished now
-  // and which is not yet eligible or started: every transitive predecessor
-  // finished.
+  // Enters a completed activity in the finished set, which only the whole
+  // test reads.
   void finish(int activity) {
     finished_[tables_.rule->blockOf[activity]] |= tables_.rule->bitOf[activity];
   }
 
+  // The rule's test for x, whose direct predecessors have all finished now
+  // and which is not yet eligible or started: every transitive predecessor
+  // finished.
   bool allPredecessorsFinished(int x) const {
     const StartRuleTables& r = *tables_.rule;
     return containsAll(finished_, r.predecessorMask + static_cast<std::size_t>(x) * r.blockCount,
@@ -498,105 +514,131 @@ void drawDurations(ActivityState* state, const int* position, const double* rate
   if (i <= count) state[position[i]].sampledDuration = logTable[drawRandom(source)] / rate[i];
 }
 
-// The n-2 draws in index order into a fresh copy of the image. A sliced run
-// changes no more of it than the remaining amounts (whole or rounded) and
-// the durations, so only those are written anew.
+// The durations of activities 1 to count of run `run` from the stream,
+// two uniforms a block, in full precision.
+void streamDurations(ActivityState* state, const int* position, const double* rate, int count,
+                     const StreamKey& key, long long run) {
+  double uniform[2];
+  for (int i = 1; i <= count; i += 2) {
+    runUniforms(key, static_cast<std::uint64_t>(run), static_cast<std::uint32_t>((i - 1) / 2),
+                uniform);
+    state[position[i]].sampledDuration = -std::log(1.0 - uniform[0]) / rate[i];
+    if (i < count)
+      state[position[i + 1]].sampledDuration = -std::log(1.0 - uniform[1]) / rate[i + 1];
+  }
+}
+
+// A fresh copy of the image. A sliced run changes no more of it than the
+// remaining amounts and the durations, so only those are written anew,
+// once the whole image has been copied before the first run of the tables.
 template <bool Sliced>
 void resetImage(const RunTables& t, unsigned char* image) {
   std::memcpy(image, t.initialImage.data(), Sliced ? t.layout.activity : t.layout.bytes);
 }
 
+// The buffers for runs of the tables, whatever kernel they served before:
+// the whole image, and the guard below the entries of ByFinishTime, where
+// InStartOrder keeps its first entry.
+void startRuns(const RunTables& t, RunBuffers& b) {
+  assert(b.image.size() >= t.layout.bytes && b.finish.size() >= placeWindow + t.activityCount + 1u);
+  resetImage<false>(t, b.image.data());
+  b.active[0] = ActiveEntry{};
+}
+
+// The image for run `run`, with its n-2 durations in index order; the
+// dialogue's source is at the run's draws and ends after them.
 template <bool Sliced>
-void setUpRun(const RunTables& t, unsigned char* image, RandomSource& source,
+void setUpRun(const RunTables& t, unsigned char* image, DurationSource& source, long long run,
               const double* logTable) {
   resetImage<Sliced>(t, image);
   ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
   const double* rate = t.rule->rate;
   const int* position = t.listPosition.data();
-  drawDurations(state, position, rate, t.activityCount - 2, source, logTable);
+  if (source.kind == DurationKind::stream)
+    return streamDurations(state, position, rate, t.activityCount - 2, source.key, run);
+  drawDurations(state, position, rate, t.activityCount - 2, source.dialogueStart, logTable);
 }
 
-template <class Amounts, class Eligible, class Active, int Planes = 0>
-Stall runRange(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
-               long long last, double* makespans, const std::atomic<long long>& earliestStall) {
+// One kernel: the classes of a Run and its planes.
+template <class AmountsType, class EligibleType, class ActiveType, int PlaneCount>
+struct Variant {
+  using Amounts = AmountsType;
+  using Eligible = EligibleType;
+  using Active = ActiveType;
+  static constexpr int planes = PlaneCount;
+  static constexpr KernelChoice choice{Amounts::kind, Eligible::form, planes, Active::order};
+};
+
+// Every kernel there is (see the map at the top).
+using Variants = std::tuple<
+    Variant<PackedAmounts, FixedWords<1>, ByFinishTime, 2>,
+    Variant<PackedAmounts, FixedWords<1>, ByFinishTime, 4>,
+#if defined(__SSE2__)
+    Variant<PackedAmounts, FixedWords<1>, InRegisters, 2>,
+    Variant<PackedAmounts, FixedWords<1>, InRegisters, 4>,
+#endif
+    Variant<PackedAmounts, FixedWords<1>, InStartOrder, 4>,
+    Variant<PackedAmounts, FixedWords<1>, InStartOrder, 0>,
+    Variant<PackedAmounts, FixedWords<2>, ByFinishTimeInWindow, 2>,
+    Variant<PackedAmounts, Words, ByFinishTime, 0>, Variant<PackedAmounts, Words, InStartOrder, 0>,
+    Variant<RuleAmounts, Words, ByFinishTime, 0>, Variant<RuleAmounts, Words, InStartOrder, 0>>;
+
+// f instantiated for the variant of choice, which must be one of them.
+template <class F, class... V>
+auto withVariant(const KernelChoice& choice, F&& f, std::tuple<V...>*) {
+  using Result = decltype(f.template operator()<std::tuple_element_t<0, Variants>>());
+  Result result{};
+  [[maybe_unused]] const bool found =
+      ((choice == V::choice && (result = f.template operator()<V>(), true)) || ...);
+  assert(found);
+  return result;
+}
+
+template <class F>
+auto withVariant(const KernelChoice& choice, F&& f) {
+  return withVariant(choice, f, static_cast<Variants*>(nullptr));
+}
+
+template <class V, class Active = typename V::Active>
+using RunOf = Run<typename V::Amounts, typename V::Eligible, Active, V::planes>;
+
+// The chunk of runs with the kernel of variant V, a function of its own.
+template <class V>
+[[gnu::noinline]] Stall runRange(const RunTables& t, RunBuffers& b, DurationSource source,
+                                 long long first, long long last, double* makespans,
+                                 const std::atomic<long long>& earliestStall) {
   const double* logTable = negativeLogTable();
   for (long long r = first; r < last; ++r) {
     if (earliestStall.load(std::memory_order_relaxed) < r) break;
-    setUpRun<(Planes > 0)>(t, b.image.data(), source, logTable);
+    setUpRun<(V::planes > 0)>(t, b.image.data(), source, r, logTable);
     int blocked = -1;
-    makespans[r] = Run<Amounts, Eligible, Active, Planes>(t, b).complete(blocked);
-    if (blocked == overflowedRun) {
-      resetImage<true>(t, b.image.data());
-      blocked = -1;
-      makespans[r] = Run<Amounts, Eligible, ByFinishTime, Planes>(t, b).complete(blocked);
+    makespans[r] = RunOf<V>(t, b).complete(blocked);
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<typename V::Active, InRegisters>) {
+      if (blocked == overflowedRun) {
+        resetImage<true>(t, b.image.data());
+        blocked = -1;
+        makespans[r] = RunOf<V, ByFinishTime>(t, b).complete(blocked);
+      }
     }
+#endif
     if (blocked >= 0) return Stall{r, blocked};
   }
   return Stall{};
 }
 
-template <class Amounts, class Eligible, int Planes>
-Stall runRangeSliced(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
-                     long long last, double* makespans,
-                     const std::atomic<long long>& earliestStall) {
-  if (!t.finishTimesOrdered)
-    return runRange<Amounts, Eligible, InStartOrder, Planes>(t, b, source, first, last, makespans,
-                                                             earliestStall);
-  if (t.eligibleWords > 1)
-    return runRange<Amounts, Eligible, ByFinishTimeInWindow, Planes>(t, b, source, first, last,
-                                                                     makespans, earliestStall);
-#if defined(__SSE2__)
-  if (t.finishTimesInRegisters)
-    return runRange<Amounts, Eligible, InRegisters, Planes>(t, b, source, first, last, makespans,
-                                                            earliestStall);
-#endif
-  return runRange<Amounts, Eligible, ByFinishTime, Planes>(t, b, source, first, last, makespans,
-                                                           earliestStall);
-}
-
-// The chunk of runs with the kernel chosen for the tables. Up to 64
-// activities few are in progress at once, and unless the counts are sliced
-// the scan is the cheaper.
-template <class Amounts, class Eligible>
-Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
-                   long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  if constexpr (!std::is_same_v<Eligible, Words>) {
-    if (t.countPlanes == 2)
-      return runRangeSliced<Amounts, Eligible, 2>(t, b, source, first, last, makespans,
-                                                  earliestStall);
-    if (t.countPlanes == 4)
-      return runRangeSliced<Amounts, Eligible, 4>(t, b, source, first, last, makespans,
-                                                  earliestStall);
-  }
-  if (!t.finishTimesOrdered || t.eligibleWords == 1)
-    return runRange<Amounts, Eligible, InStartOrder>(t, b, source, first, last, makespans,
-                                                     earliestStall);
-  return runRange<Amounts, Eligible, ByFinishTime>(t, b, source, first, last, makespans,
-                                                   earliestStall);
-}
-
-template <class Amounts>
-Stall runRangeWith(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
-                   long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  if (t.eligibleWords == 1)
-    return runRangeWith<Amounts, FixedWords<1>>(t, b, source, first, last, makespans,
-                                                earliestStall);
-  if (t.eligibleWords == 2)
-    return runRangeWith<Amounts, FixedWords<2>>(t, b, source, first, last, makespans,
-                                                earliestStall);
-  return runRangeWith<Amounts, Words>(t, b, source, first, last, makespans, earliestStall);
-}
-
 // The entries a new finish time moves up, on average over the pilot's runs
-// with the entries in memory.
-template <class Amounts, int Planes>
+// with the entries in memory, by the plain insertion of variant V.
+template <class V>
 double movedPerAdd(const RunTables& t, int pilotRuns) {
-  RunBuffers b = createRunBuffers(t);
-  RandomSource source;
+  RunBuffers b;
+  fitRunBuffers(b, t);
+  startRuns(t, b);
+  DurationSource source;
   long long added = 0, moved = 0;
   for (int r = 0; r < pilotRuns; ++r) {
-    setUpRun<true>(t, b.image.data(), source, negativeLogTable());
-    Run<Amounts, FixedWords<1>, ByFinishTime, Planes> run(t, b);
+    setUpRun<(V::planes > 0)>(t, b.image.data(), source, r, negativeLogTable());
+    RunOf<V> run(t, b);
     int blocked = -1;
     run.complete(blocked);
     if (blocked >= 0) break;
@@ -606,52 +648,72 @@ double movedPerAdd(const RunTables& t, int pilotRuns) {
   return added == 0 ? 0.0 : static_cast<double>(moved) / static_cast<double>(added);
 }
 
-// f instantiated for the kind of amounts of the tables.
-template <class F>
-auto withAmounts(const RunTables& t, F&& f) {
-  switch (t.amounts) {
-    case AmountKind::packed:
-      return f.template operator()<PackedAmounts>();
-    case AmountKind::whole:
-      return f.template operator()<WholeAmounts>();
-    case AmountKind::rounded:
-      break;
-  }
-  return f.template operator()<RuleAmounts>();
-}
-
-double movedPerAdd(const RunTables& t, int pilotRuns) {
-  return withAmounts(t, [&]<class Amounts>() {
-    return t.countPlanes == 2 ? movedPerAdd<Amounts, 2>(t, pilotRuns)
-                              : movedPerAdd<Amounts, 4>(t, pilotRuns);
+bool registersLikely(const RunTables& t, int pilotRuns) {
+  return withVariant(t.kernel, [&]<class V>() {
+    if constexpr (std::is_same_v<typename V::Active, ByFinishTime> && V::planes > 0) {
+      // Measured on J30 projects: the registers are the faster from about
+      // 0.8 entries moved per new finish time on.
+      return movedPerAdd<V>(t, pilotRuns) >= 0.8;
+    }
+    return false;
   });
 }
 
 }  // namespace
 
+KernelChoice chooseKernel(const KernelFacts& f) {
+  const int words = (f.activityCount + 63) / 64;
+  const bool sliceable = words <= 2 && !f.anyWholeTest && f.largestPredecessorCount < 16;
+  const int planes = f.largestPredecessorCount < 4 ? 2 : slicedPlanes;
+  const FinishOrder general =
+      f.finishTimesOrdered ? FinishOrder::byFinishTime : FinishOrder::startOrder;
+  constexpr AmountKind packed = AmountKind::packed;
+  if (!f.packable) return {AmountKind::rounded, EligibleForm::anyWords, 0, general};
+  if (words == 1 && !sliceable) return {packed, EligibleForm::oneWord, 0, FinishOrder::startOrder};
+  if (words == 1 && !f.finishTimesOrdered)
+    return {packed, EligibleForm::oneWord, slicedPlanes, FinishOrder::startOrder};
+  if (words == 1) return {packed, EligibleForm::oneWord, planes, FinishOrder::byFinishTime};
+  if (words == 2 && sliceable && planes == 2 && f.finishTimesOrdered)
+    return {packed, EligibleForm::twoWords, 2, FinishOrder::window};
+  return {packed, EligibleForm::anyWords, 0, general};
+}
+
+bool isKernelVariant(const KernelChoice& choice) {
+  return std::apply([&](auto... v) { return ((choice == decltype(v)::choice) || ...); },
+                    Variants{});
+}
+
 void chooseActiveKernel(RunTables& t, long long runs) {
-  // Measured on J30 projects: the registers are the faster from about 0.8
-  // entries moved per new finish time on. The pilot takes a sixteenth of
-  // the runs at most; below 64, the choice hardly matters.
-  constexpr double registersFrom = 0.8;
+  // The pilot takes a sixteenth of the runs at most; below 64, the choice
+  // hardly matters.
   const int pilotRuns = static_cast<int>(std::min(runs / 16, 256LL));
-  t.finishTimesInRegisters = false;
-#if defined(__SSE2__)
-  if (t.countPlanes == 0 || t.eligibleWords != 1 || !t.finishTimesOrdered || pilotRuns < 64) return;
-  t.finishTimesInRegisters = movedPerAdd(t, pilotRuns) >= registersFrom;
-#endif
+  KernelChoice& kernel = t.kernel;
+  if (kernel.order == FinishOrder::registers) kernel.order = FinishOrder::byFinishTime;
+  KernelChoice registers = kernel;
+  registers.order = FinishOrder::registers;
+  if (kernel.order != FinishOrder::byFinishTime || !isKernelVariant(registers) || pilotRuns < 64)
+    return;
+  if (registersLikely(t, pilotRuns)) kernel = registers;
 }
 
-RunBuffers createRunBuffers(const RunTables& t) {
-  const std::size_t slots = placeWindow + t.activityCount + 1;
-  return RunBuffers{t.initialImage, std::vector<ActiveEntry>(t.activityCount + 1),
-                    std::vector<double>(slots, 0.0), std::vector<std::int64_t>(slots, 0)};
+void fitRunBuffers(RunBuffers& b, const RunTables& t) {
+  const std::size_t n = t.activityCount, slots = placeWindow + n + 1;
+  if (b.image.size() < t.layout.bytes) b.image.resize(t.layout.bytes);
+  if (b.active.size() < n + 1) b.active.resize(n + 1);
+  if (b.finish.size() >= slots) return;
+  b.finish.assign(slots, 0.0);
+  b.position.assign(slots, 0);
 }
 
-Stall simulateRuns(const RunTables& t, RunBuffers& b, RandomSource source, long long first,
+Stall simulateRuns(const RunTables& t, RunBuffers& b, const DurationSource& source, long long first,
                    long long last, double* makespans, const std::atomic<long long>& earliestStall) {
-  return withAmounts(t, [&]<class Amounts>() {
-    return runRangeWith<Amounts>(t, b, source, first, last, makespans, earliestStall);
+  startRuns(t, b);
+  DurationSource at = source;
+  if (at.kind == DurationKind::dialogue)
+    skipDraws(at.dialogueStart, static_cast<std::uint64_t>(std::max(t.activityCount - 2, 0)) *
+                                    static_cast<std::uint64_t>(first));
+  return withVariant(t.kernel, [&]<class V>() {
+    return runRange<V>(t, b, at, first, last, makespans, earliestStall);
   });
 }
 

@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
-#include <thread>
+#include <limits>
 #include <vector>
-
-#include "simulation/run_tables.h"
-#include "simulation/simulated_run.h"
 
 namespace srcpsp {
 namespace {
 
 // The runs are dealt out in chunks, each taken by whichever worker is free,
-// so that a worker held up by the machine delays no one; each chunk starts
-// its own copy of the source at its first run.
-struct Dealer {
-  const RunTables& tables;
-  RandomSource source;  // at the first draw of run 0
-  std::uint64_t drawsPerRun;
-  long long runs;
-  long long chunkRuns;
-  double* makespans;  // [0, runs)
-  std::atomic<long long> nextChunk{0};
-  std::atomic<long long> earliestStall;  // runs while none is known
-};
-
+// so that a worker held up by the machine delays no one.
 long long chunkSize(long long runs, int workers) {
   return std::clamp(runs / (32LL * workers), 1LL, 2048LL);
 }
@@ -36,39 +20,50 @@ void lowerTo(std::atomic<long long>& value, long long candidate) {
   while (candidate < seen && !value.compare_exchange_weak(seen, candidate)) {}
 }
 
-// Takes chunks until none is left or a stall before them is known; returns
-// the earliest stall this worker met.
-Stall work(Dealer& dealer) {
-  RunBuffers buffers = createRunBuffers(dealer.tables);
-  Stall earliest;
-  for (;;) {
-    const long long first = dealer.nextChunk.fetch_add(1) * dealer.chunkRuns;
-    if (first >= dealer.runs || first > dealer.earliestStall.load()) return earliest;
-    RandomSource source = dealer.source;
-    skipDraws(source, dealer.drawsPerRun * static_cast<std::uint64_t>(first));
-    const long long last = std::min(first + dealer.chunkRuns, dealer.runs);
-    const Stall stall = simulateRuns(dealer.tables, buffers, source, first, last, dealer.makespans,
-                                     dealer.earliestStall);
-    if (stall.run < 0 || (earliest.run >= 0 && earliest.run < stall.run)) continue;
-    earliest = stall;
-    lowerTo(dealer.earliestStall, stall.run);
-  }
+// Room for the runs, and buffers for every worker that may take a chunk:
+// those of the pool, and the caller, whose index may come from another
+// pool. Each worker fits its buffers itself, so that they come from its
+// own part of the heap, apart from those of the others.
+void fitWorkspace(SimulationWorkspace& w, long long runs, WorkerPool* pool) {
+  const std::size_t workers = std::max(workerCount(pool), currentWorker() + 1);
+  if (w.workers.size() < workers) w.workers.resize(workers);
+  w.stalls.assign(w.workers.size(), Stall{});
+  w.completedRuns = 0;
+  if (w.capacity >= runs) return;
+  // Left unwritten here: each worker touches the part it fills.
+  w.makespans = std::make_unique_for_overwrite<double[]>(runs);
+  w.capacity = runs;
 }
 
-// The first stall, or else the mean of the makespans summed in run order.
-SimulationResult resultOf(const std::vector<Stall>& stalls, const double* makespans, int runs) {
-  SimulationResult result;
-  for (const Stall& stall : stalls) {
-    if (stall.run < 0 || (result.stalled && stall.run > result.stalledRun)) continue;
-    result.stalled = true;
-    result.stalledRun = stall.run;
-    result.blockedActivity = stall.activity;
+Stall earliestOf(const std::vector<Stall>& stalls) {
+  Stall earliest;
+  for (const Stall& stall : stalls)
+    if (stall.run >= 0 && (earliest.run < 0 || stall.run < earliest.run)) earliest = stall;
+  return earliest;
+}
+
+// The mean of the makespans summed in run order and, in the same pass, the
+// sums of their differences from the first and of their squares, whence the
+// sample variance with little cancellation where the first lies near the
+// mean.
+void summarise(const double* makespans, long long runs, SimulationResult& result) {
+  double sum = 0.0, shiftedSum = 0.0, shiftedSquares = 0.0;
+  const double shift = runs > 0 ? makespans[0] : 0.0;
+  for (long long r = 0; r < runs; ++r) {
+    sum += makespans[r];
+    const double d = makespans[r] - shift;
+    shiftedSum += d;
+    shiftedSquares += d * d;
   }
-  if (result.stalled) return result;
-  double makespanSum = 0.0;
-  for (int r = 0; r < runs; ++r) makespanSum += makespans[r];
-  result.meanMakespan = makespanSum / static_cast<double>(runs);
-  return result;
+  const double count = static_cast<double>(runs);
+  result.meanMakespan = sum / count;
+  if (runs < 2) {
+    result.standardError = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  const double variance =
+      std::max(shiftedSquares - shiftedSum * shiftedSum / count, 0.0) / (count - 1.0);
+  result.standardError = std::sqrt(variance) / std::sqrt(count);
 }
 
 }  // namespace
@@ -82,29 +77,55 @@ const double* negativeLogTable() {
   return table.data();
 }
 
+void prepareSimulation(SimulationPlan& plan, const StartRuleTables& rule, long long expectedRuns) {
+  plan.tables = buildRunTables(rule);
+  chooseActiveKernel(plan.tables, expectedRuns);
+}
+
+SimulationResult simulate(const SimulationPlan& plan, SimulationWorkspace& workspace,
+                          const DurationSource& source, long long runs, WorkerPool* pool) {
+  runs = std::max(runs, 0LL);
+  fitWorkspace(workspace, runs, pool);
+  const long long chunkRuns = chunkSize(runs, workerCount(pool));
+  std::atomic<long long> earliestStall{runs};  // runs while none is known
+  parallelFor(pool, (runs + chunkRuns - 1) / chunkRuns, [&](long long chunk, int worker) {
+    const long long first = chunk * chunkRuns;
+    if (first > earliestStall.load()) return;
+    const long long last = std::min(first + chunkRuns, runs);
+    RunBuffers& buffers = workspace.workers[worker];
+    fitRunBuffers(buffers, plan.tables);
+    const Stall stall = simulateRuns(plan.tables, buffers, source, first, last,
+                                     workspace.makespans.get(), earliestStall);
+    if (stall.run < 0) return;
+    Stall& earliest = workspace.stalls[worker];
+    if (earliest.run < 0 || stall.run < earliest.run) earliest = stall;
+    lowerTo(earliestStall, stall.run);
+  });
+  SimulationResult result;
+  const Stall stall = earliestOf(workspace.stalls);
+  result.stalled = stall.run >= 0;
+  result.completedRuns = workspace.completedRuns = result.stalled ? stall.run : runs;
+  if (result.stalled) {
+    result.stalledRun = stall.run;
+    result.blockedActivity = stall.activity;
+    return result;
+  }
+  summarise(workspace.makespans.get(), runs, result);
+  return result;
+}
+
 SimulationResult simulatePolicy(const StartRuleTables& rule, RandomSource& source, int runs,
                                 int workers) {
   runs = std::max(runs, 0);
-  workers = std::clamp(workers, 1, std::max(runs, 1));
-  RunTables tables = buildRunTables(rule);
-  chooseActiveKernel(tables, runs);
-  // Left unwritten here: each worker touches the part it fills.
-  const std::unique_ptr<double[]> makespans = std::make_unique_for_overwrite<double[]>(runs);
-  Dealer dealer{tables,
-                source,
-                static_cast<std::uint64_t>(rule.activityCount - 2),
-                runs,
-                chunkSize(runs, workers),
-                makespans.get(),
-                {0},
-                {runs}};
-  std::vector<Stall> stalls(workers);
-  std::vector<std::thread> threads;
-  for (int w = 1; w < workers; ++w) threads.emplace_back([&, w] { stalls[w] = work(dealer); });
-  stalls[0] = work(dealer);
-  for (std::thread& thread : threads) thread.join();
-  skipDraws(source, dealer.drawsPerRun * static_cast<std::uint64_t>(runs));
-  return resultOf(stalls, makespans.get(), runs);
+  SimulationPlan plan;
+  prepareSimulation(plan, rule, runs);
+  const WorkerPoolHandle pool = createWorkerPool(std::clamp(workers, 1, std::max(runs, 1)));
+  SimulationWorkspace workspace;
+  const SimulationResult result =
+      simulate(plan, workspace, dialogueDurations(source), runs, pool.get());
+  skipDraws(source,
+            static_cast<std::uint64_t>(rule.activityCount - 2) * static_cast<std::uint64_t>(runs));
+  return result;
 }
 
 }  // namespace srcpsp

@@ -15,8 +15,13 @@
 #include "evaluation/state_generation.h"
 #include "evaluation/state_store.h"
 #include "parallel/worker_count.h"
+#include "parallel/worker_pool.h"
 #include "policy/priority_list.h"
+#include "policy/stream_source.h"
+#include "simulation/duration_source.h"
+#include "simulation/kernel_choice.h"
 #include "simulation/literal_simulation.h"
+#include "simulation/makespan_quantiles.h"
 #include "simulation/run_tables.h"
 #include "simulation/simulated_run.h"
 #include "simulation/simulation.h"
@@ -69,8 +74,11 @@ std::vector<double> durationsOfRun(const BuiltPolicy& built, RandomSource source
   return duration;
 }
 
+const StreamKey testKey = streamKey(7, "test.rcp", 0.5, 0.5, 1);
+
 // The mean of simulatePolicyLiteral and of simulatePolicy for every worker
-// count, with the source after them; all must agree to the bit.
+// count, with the source after them; all must agree to the bit. The same
+// for the stream's durations, through one plan on pools of every size.
 void expectSameMeanEverywhere(const BuiltPolicy& built, int runs) {
   RandomSource literalSource = built.source;
   const double literal = simulatePolicyLiteral(built.tables, literalSource, runs);
@@ -82,6 +90,18 @@ void expectSameMeanEverywhere(const BuiltPolicy& built, int runs) {
         << workers << " workers: " << result.meanMakespan << " vs " << literal;
     EXPECT_EQ(printedMean(result.meanMakespan), printedMean(literal)) << workers << " workers";
     EXPECT_EQ(source.state, literalSource.state) << workers << " workers";
+  }
+  const double literalStream = simulatePolicyLiteral(built.tables, testKey, runs);
+  SimulationPlan plan;
+  prepareSimulation(plan, built.tables, runs);
+  SimulationWorkspace workspace;
+  for (const int workers : workerCounts) {
+    const WorkerPoolHandle pool = createWorkerPool(workers);
+    const SimulationResult result =
+        simulate(plan, workspace, streamDurations(testKey), runs, pool.get());
+    EXPECT_FALSE(result.stalled) << workers << " workers, stream";
+    EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literalStream))
+        << workers << " workers, stream: " << result.meanMakespan << " vs " << literalStream;
   }
 }
 
@@ -352,7 +372,7 @@ TEST(SimulationRun, CountsAtTheLimitOfTheBitPlanes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(buildRunTables(c.built->tables).countPlanes, c.planes);
+    EXPECT_EQ(buildRunTables(c.built->tables).kernel.planes, c.planes);
     expectSameMeanEverywhere(*c.built, 2000);
   }
 }
@@ -419,6 +439,7 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
       const SimulationResult result = simulatePolicy(c.built->tables, source, runs, workers);
       EXPECT_TRUE(result.stalled) << c.name << ", " << workers << " workers";
       EXPECT_EQ(result.stalledRun, c.run) << c.name << ", " << workers << " workers";
+      EXPECT_EQ(result.completedRuns, c.run) << c.name << ", " << workers << " workers";
       EXPECT_EQ(result.blockedActivity, c.activity) << c.name << ", " << workers << " workers";
     }
     RandomSource source = c.built->source;
@@ -469,11 +490,22 @@ Project randomProject(RandomSource& source, int n, int resources, Shape shape) {
   return projectOf(availability, rows);
 }
 
+// The mean of a call as the plain loop gives it, where that is not-a-number
+// for a stall.
+void expectMeanOfTheLiteralLoop(const SimulationResult& result, double literal,
+                                const std::string& where) {
+  if (result.stalled) {
+    EXPECT_TRUE(std::isnan(literal)) << where;
+  } else {
+    EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << where;
+  }
+}
+
 TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
   RandomSource shapes{2024};
   for (const Shape shape : {Shape::whole, Shape::tenths, Shape::cycles, Shape::zeroDurations,
                             Shape::joined, Shape::joinedTenths}) {
-    for (const int n : {3, 12, 17, 40, 70, 122}) {
+    for (const int n : {3, 12, 17, 40, 70, 122, 150}) {
       for (const int resources : {0, 1, 3, 4, 7}) {
         const auto built =
             testing::drawPolicy(randomProject(shapes, n, resources, shape), 0.5, 0.6);
@@ -485,12 +517,7 @@ TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
           const std::string where = "n " + std::to_string(n) + ", K " + std::to_string(resources) +
                                     ", shape " + std::to_string(static_cast<int>(shape)) + ", " +
                                     std::to_string(workers) + " workers";
-          // The plain loop gives not-a-number for a stall.
-          if (result.stalled) {
-            EXPECT_TRUE(std::isnan(literal)) << where;
-          } else {
-            EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << where;
-          }
+          expectMeanOfTheLiteralLoop(result, literal, where);
         }
       }
     }
@@ -498,8 +525,10 @@ TEST(SimulationParallel, SameMeanAsTheSequentialLoopOnRandomProjects) {
 }
 
 // The makespan of each run, through simulateRuns on one worker.
-std::vector<double> makespansOfRuns(const RunTables& tables, RandomSource source, int runs) {
-  RunBuffers buffers = createRunBuffers(tables);
+std::vector<double> makespansOfRuns(const RunTables& tables, const DurationSource& source,
+                                    int runs) {
+  RunBuffers buffers;
+  fitRunBuffers(buffers, tables);
   std::vector<double> makespans(runs);
   const std::atomic<long long> noStall{runs};
   const Stall stall = simulateRuns(tables, buffers, source, 0, runs, makespans.data(), noStall);
@@ -544,12 +573,14 @@ TEST(SimulationRun, FinishTimesInRegistersOrInMemoryGiveTheSameRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunTables tables = buildRunTables(c.built->tables);
-    if (tables.countPlanes == 0 || tables.eligibleWords != 1 || !tables.finishTimesOrdered)
-      continue;
-    tables.finishTimesInRegisters = false;
-    const std::vector<double> inMemory = makespansOfRuns(tables, c.built->source, 300);
-    tables.finishTimesInRegisters = true;
-    const std::vector<double> inRegisters = makespansOfRuns(tables, c.built->source, 300);
+    KernelChoice registers = tables.kernel;
+    registers.order = FinishOrder::registers;
+    if (!isKernelVariant(registers)) continue;
+    tables.kernel.order = FinishOrder::byFinishTime;
+    const DurationSource source = dialogueDurations(c.built->source);
+    const std::vector<double> inMemory = makespansOfRuns(tables, source, 300);
+    tables.kernel = registers;
+    const std::vector<double> inRegisters = makespansOfRuns(tables, source, 300);
     for (int r = 0; r < 300; ++r)
       ASSERT_EQ(bitsOf(inRegisters[r]), bitsOf(inMemory[r])) << "run " << r;
   }
@@ -568,7 +599,7 @@ TEST(SimulationRun, ManyFinishTimesInProgressGoInRegisters) {
     const auto built = testing::drawPolicy(c.project, 0.5, 0.0);
     RunTables tables = buildRunTables(built->tables);
     chooseActiveKernel(tables, 1000000);
-    EXPECT_EQ(tables.finishTimesInRegisters, c.inRegisters) << c.name;
+    EXPECT_EQ(tables.kernel.order == FinishOrder::registers, c.inRegisters) << c.name;
   }
 }
 
@@ -576,6 +607,23 @@ std::unique_ptr<BuiltPolicy> datasetPolicy(const std::string& relativePath) {
   Project project = testing::readProjectFile(testing::datasetsDir() + "/" + relativePath);
   if (project.activityCount < 2) return nullptr;
   return testing::drawPolicy(std::move(project), 0.5, 0.5);
+}
+
+// The pilot on the benchmark's J30 projects: in J30 1 a new finish time
+// moves enough entries for the registers, in J30 250 too few.
+TEST(SimulationRun, PilotChoosesTheRegistersOnBenchmarkProjects) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  const struct {
+    const char* path;
+    bool inRegisters;
+  } cases[] = {{"PROJECTS_J30/J30_1.RCP", true}, {"PROJECTS_J30/J30_250.RCP", false}};
+  for (const auto& c : cases) {
+    const auto built = datasetPolicy(c.path);
+    ASSERT_TRUE(built) << c.path;
+    SimulationPlan plan;
+    prepareSimulation(plan, built->tables, 1000000);
+    EXPECT_EQ(plan.tables.kernel.order == FinishOrder::registers, c.inRegisters) << c.path;
+  }
 }
 
 #ifdef NDEBUG
@@ -675,7 +723,193 @@ TEST(SimulationAgainstExactEvaluation, AgreeWithinFourStandardErrors) {
     const SimulationResult simulated = simulatePolicy(built->tables, source, runs, 3);
     EXPECT_NEAR(simulated.meanMakespan, exact.time, 4 * std::sqrt(variance / runs))
         << project.activityCount << " activities";
+    SimulationPlan plan;
+    prepareSimulation(plan, built->tables, runs);
+    SimulationWorkspace workspace;
+    const SimulationResult streamed =
+        simulate(plan, workspace, streamDurations(testKey), runs, nullptr);
+    EXPECT_NEAR(streamed.meanMakespan, exact.time, 4 * streamed.standardError)
+        << project.activityCount << " activities, stream";
+    EXPECT_LT(streamed.standardError, std::sqrt(variance / runs));
   }
+}
+
+// Every kernel chooseKernel picks is one the simulation has, and one that
+// can run the input: its eligible words hold the activities, bit planes
+// hold the counts and go only without the whole test, the packed word only
+// where the amounts fit it, an order by finish time only where no finish
+// time is not-a-number.
+TEST(SimulationKernel, EveryInputGetsAKernelThatFitsIt) {
+  for (const bool packable : {false, true})
+    for (const int n : {2, 33, 64, 65, 122, 128, 129, 302})
+      for (const bool wholeTest : {false, true})
+        for (const int largest : {0, 3, 4, 15, 16, 40})
+          for (const bool ordered : {false, true}) {
+            const KernelChoice k =
+                chooseKernel(KernelFacts{packable, n, wholeTest, largest, ordered});
+            SCOPED_TRACE("packable " + std::to_string(packable) + ", n " + std::to_string(n) +
+                         ", whole test " + std::to_string(wholeTest) + ", largest count " +
+                         std::to_string(largest) + ", ordered " + std::to_string(ordered));
+            EXPECT_TRUE(isKernelVariant(k));
+            const int words = k.eligible == EligibleForm::oneWord    ? 1
+                              : k.eligible == EligibleForm::twoWords ? 2
+                                                                     : (n + 63) / 64;
+            EXPECT_LE(n, 64 * words);
+            if (k.planes > 0) {
+              EXPECT_FALSE(wholeTest);
+              EXPECT_LT(largest, 1 << k.planes);
+            }
+            EXPECT_TRUE(k.amounts == AmountKind::rounded || packable);
+            EXPECT_TRUE(k.order == FinishOrder::startOrder || ordered);
+          }
+}
+
+// Policies of every kind of kernel: few and many activities, in whole
+// numbers, in tenths, with cycles and with durations of 0.
+std::vector<std::unique_ptr<BuiltPolicy>> policiesOfEveryKernel() {
+  RandomSource shapes{4242};
+  const struct {
+    int n, resources;
+    Shape shape;
+  } cases[] = {{40, 2, Shape::joined},       {150, 3, Shape::whole}, {17, 1, Shape::cycles},
+               {122, 4, Shape::joined},      {12, 3, Shape::tenths}, {150, 2, Shape::zeroDurations},
+               {70, 2, Shape::joinedTenths}, {3, 0, Shape::whole},   {40, 7, Shape::zeroDurations}};
+  std::vector<std::unique_ptr<BuiltPolicy>> policies;
+  for (const auto& c : cases)
+    policies.push_back(
+        testing::drawPolicy(randomProject(shapes, c.n, c.resources, c.shape), 0.5, 0.6));
+  return policies;
+}
+
+// The policy of a joined random project, prepared, with a workspace and a
+// pool of three.
+struct PreparedPolicy {
+  std::unique_ptr<BuiltPolicy> built;
+  SimulationPlan plan;
+  SimulationWorkspace workspace;
+  WorkerPoolHandle pool = createWorkerPool(3);
+};
+
+PreparedPolicy preparedJoined(std::uint32_t seed, int n) {
+  PreparedPolicy p;
+  RandomSource shapes{seed};
+  p.built = testing::drawPolicy(randomProject(shapes, n, 2, Shape::joined), 0.5, 0.6);
+  prepareSimulation(p.plan, p.built->tables, 5000);
+  return p;
+}
+
+// One plan serves any number of calls, of any runs, each continuing the
+// source where the last left it.
+TEST(SimulationPlan, ServesManyCalls) {
+  PreparedPolicy p = preparedJoined(31, 40);
+  RandomSource source = p.built->source;
+  for (const int runs : {1000, 37, 5000, 1}) {
+    const SimulationResult result =
+        simulate(p.plan, p.workspace, dialogueDurations(source), runs, p.pool.get());
+    const double literal = simulatePolicyLiteral(p.built->tables, source, runs);
+    EXPECT_EQ(result.completedRuns, runs);
+    EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal)) << runs << " runs";
+  }
+}
+
+// A workspace serves plans of every size and kernel in turn, growing where
+// one needs more and keeping what a smaller one leaves unused.
+TEST(SimulationWorkspace, ServesPlansOfEverySizeInTurn) {
+  const auto policies = policiesOfEveryKernel();
+  std::vector<SimulationPlan> plans(policies.size());
+  for (std::size_t p = 0; p < policies.size(); ++p)
+    prepareSimulation(plans[p], policies[p]->tables, 800);
+  SimulationWorkspace workspace;
+  const WorkerPoolHandle pool = createWorkerPool(3);
+  for (const int runs : {800, 300}) {
+    for (std::size_t p = 0; p < policies.size(); ++p) {
+      RandomSource source = policies[p]->source;
+      const double literal = simulatePolicyLiteral(policies[p]->tables, source, runs);
+      const SimulationResult result =
+          simulate(plans[p], workspace, dialogueDurations(policies[p]->source), runs, pool.get());
+      expectMeanOfTheLiteralLoop(result, literal,
+                                 "policy " + std::to_string(p) + ", " + std::to_string(runs));
+    }
+  }
+}
+
+// Rows simulated inside a parallelFor over the same pool, a workspace per
+// outer worker, give the means of the rows alone.
+TEST(SimulationParallel, NestedInsideALoopOverRows) {
+  const auto policies = policiesOfEveryKernel();
+  const int rows = static_cast<int>(policies.size()), runs = 2000;
+  std::vector<SimulationPlan> plans(rows);
+  std::vector<double> expected(rows);
+  std::vector<SimulationResult> results(rows);
+  for (int row = 0; row < rows; ++row) {
+    prepareSimulation(plans[row], policies[row]->tables, runs);
+    RandomSource source = policies[row]->source;
+    expected[row] = row % 2 ? simulatePolicyLiteral(policies[row]->tables, testKey, runs)
+                            : simulatePolicyLiteral(policies[row]->tables, source, runs);
+  }
+  const WorkerPoolHandle pool = createWorkerPool(4);
+  std::vector<SimulationWorkspace> workspaces(workerCount(pool.get()));
+  parallelFor(pool.get(), rows, [&](long long row, int worker) {
+    const DurationSource source =
+        row % 2 ? streamDurations(testKey) : dialogueDurations(policies[row]->source);
+    results[row] = simulate(plans[row], workspaces[worker], source, runs, pool.get());
+  });
+  for (int row = 0; row < rows; ++row)
+    expectMeanOfTheLiteralLoop(results[row], expected[row], "row " + std::to_string(row));
+}
+
+// The standard error and the quantiles as a plain reading of them computes
+// them from the makespans of the runs: two passes for the standard
+// deviation, a sorted copy for the ranks.
+TEST(SimulationSummary, StandardErrorAndQuantilesOfThePlainComputation) {
+  PreparedPolicy p = preparedJoined(5, 30);
+  SimulationWorkspace& workspace = p.workspace;
+  for (const DurationSource& source :
+       {dialogueDurations(p.built->source), streamDurations(testKey)})
+    for (const long long runs : {1, 2, 3, 10, 99, 100, 101, 1000, 4321}) {
+      SCOPED_TRACE(std::to_string(runs) + " runs");
+      const SimulationResult result = simulate(p.plan, workspace, source, runs, p.pool.get());
+      std::vector<double> makespans(workspace.makespans.get(), workspace.makespans.get() + runs);
+      double sum = 0.0, squares = 0.0;
+      for (const double m : makespans) sum += m;
+      const double mean = sum / static_cast<double>(runs);
+      for (const double m : makespans) squares += (m - mean) * (m - mean);
+      EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(mean));
+      if (runs < 2) {
+        EXPECT_TRUE(std::isnan(result.standardError));
+      } else {
+        const double plain = std::sqrt(squares / static_cast<double>(runs - 1)) /
+                             std::sqrt(static_cast<double>(runs));
+        EXPECT_NEAR(result.standardError, plain, 1e-12 * plain);
+      }
+      std::sort(makespans.begin(), makespans.end());
+      const auto rank = [&](long long hundredths) {
+        return makespans[(runs * hundredths + 99) / 100 - 1];
+      };
+      const MakespanQuantiles q = makespanQuantiles(workspace);
+      EXPECT_EQ(q.p50, rank(50));
+      EXPECT_EQ(q.p90, rank(90));
+      EXPECT_EQ(q.p95, rank(95));
+      EXPECT_EQ(q.p99, rank(99));
+      EXPECT_EQ(q.largest, makespans.back());
+    }
+}
+
+// Not-a-number makespans (a rate of 0 with the draw 0) sort last; without
+// runs every quantile is not-a-number.
+TEST(SimulationSummary, QuantilesWithNotANumberAndWithoutRuns) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> values = {3.0, nan, 1.0, 2.0, nan};
+  SimulationWorkspace workspace;
+  workspace.makespans = std::make_unique<double[]>(values.size());
+  std::copy(values.begin(), values.end(), workspace.makespans.get());
+  workspace.capacity = workspace.completedRuns = static_cast<long long>(values.size());
+  const MakespanQuantiles q = makespanQuantiles(workspace);
+  EXPECT_EQ(q.p50, 3.0);  // index 2 of 1, 2, 3, nan, nan
+  EXPECT_TRUE(std::isnan(q.p90) && std::isnan(q.p99) && std::isnan(q.largest));
+  workspace.completedRuns = 0;
+  const MakespanQuantiles none = makespanQuantiles(workspace);
+  EXPECT_TRUE(std::isnan(none.p50) && std::isnan(none.largest));
 }
 
 }  // namespace
