@@ -131,6 +131,11 @@ const OptionSpec options[] = {
        c.settings.out = v;
        return v.empty() ? std::string("expected a file name, found nothing") : std::string();
      }},
+    {"--figures", true, false,
+     [](BatchCommand& c, std::string_view v) {
+       c.settings.figures = v;
+       return v.empty() ? std::string("expected a folder, found nothing") : std::string();
+     }},
     {"--format", true, false,
      [](BatchCommand& c, std::string_view v) {
        if (v != "csv" && v != "jsonl") return "expected csv or jsonl, found " + found(v);
@@ -258,6 +263,8 @@ std::string batchUsage() {
          "                      and each takes its share of --memory\n"
          "  --out FILE          the result file (default: standard output)\n"
          "  --format csv|jsonl  (default csv)\n"
+         "  --figures DIR       per row its makespan distribution and the Gantt chart of its\n"
+         "                      policy, drawn by srcpsp-plot into DIR (docs/figures.md)\n"
          "  --resume            skip the rows already in --out\n"
          "  --force             overwrite an existing --out\n"
          "  --shard K/N         run only part K of N (0 <= K < N) of the rows\n"

@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "experiment/figure_data.h"
+#include "experiment/figure_files.h"
 #include "experiment/inputs.h"
 #include "experiment/output_file.h"
 #include "experiment/progress_line.h"
@@ -23,6 +25,7 @@ struct BatchInput {
   LoadedInput loaded;
   std::optional<double> criticalPath;
   std::string streamName;
+  ProjectFacts facts;  // with --figures
 };
 
 // The rows of this run: the whole list, and the rows of its shard not yet
@@ -42,11 +45,26 @@ struct Lanes {
 };
 
 void loadInputs(const BatchSettings& settings, Plan& plan) {
-  for (const InputFile& file : listInputFiles(settings.inputs)) {
-    BatchInput input{loadInput(file), std::nullopt, baseName(file.path)};
+  const std::vector<InputFile> files = listInputFiles(settings.inputs);
+  std::vector<std::string> paths;
+  for (const InputFile& file : files) paths.push_back(file.path);
+  const std::vector<std::string> stems = figureStems(paths);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    BatchInput input{loadInput(files[f]), std::nullopt, baseName(files[f].path), {}};
     if (input.loaded.error.empty()) input.criticalPath = criticalPathLength(input.loaded.project);
+    if (input.loaded.error.empty() && !settings.figures.empty())
+      input.facts = projectFacts(input.loaded.project, stems[f]);
     plan.inputs.push_back(std::move(input));
   }
+}
+
+// The figure folder made, and the projects' parameters written into it.
+std::string prepareFigures(const BatchSettings& settings, const Plan& plan) {
+  if (settings.figures.empty()) return {};
+  std::string projects = projectsHeader();
+  for (const BatchInput& input : plan.inputs)
+    if (input.loaded.error.empty()) projects += projectsLine(input.loaded, input.facts);
+  return prepareFigureFolder(settings.figures, projects);
 }
 
 std::vector<LoadedInput> loadedOf(const Plan& plan) {
@@ -118,8 +136,19 @@ struct Execution {
   std::mutex writeLock;
   std::mutex errorLock;
   std::vector<int> errorRows;
+  std::vector<std::string> figureProblems;  // under errorLock
   ProgressLine progress;
 };
+
+void writeFigureData(Execution& x, const BatchInput& input, const Row& row,
+                     const RowFigures& figures) {
+  const std::string problem =
+      writeFigureFile(x.settings.figures, figureDataName(input.facts, row),
+                      figureDataText(input.loaded, input.facts, input.criticalPath, row, figures));
+  if (problem.empty()) return;
+  std::lock_guard<std::mutex> held(x.errorLock);
+  x.figureProblems.push_back(problem);
+}
 
 std::vector<Field> evaluatedRecord(Execution& x, const Row& row, RowWorkspace& workspace,
                                    bool& failed) {
@@ -133,6 +162,7 @@ std::vector<Field> evaluatedRecord(Execution& x, const Row& row, RowWorkspace& w
     const RowSpec spec{input.streamName, row.switching, row.pairs, row.policy, x.settings.seed};
     const RowFigures figures = evaluateRow(input.loaded.project, spec, workspace, x.limits);
     failed = !figures.error.empty();
+    if (figures.figureData) writeFigureData(x, input, row, figures);
     return rowRecord(input.loaded, input.criticalPath, row, &figures, evaluators);
   } catch (const std::exception& problem) {
     workspace = RowWorkspace{};
@@ -189,6 +219,7 @@ void reportErrorRows(Execution& x, std::ostream& err) {
 int finish(Execution& x, const OutputFile& output, std::ostream& err) {
   stopProgress(x.progress);
   reportErrorRows(x, err);
+  for (const std::string& problem : x.figureProblems) err << "srcpsp-batch: " << problem << "\n";
   const long long left = static_cast<long long>(x.plan.pending.size()) - x.progress.done;
   if (x.outputFailed) {
     err << "srcpsp-batch: " << (x.settings.out.empty() ? "standard output" : x.settings.out)
@@ -200,7 +231,8 @@ int finish(Execution& x, const OutputFile& output, std::ostream& err) {
         << " rows left; --resume continues\n";
     return exitInterrupted;
   }
-  return x.errorRows.empty() && output.doneFailed == 0 ? exitOk : exitFailed;
+  const bool allWritten = x.errorRows.empty() && x.figureProblems.empty();
+  return allWritten && output.doneFailed == 0 ? exitOk : exitFailed;
 }
 
 }  // namespace
@@ -219,6 +251,10 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
     return exitUsage;
   }
   costRows(settings, plan);
+  if (const std::string unusable = prepareFigures(settings, plan); !unusable.empty()) {
+    err << "srcpsp-batch: " << unusable << "\n";
+    return exitFailed;
+  }
   const std::vector<std::string> columns = columnNames(settings.evaluators);
   OutputFile output;
   const std::string problem =
@@ -235,6 +271,7 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   x.limits = RowLimits{settings.evaluators, settings.maxStates, settings.runs, lanes.storeBudget,
                        lanes.simulationWorkers};
   if (settings.maxStatesGiven) x.limits.exactMaxStates = settings.maxStates;
+  x.limits.figures = !settings.figures.empty();
   x.limits.exactBudget = lanes.storeBudget;
   startProgress(x.progress, settings.progress, static_cast<long long>(plan.pending.size()));
   {

@@ -66,20 +66,11 @@ std::string keyDescription(const RowKey& key) {
 
 std::string writeMerged(const std::string& out, const std::string& header,
                         const std::vector<std::string>& lines) {
-  std::string folder = out.substr(0, out.find_last_of('/') + 1);
-  std::string temporary = (folder.empty() ? "./" : folder) + ".srcpsp-merge-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return out + ": cannot be written: " + std::strerror(errno);
-  OutputFile file;
-  file.fd = fd;
-  bool written = appendWhole(file, header);
-  for (std::size_t k = 0; written && k < lines.size(); ++k) written = appendWhole(file, lines[k]);
-  written = written && ::fchmod(fd, 0644) == 0;
-  written = ::close(fd) == 0 && written;
-  if (written && std::rename(temporary.c_str(), out.c_str()) == 0) return {};
-  const std::string problem = out + ": cannot be written: " + std::strerror(errno);
-  std::remove(temporary.c_str());
-  return problem;
+  return writeFileWhole(out, [&](const OutputFile& file) {
+    bool written = appendWhole(file, header);
+    for (std::size_t k = 0; written && k < lines.size(); ++k) written = appendWhole(file, lines[k]);
+    return written;
+  });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "experiment/result_file.h"
@@ -69,6 +71,22 @@ std::string openForResume(const OutputRequest& request, const ResultFile& file,
 }
 
 }  // namespace
+
+std::string writeFileWhole(const std::string& path,
+                           const std::function<bool(const OutputFile&)>& write) {
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  std::string temporary = (folder.empty() ? "./" : folder) + ".srcpsp-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return systemError(path, "cannot be written");
+  OutputFile file;
+  file.fd = fd;
+  bool written = write(file) && ::fchmod(fd, 0644) == 0;
+  written = ::close(fd) == 0 && written;
+  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return {};
+  const std::string problem = systemError(path, "cannot be written");
+  std::remove(temporary.c_str());
+  return problem;
+}
 
 std::string keyText(const RowKey& key) {
   std::string text = key.file;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -39,6 +40,12 @@ std::string openOutput(const OutputRequest& request, OutputFile& output);
 bool appendWhole(const OutputFile& output, std::string_view text);
 
 void closeOutput(OutputFile& output);
+
+// Writes path whole: write (appendWhole calls) fills a new file beside it,
+// which then replaces path, so a reader never sees a part. Returns
+// "path: cannot be written: why", or an empty string.
+std::string writeFileWhole(const std::string& path,
+                           const std::function<bool(const OutputFile&)>& write);
 
 // A row key as one string, for sets of keys.
 std::string keyText(const RowKey& key);

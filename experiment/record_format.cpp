@@ -4,6 +4,23 @@
 #include <charconv>
 
 namespace srcpsp {
+
+void appendJsonString(std::string& out, const std::string& text) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\', out += c;
+    } else if (u < 0x20) {
+      out.append("\\u00"), out += hex[u >> 4], out += hex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
 namespace {
 
 // CSV
@@ -68,22 +85,6 @@ bool splitCsv(std::string_view line, std::vector<std::string>& fields) {
 }
 
 // JSON
-
-void appendJsonString(std::string& out, const std::string& text) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\', out += c;
-    } else if (u < 0x20) {
-      out.append("\\u00"), out += hex[u >> 4], out += hex[u & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
 
 void appendJsonValue(std::string& out, const Field& field) {
   const bool finite = field.text != "nan" && field.text != "inf" && field.text != "-inf";

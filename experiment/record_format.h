@@ -19,6 +19,9 @@ std::string headerLine(Format format, const std::vector<std::string>& columns);
 std::string recordLine(Format format, const std::vector<std::string>& columns,
                        const std::vector<Field>& fields);
 
+// text as a JSON string, quoted and escaped, appended to out.
+void appendJsonString(std::string& out, const std::string& text);
+
 // A line read back (without its line break). Header: the format and the
 // column names, or false when the line is neither kind of header.
 bool parseHeaderLine(std::string_view line, Format& format, std::vector<std::string>& columns);

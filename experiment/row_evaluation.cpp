@@ -116,6 +116,13 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
   return e;
 }
 
+FigureData figureData(const CaseOutcome& o) {
+  const DrawnPolicy& policy = *o.policy;
+  FigureData data{policy.priorityList, policy.ssPairs, listSchedule(policy.project, policy.tables),
+                  std::nullopt};
+  return data;
+}
+
 }  // namespace
 
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
@@ -148,6 +155,7 @@ RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace
   if (limits.evaluators.sim) figures.sim = simFigures(o, limits);
   if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
   if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
+  if (limits.figures) figures.figureData = figureData(o);
   return figures;
 }
 

@@ -8,6 +8,8 @@
 #include "parallel/worker_pool.h"
 #include "project/project.h"
 #include "runner/case_runner.h"
+#include "simulation/list_schedule.h"
+#include "simulation/makespan_distribution.h"
 
 namespace srcpsp {
 
@@ -42,6 +44,7 @@ struct RowLimits {
   long long exactMaxStates = 100000000;  // per level of the exact chains
   std::uint64_t exactBudget = 0;         // bytes one exact chain may take
   WorkerPool* pool = nullptr;            // threads the exact chains may use
+  bool figures = false;                  // fill RowFigures::figureData
 };
 
 enum class MergedStatus { ok, overflow, stall, tooLarge };
@@ -82,14 +85,25 @@ struct ExactFigures {
   std::string message;
 };
 
+// What a row's figures draw: the policy, its list schedule at mean
+// durations and, where the simulation finished, the distribution of its
+// makespans.
+struct FigureData {
+  std::vector<int> priorityList;  // [0, n): position -> activity
+  std::vector<SsPair> ssPairs;
+  ListSchedule schedule;
+  std::optional<MakespanDistribution> distribution;
+};
+
 struct RowFigures {
   std::string error;  // set: no policy could be drawn, and nothing was evaluated
   int ssPairs = 0;
   std::uint64_t fingerprint = 0;
-  std::optional<MergedFigures> merged;  // with evaluators.merged
-  std::optional<SimFigures> sim;        // with evaluators.sim
-  std::optional<ExactFigures> exact;    // with evaluators.exact
-  std::optional<ExactFigures> pert;     // with evaluators.pert
+  std::optional<MergedFigures> merged;   // with evaluators.merged
+  std::optional<SimFigures> sim;         // with evaluators.sim
+  std::optional<ExactFigures> exact;     // with evaluators.exact
+  std::optional<ExactFigures> pert;      // with evaluators.pert
+  std::optional<FigureData> figureData;  // with RowLimits::figures
 };
 
 // What a worker keeps from row to row: its state store, created at the first

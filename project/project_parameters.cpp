@@ -11,15 +11,6 @@
 namespace srcpsp {
 namespace {
 
-int distinctLinks(const Project& project) {
-  int links = 0;
-  std::vector<int> seenFrom(project.activityCount, -1);  // [0, n): last activity linking to it
-  for (int i = 0; i < project.activityCount; ++i)
-    for (const int s : successorsOf(project, i))
-      if (seenFrom[s] != i) seenFrom[s] = i, ++links;
-  return links;
-}
-
 double largestRequirement(const Project& project, int resource) {
   double largest = 0.0;
   for (int i = 0; i < project.activityCount; ++i)
@@ -29,8 +20,17 @@ double largestRequirement(const Project& project, int resource) {
 
 }  // namespace
 
+int linkCount(const Project& project) {
+  int links = 0;
+  std::vector<int> seenFrom(project.activityCount, -1);  // [0, n): last activity linking to it
+  for (int i = 0; i < project.activityCount; ++i)
+    for (const int s : successorsOf(project, i))
+      if (seenFrom[s] != i) seenFrom[s] = i, ++links;
+  return links;
+}
+
 double networkComplexity(const Project& project) {
-  return static_cast<double>(distinctLinks(project)) / project.activityCount;
+  return static_cast<double>(linkCount(project)) / project.activityCount;
 }
 
 std::vector<double> resourceStrengths(const Project& project) {

@@ -11,6 +11,7 @@ namespace srcpsp {
 // activity included) per activity, the two dummies counted. The J30 set
 // gives 1.5, 1.8125 and 2.125 for its classes 1.5, 1.8 and 2.1.
 double networkComplexity(const Project& project);
+int linkCount(const Project& project);  // the links counted there
 
 // The resource strength of each resource (Kolisch):
 //   (availability - largest single requirement) /

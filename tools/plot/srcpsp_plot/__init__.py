@@ -1,0 +1,1 @@
+"""Figures of srcpsp results, drawn with matplotlib (see docs/figures.md)."""
