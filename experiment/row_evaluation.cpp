@@ -13,6 +13,9 @@ const char* const endlessPasses =
     "The switching passes would never end: with this switching parameter the random draws "
     "repeat before one stops them; choose a smaller one.";
 
+// The normal quantile of the two-sided 95% interval of the mean.
+constexpr double confidence95 = 1.959963984540054;
+
 std::string megabytes(std::uint64_t bytes) {
   return std::to_string((bytes + 999999) / 1000000) + " MB";
 }
@@ -22,7 +25,7 @@ CaseLimits caseLimits(const RowLimits& limits) {
   c.maxStates = limits.maxStates;
   c.simulationRuns = limits.runs;
   c.memoryBudget = limits.storeBudget;
-  c.workers = limits.simulationWorkers;
+  c.quantiles = limits.evaluators.sim;
   c.evaluateMerged = limits.evaluators.merged;
   c.compactMerged = limits.compactMerged();
   c.simulate = limits.evaluators.sim;
@@ -84,7 +87,16 @@ SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
                   std::to_string(r.blockedActivity) + " can never start.";
     return sim;
   }
-  sim.mean = o.simulated.meanMakespan;
+  const SimulationResult& r = o.simulated;
+  sim.mean = r.meanMakespan;
+  sim.standardError = r.standardError;
+  sim.ciLow = r.meanMakespan - confidence95 * r.standardError;
+  sim.ciHigh = r.meanMakespan + confidence95 * r.standardError;
+  sim.p50 = o.quantiles.p50;
+  sim.p90 = o.quantiles.p90;
+  sim.p95 = o.quantiles.p95;
+  sim.p99 = o.quantiles.p99;
+  sim.max = o.quantiles.largest;
   return sim;
 }
 
