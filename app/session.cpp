@@ -78,7 +78,6 @@ CaseLimits limitsOf(const SessionSettings& settings) {
   limits.maxStates = settings.stateCapacity;
   limits.simulationRuns = settings.simulationRuns;
   limits.memoryBudget = settings.memoryBudget;
-  limits.workers = settings.workers;
   return limits;
 }
 
@@ -131,7 +130,9 @@ std::string projectFilePath(int datasetChoice, int projectNumber) {
 int runSession(Console& console, const SessionSettings& settings) {
   Project project;
   if (const auto stop = askForProject(console, settings, project)) return fatalStop(console, *stop);
-  const CaseLimits limits = limitsOf(settings);
+  CaseLimits limits = limitsOf(settings);
+  const WorkerPoolHandle pool = createWorkerPool(settings.workers);
+  limits.pool = pool.get();
   CaseWorkspace workspace;
   if (prepareWorkspace(workspace, project, limits) == CaseStop::storeTooLarge)
     return fatalStop(console, storeTooLarge(project, limits));
@@ -145,7 +146,8 @@ int runSession(Console& console, const SessionSettings& settings) {
   const CaseOutcome outcome =
       runCase(project, request, workspace, limits, dialogueHooks(console, project));
   if (outcome.stop != CaseStop::none) return fatalStop(console, stopMessage(outcome, limits));
-  printSimulationReport(console.out, outcome.simulatedRuns, outcome.simulated.meanMakespan);
+  printSimulationReport(console.out, outcome.simulated.completedRuns,
+                        outcome.simulated.meanMakespan);
   finalPrompt(console);
   return 0;
 }

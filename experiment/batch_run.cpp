@@ -41,7 +41,6 @@ struct Plan {
 struct Lanes {
   int count = 1;
   std::uint64_t storeBudget = 0;
-  int simulationWorkers = 1;
 };
 
 void loadInputs(const BatchSettings& settings, Plan& plan) {
@@ -116,7 +115,6 @@ Lanes planLanes(const BatchSettings& settings, const Plan& plan) {
   lanes.count = static_cast<int>(std::max<long long>(
       1, largest > 0 ? std::min<long long>(most, settings.memory / largest) : most));
   lanes.storeBudget = settings.memory / static_cast<std::uint64_t>(lanes.count) - simBytes;
-  lanes.simulationWorkers = std::max(1, settings.threads / lanes.count);
   return lanes;
 }
 
@@ -268,8 +266,7 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   choosePending(settings, output, plan);
   const Lanes lanes = planLanes(settings, plan);
   Execution x(settings, plan, columns, output, stop);
-  x.limits = RowLimits{settings.evaluators, settings.maxStates, settings.runs, lanes.storeBudget,
-                       lanes.simulationWorkers};
+  x.limits = RowLimits{settings.evaluators, settings.maxStates, settings.runs, lanes.storeBudget};
   if (settings.maxStatesGiven) x.limits.exactMaxStates = settings.maxStates;
   x.limits.figures = !settings.figures.empty();
   x.limits.exactBudget = lanes.storeBudget;

@@ -13,6 +13,9 @@ const char* const endlessPasses =
     "The switching passes would never end: with this switching parameter the random draws "
     "repeat before one stops them; choose a smaller one.";
 
+// The normal quantile of the two-sided 95% interval of the mean.
+constexpr double confidence95 = 1.959963984540054;
+
 std::string megabytes(std::uint64_t bytes) {
   return std::to_string((bytes + 999999) / 1000000) + " MB";
 }
@@ -22,7 +25,7 @@ CaseLimits caseLimits(const RowLimits& limits) {
   c.maxStates = limits.maxStates;
   c.simulationRuns = limits.runs;
   c.memoryBudget = limits.storeBudget;
-  c.workers = limits.simulationWorkers;
+  c.quantiles = limits.evaluators.sim;
   c.evaluateMerged = limits.evaluators.merged;
   c.compactMerged = limits.compactMerged();
   c.simulate = limits.evaluators.sim;
@@ -84,7 +87,16 @@ SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
                   std::to_string(r.blockedActivity) + " can never start.";
     return sim;
   }
-  sim.mean = o.simulated.meanMakespan;
+  const SimulationResult& r = o.simulated;
+  sim.mean = r.meanMakespan;
+  sim.standardError = r.standardError;
+  sim.ciLow = r.meanMakespan - confidence95 * r.standardError;
+  sim.ciHigh = r.meanMakespan + confidence95 * r.standardError;
+  sim.p50 = o.quantiles.p50;
+  sim.p90 = o.quantiles.p90;
+  sim.p95 = o.quantiles.p95;
+  sim.p99 = o.quantiles.p99;
+  sim.max = o.quantiles.largest;
   return sim;
 }
 
@@ -116,10 +128,13 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
   return e;
 }
 
-FigureData figureData(const CaseOutcome& o) {
+// The makespans are those the workspace keeps from this case's simulation.
+FigureData figureData(const CaseOutcome& o, SimulationWorkspace& simulation) {
   const DrawnPolicy& policy = *o.policy;
   FigureData data{policy.priorityList, policy.ssPairs, listSchedule(policy.project, policy.tables),
                   std::nullopt};
+  if (o.simulation == EvaluatorStatus::ok)
+    data.distribution = makespanDistribution(simulation.makespans.get(), simulation.completedRuns);
   return data;
 }
 
@@ -155,7 +170,7 @@ RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace
   if (limits.evaluators.sim) figures.sim = simFigures(o, limits);
   if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
   if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
-  if (limits.figures) figures.figureData = figureData(o);
+  if (limits.figures) figures.figureData = figureData(o, workspace.caseWorkspace.simulation);
   return figures;
 }
 

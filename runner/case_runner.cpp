@@ -53,13 +53,20 @@ void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const C
   if (hooks.mergedEvaluated) hooks.mergedEvaluated(outcome.generation);
 }
 
-void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
+DurationSource durationsOf(const DrawnPolicy& policy) {
+  return policy.stream ? streamDurations(*policy.stream) : dialogueDurations(policy.source);
+}
+
+void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseWorkspace& workspace,
+              CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
-  RandomSource source = policy.source;
-  outcome.simulated = simulatePolicy(policy.tables, source, static_cast<int>(limits.simulationRuns),
-                                     limits.workers);
+  SimulationPlan plan;
+  prepareSimulation(plan, policy.tables, limits.simulationRuns);
+  outcome.simulated = srcpsp::simulate(plan, workspace.simulation, durationsOf(policy),
+                                       limits.simulationRuns, limits.pool);
+  if (limits.quantiles && !outcome.simulated.stalled)
+    outcome.quantiles = makespanQuantiles(workspace.simulation);
   outcome.simulationSeconds = secondsSince(start);
-  outcome.simulatedRuns = limits.simulationRuns;
   outcome.simulation = outcome.simulated.stalled ? EvaluatorStatus::stall : EvaluatorStatus::ok;
   if (outcome.simulated.stalled) outcome.stop = CaseStop::stalled;
 }
@@ -136,7 +143,7 @@ CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& w
   if (stopsHere(outcome, limits)) return outcome;
   if (limits.evaluateExact) evaluateExact(drawn, limits, outcome);
   if (limits.evaluatePert) evaluatePert(drawn, limits, outcome);
-  if (limits.simulate) simulate(drawn, limits, outcome);
+  if (limits.simulate) simulate(drawn, limits, workspace, outcome);
   return outcome;
 }
 

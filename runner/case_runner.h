@@ -14,6 +14,7 @@
 #include "policy/drawn_policy.h"
 #include "policy/stream_source.h"
 #include "project/project.h"
+#include "simulation/makespan_quantiles.h"
 #include "simulation/simulation.h"
 
 namespace srcpsp {
@@ -27,7 +28,6 @@ struct CaseLimits {
   int maxStates = dialogueMaxStates;  // states per level of the merged chain
   long long simulationRuns = dialogueSimulationRuns;
   std::uint64_t memoryBudget = 0;  // bytes the merged chain's store may take
-  int workers = 1;                 // simulation threads
   bool evaluateMerged = true;      // the chain with states merged by finished set
   // The merged chain on the compact store (merged_chain.h), its levels
   // bounded by maxStates and memoryBudget, instead of the dialogue's store.
@@ -36,7 +36,8 @@ struct CaseLimits {
   bool evaluateExact = false;    // the chain without merging (exact_chain.h)
   bool evaluatePert = false;     // the ample-resources bound (pert_bound.h)
   ExactChainLimits exactLimits;  // of both
-  WorkerPool* pool = nullptr;    // threads the exact chains may use
+  bool quantiles = false;        // the simulated makespans' quantiles
+  WorkerPool* pool = nullptr;    // threads the simulation and the chains may use
   bool stopAtFirstStop = true;   // as the dialogue: nothing runs after a stop
 };
 
@@ -61,6 +62,7 @@ enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall };
 struct CaseWorkspace {
   StateStore store;
   GenerationScratch scratch;
+  SimulationWorkspace simulation;  // the makespans of the last case's runs
 };
 
 // Makes the store and scratch fit the project under the limits (kept when
@@ -88,7 +90,7 @@ struct CaseOutcome {
   Generation generation;  // merged ok or overflow
   EvaluatorStatus simulation = EvaluatorStatus::notRun;
   SimulationResult simulated;   // simulation ok or stall
-  long long simulatedRuns = 0;  // runs simulated
+  MakespanQuantiles quantiles;  // with limits.quantiles, without a stall
   EvaluatorStatus exact = EvaluatorStatus::notRun;
   ExactChainResult exactChain;
   EvaluatorStatus pert = EvaluatorStatus::notRun;
@@ -100,7 +102,8 @@ struct CaseOutcome {
 };
 
 // Draws the policy, evaluates it by the merged chain and simulates it, as
-// the limits ask. The simulation continues the policy's source.
+// the limits ask. The simulation continues the policy's source, or takes
+// the durations of its stream.
 CaseOutcome runCase(const Project& project, const CaseRequest& request, CaseWorkspace& workspace,
                     const CaseLimits& limits, const CaseHooks& hooks = {});
 

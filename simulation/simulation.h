@@ -11,15 +11,9 @@
 #include "simulation/run_tables.h"
 #include "simulation/simulated_run.h"
 
-#ifndef SRCPSP_SIMULATION_RUNS
-#define SRCPSP_SIMULATION_RUNS 1000000
-#endif
 
 namespace srcpsp {
 
-// The run count of the dialogue program; the library takes it as a
-// parameter.
-inline constexpr int simulationRuns = SRCPSP_SIMULATION_RUNS;
 
 // What the runs of one policy read: the run tables and, in them, the
 // kernel (RunTables::kernel), pilot included. Prepared once, then read by

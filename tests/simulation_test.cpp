@@ -32,6 +32,9 @@
 namespace srcpsp {
 namespace {
 
+// The runs the dialogue simulates.
+constexpr int dialogueRuns = 1000000;
+
 using testing::ActivityRow;
 using testing::buildPolicy;
 using testing::BuiltPolicy;
@@ -43,7 +46,7 @@ std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value);
 
 std::string printedMean(double mean) {
   std::ostringstream out;
-  printSimulationReport(out, simulationRuns, mean);
+  printSimulationReport(out, dialogueRuns, mean);
   return out.str();
 }
 
@@ -659,9 +662,9 @@ TEST(SimulationParallel, ProgramPrintsTheMeanOfTheSequentialLoop) {
   const auto built = datasetPolicy("PROJECTS_J30/J30_1.RCP");
   ASSERT_TRUE(built);
   RandomSource literalSource = built->source, source = built->source;
-  const double literal = simulatePolicyLiteral(built->tables, literalSource, simulationRuns);
+  const double literal = simulatePolicyLiteral(built->tables, literalSource, dialogueRuns);
   const SimulationResult result =
-      simulatePolicy(built->tables, source, simulationRuns, hardwareWorkers());
+      simulatePolicy(built->tables, source, dialogueRuns, hardwareWorkers());
   EXPECT_EQ(bitsOf(result.meanMakespan), bitsOf(literal));
   std::string output;
   EXPECT_EQ(
