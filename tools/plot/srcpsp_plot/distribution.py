@@ -9,17 +9,17 @@ from matplotlib.patches import Patch
 
 from . import style
 
-# The lines, in legend order: value key, label, colour, line style.
+# The lines, in legend order: value key, label, colour, line style, and the
+# drawing order (the dashed line over the solid ones it may meet).
 LINES = (
-    ("merged_makespan", "merged chain", "merged", "-"),
-    ("exact_makespan", "chain without merging", "exact", "--"),
-    ("sim_mean", "simulated mean", "sim", "-"),
-    ("critical_path", "critical path", "critical_path", ":"),
-    ("pert_makespan", "ample resources", "pert", "-."),
+    ("merged_makespan", "merged chain", "merged", "-", 2),
+    ("exact_makespan", "chain without merging", "exact", "--", 3),
+    ("sim_mean", "simulated mean", "sim", "-", 2),
+    ("critical_path", "critical path", "critical_path", ":", 2),
+    ("pert_makespan", "ample resources", "pert", "-.", 2),
 )
 
-HEIGHT = {"screen": 5.0, "column": 3.3}  # inches
-LEGEND_COLUMNS = {"screen": 3, "column": 2}
+HEIGHT = {"screen": 5.0, "column": 3.4}  # inches
 
 
 def title(data):
@@ -34,24 +34,18 @@ def draw(data, stem, size, formats):
     """Writes stem.FORMAT for each format; returns the paths."""
     d = data["distribution"]
     fig = style.figure(size, HEIGHT[size])
-    entries = _legend_entries(data, d)
-    rows = -(-len(entries) // LEGEND_COLUMNS[size])
-    legend_height = (rows * 1.45 + 0.6) * style.SIZES[size]["font"] / 72.0
-    grid = fig.add_gridspec(2, 1, height_ratios=[HEIGHT[size] - legend_height, legend_height])
-    axes = fig.add_subplot(grid[0], gid="distribution")
+    axes = fig.add_subplot(gid="distribution")
     _histogram(axes, d)
     cdf = axes.twinx()
     cdf.set_gid("ecdf")
     _ecdf(cdf, d)
-    handles = _value_lines(axes, data["values"])
+    lines = _value_lines(axes, data["values"])
     axes.set_xlim(*_x_range(d, data["values"]))
     axes.set_title(title(data))
     axes.set_xlabel("makespan (the file's time unit)")
-    legend_axes = fig.add_subplot(grid[1])
-    legend_axes.axis("off")
-    legend_axes.legend(handles=handles + [h for h, _ in entries[len(handles):]],
-                       labels=[label for _, label in entries], loc="center",
-                       ncol=LEGEND_COLUMNS[size], frameon=False, handlelength=2.2)
+    entries = _legend_entries(data, d)
+    handles = lines + [handle for handle, _ in entries[len(lines):]]
+    style.bottom_legend(fig, handles, [label for _, label in entries])
     return style.save(fig, stem, formats, size)
 
 
@@ -77,12 +71,12 @@ def _value_lines(axes, values):
     handles = []
     if values["sim_ci_low"] is not None and values["sim_ci_high"] is not None:
         axes.axvspan(values["sim_ci_low"], values["sim_ci_high"], color=style.COLOURS["sim"],
-                     alpha=0.25, linewidth=0, gid="band-sim-ci")
-    for key, _, colour, dashes in LINES:
+                     alpha=0.25, linewidth=0, gid="band-sim-ci", zorder=1)
+    for key, _, colour, dashes, order in LINES:
         if values[key] is None:
             continue
         line = axes.axvline(values[key], color=style.COLOURS[colour], linestyle=dashes,
-                            gid="line-" + key.replace("_", "-"))
+                            gid="line-" + key.replace("_", "-"), zorder=order)
         handles.append(line)
     return handles
 
@@ -92,24 +86,24 @@ def _legend_entries(data, d):
     histogram and the CDF; the lines' handles are filled in when drawn."""
     values = data["values"]
     entries = []
-    for key, label, colour, dashes in LINES:
+    for key, label, _, _, _ in LINES:
         if values[key] is None:
             continue
         text = "%s %s" % (label, style.number(values[key]))
         if key == "sim_mean" and values["sim_ci_low"] is not None:
-            text += " [%s, %s]" % (style.number(values["sim_ci_low"]),
-                                   style.number(values["sim_ci_high"]))
+            half = (values["sim_ci_high"] - values["sim_ci_low"]) / 2
+            text += " \u00b1 %s (95%%)" % ("%.2g" % half)
         entries.append((None, text))
     entries.append((Patch(color=style.COLOURS["histogram"]), "%d simulated runs" % d["runs"]))
     entries.append((Line2D([], [], color=style.COLOURS["ecdf"], linewidth=0.9), "empirical CDF"))
     if d["above"] > 0:
-        entries.append((Patch(visible=False), "%s%% of runs beyond the axis, largest %s" % (
-            style.number(100.0 * d["above"] / d["runs"]), style.number(d["ecdf_time"][-1]))))
+        entries.append((Patch(visible=False), "%s%% of runs beyond, up to %s" % (
+            "%.2g" % (100.0 * d["above"] / d["runs"]), style.number(d["ecdf_time"][-1]))))
     return entries
 
 
 def _x_range(d, values):
-    lines = [values[key] for key, _, _, _ in LINES if values[key] is not None]
+    lines = [values[key] for key, *_ in LINES if values[key] is not None]
     low = min([d["edges"][0]] + lines)
     high = max([d["edges"][-1]] + lines)
     pad = 0.03 * (high - low) if high > low else 1.0

@@ -11,9 +11,12 @@ PANEL = {"screen": 0.9, "column": 0.55}
 MARGIN = {"screen": 1.2, "column": 0.8}
 
 
+MOST_ROWS_SHOWN = 6  # the bar panel is at least this many rows high
+
+
 def height(size, rows, resources):
     """The figure's height in inches for so many bars and resources."""
-    return MARGIN[size] + ROW[size] * max(rows, 4) + PANEL[size] * resources
+    return MARGIN[size] + ROW[size] * max(rows, MOST_ROWS_SHOWN) + PANEL[size] * resources
 
 
 def bar_activities(data):
@@ -28,7 +31,7 @@ def draw(data, stem, size, formats):
     bars = bar_activities(data)
     resources = data["resources"]
     fig = style.figure(size, height(size, len(bars), resources))
-    ratios = [ROW[size] * max(len(bars), 4)] + [PANEL[size]] * resources
+    ratios = [ROW[size] * max(len(bars), MOST_ROWS_SHOWN)] + [PANEL[size]] * resources
     grid = fig.add_gridspec(1 + resources, 1, height_ratios=ratios)
     axes = fig.add_subplot(grid[0], gid="gantt")
     axes.set_xlim(0, _right_end(s) * 1.04 or 1.0)
@@ -43,16 +46,18 @@ def draw(data, stem, size, formats):
     for panel in [axes] + panels[:-1]:
         panel.tick_params(labelbottom=False)
     (panels[-1] if panels else axes).set_xlabel("time (the file's time unit)")
-    axes.set_title(_title(data, s))
+    fig.suptitle(_title(data, s, size), fontsize=style.SIZES[size]["font"])
     return style.save(fig, stem, formats, size)
 
 
-def _title(data, s):
+def _title(data, s, size):
     head = distribution.title(data)
     if s["stalled"]:
         return head + "\nthe policy stalls: the activities not drawn never start"
-    return head + "\nlist schedule at mean durations, makespan %s; arrows: SS pairs" % (
-        style.number(s["makespan"]))
+    between = ";\n" if size == "column" else "; "
+    pairs = "arrows: SS pairs" if data["ss_pairs"] else "no SS pairs"
+    return head + "\nlist schedule at mean durations, makespan %s%s%s" % (
+        style.number(s["makespan"]), between, pairs)
 
 
 def _right_end(s):
@@ -65,28 +70,31 @@ def _bars(axes, data, bars, size):
         start, finish = s["start"][a], s["finish"][a]
         if finish > start:
             axes.barh(row, finish - start, left=start, height=0.72, color=style.COLOURS["bar"],
-                      linewidth=0, gid="bar-%d" % a)
+                      linewidth=0, gid="bar-%d" % a, zorder=2)
         else:
             axes.plot([start], [row], marker="D", markersize=3, color=style.COLOURS["bar"],
-                      gid="bar-%d" % a)
+                      gid="bar-%d" % a, zorder=2)
         _label(axes, a, start, finish, row, size)
-    axes.set_ylim(max(len(bars), 4) - 0.4, -0.6)
+    axes.set_ylim(max(len(bars), MOST_ROWS_SHOWN) - 0.4, -0.6)
     axes.set_yticks([])
-    axes.set_ylabel("activities in start order")
+    axes.set_ylabel("activities")
 
 
 def _label(axes, activity, start, finish, row, size):
-    """The activity's number inside its bar where it fits, else after it."""
+    """The activity's number inside its bar where it fits, else after it, or
+    before it where the axis ends first."""
     text = str(activity)
     left, right = axes.get_xlim()
-    inches = (finish - start) / (right - left) * style.SIZES[size]["width"] * 0.85
-    fits = inches * 72 > (len(text) + 1) * 0.6 * style.SIZES[size]["font"] * 0.8
-    if fits:
+    font = style.SIZES[size]["font"] * 0.8
+    per_point = (right - left) / (style.SIZES[size]["width"] * 0.8 * 72)  # data units
+    needed = (len(text) + 1) * 0.6 * font * per_point
+    if finish - start > needed:
         axes.text((start + finish) / 2, row, text, ha="center", va="center", color="white",
-                  fontsize=style.SIZES[size]["font"] * 0.8)
+                  fontsize=font, zorder=3)
+    elif finish + needed < right:
+        axes.text(finish, row, " " + text, ha="left", va="center", fontsize=font, zorder=3)
     else:
-        axes.text(finish, row, " " + text, ha="left", va="center", color="black",
-                  fontsize=style.SIZES[size]["font"] * 0.8)
+        axes.text(start, row, text + " ", ha="right", va="center", fontsize=font, zorder=3)
 
 
 def _pairs(axes, data, bars):
@@ -98,8 +106,8 @@ def _pairs(axes, data, bars):
         axes.annotate("", xy=(s["start"][second], row_of[second]),
                       xytext=(s["start"][first], row_of[first]),
                       arrowprops={"arrowstyle": "->", "color": style.COLOURS["pair"],
-                                  "linewidth": 0.8, "shrinkA": 0, "shrinkB": 0},
-                      gid="pair-%d-%d" % (first, second))
+                                  "linewidth": 0.6, "alpha": 0.7, "shrinkA": 0, "shrinkB": 0},
+                      gid="pair-%d-%d" % (first, second), zorder=1)
 
 
 def _usage(axes, s, k):

@@ -7,6 +7,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.layout_engine import ConstrainedLayoutEngine  # noqa: E402
 
 # Per size: the width in inches, the PNG resolution and the font size in
 # points. A paper column is 3.5 in wide (8.9 cm); the screen size is 8 in at
@@ -68,6 +69,23 @@ def _umask():
 
 
 FILE_MODE = 0o666 & ~_umask()
+
+
+def bottom_legend(fig, handles, labels):
+    """A legend across the foot of the figure, in as many columns (3 at
+    most) as fit its width; the axes are laid out in the space above it."""
+    renderer = fig.canvas.get_renderer()
+    for columns in (3, 2, 1):
+        legend = fig.legend(handles, labels, loc="lower center", ncol=columns, frameon=False,
+                            handlelength=2.2, borderaxespad=0.3)
+        legend.set_in_layout(False)
+        width = legend.get_window_extent(renderer).width
+        if width <= 0.98 * fig.bbox.width or columns == 1:
+            break
+        legend.remove()
+    height = legend.get_window_extent(renderer).height / fig.bbox.height
+    fig.set_layout_engine(ConstrainedLayoutEngine(rect=(0, height, 1, 1 - height)))
+    return legend
 
 
 def save(fig, stem, formats, size):
