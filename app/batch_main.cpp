@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/batch_options.h"
-#include "experiment/figure_files.h"
 #include "experiment/merge.h"
 
 namespace {
@@ -49,12 +48,6 @@ int main(int argc, char** argv) {
   // Rows written to the same terminal would be overdrawn by the line.
   const bool rowsOnTerminal = command.settings.out.empty() && isatty(STDOUT_FILENO);
   command.settings.progress = !command.quiet && isatty(STDERR_FILENO) && !rowsOnTerminal;
-  const int status = srcpsp::runBatch(command.settings, stopRequested, std::cerr);
-  // The figures of the rows written, unless the run stopped early.
-  if (command.settings.figures.empty() || status == srcpsp::exitUsage ||
-      status == srcpsp::exitInterrupted || stopRequested)
-    return status;
-  const int drawn = srcpsp::drawFigures(command.settings.figures, command.settings.threads,
-                                        command.quiet, std::cerr);
-  return status == srcpsp::exitOk ? drawn : status;
+  command.settings.quiet = command.quiet;
+  return srcpsp::runBatch(command.settings, stopRequested, std::cerr);
 }

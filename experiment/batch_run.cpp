@@ -278,7 +278,9 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   }
   const int status = finish(x, output, err);
   closeOutput(output);
-  return status;
+  if (settings.figures.empty() || status == exitInterrupted || stop) return status;
+  const int drawn = drawFigures(settings.figures, settings.threads, settings.quiet, err);
+  return status == exitOk ? drawn : status;
 }
 
 }  // namespace srcpsp

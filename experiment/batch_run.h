@@ -30,6 +30,7 @@ struct BatchSettings {
   bool resume = false;
   bool force = false;
   bool progress = false;  // draw the progress line on standard error
+  bool quiet = false;     // --quiet: nor the figure program's summary
   int shard = 0;          // this part ...
   int shardCount = 1;     // ... of so many
 };
@@ -42,7 +43,8 @@ inline constexpr int exitInterrupted = 130;
 // The rows of the settings' shard not yet in the output, evaluated in
 // parallel and written whole as they finish; messages go to err, one line
 // each. Takes no new row once stop is set (rows under way are finished and
-// written). Returns the exit status.
+// written). With figures, srcpsp-plot draws them once the rows are written
+// (not after a stop). Returns the exit status.
 int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::ostream& err);
 
 }  // namespace srcpsp

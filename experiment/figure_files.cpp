@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -49,10 +50,10 @@ int runAndWait(const std::string& program, std::vector<std::string> arguments,
 
 std::string prepareFigureFolder(const std::string& folder, const std::string& projectsText) {
   std::error_code error;
+  if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
+    return folder + ": is a file, not a folder (--figures needs a folder)";
   std::filesystem::create_directories(folder, error);
   if (error) return folder + ": the figure folder cannot be made: " + error.message();
-  if (!std::filesystem::is_directory(folder, error))
-    return folder + ": is not a folder (--figures needs one)";
   return writeFigureFile(folder, "projects.csv", projectsText);
 }
 

@@ -39,7 +39,7 @@ struct RowLimits {
   // bounded by exactBudget as the exact chains are.
   bool compactMerged() const { return maxStates > dialogueMaxStates; }
   int runs = static_cast<int>(dialogueSimulationRuns);
-  std::uint64_t storeBudget = 0;  // bytes the workspace's state store may take
+  std::uint64_t storeBudget = 0;         // bytes the workspace's state store may take
   long long exactMaxStates = 100000000;  // per level of the exact chains
   std::uint64_t exactBudget = 0;         // bytes one exact chain may take
   WorkerPool* pool = nullptr;            // threads the simulation and the chains may use

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "experiment/answer_list.h"
+#include "experiment/figure_data.h"
 #include "experiment/fingerprint.h"
 #include "experiment/merge.h"
 #include "experiment/natural_order.h"
@@ -247,6 +248,15 @@ TEST(CriticalPath, LongestChainOfMeanDurations) {
   const Project cycle =
       projectOf({1}, {{0, {0}, {1}}, {1, {0}, {2}}, {1, {0}, {1, 3}}, {0, {0}, {}}});
   EXPECT_EQ(criticalPathLength(cycle), std::nullopt);
+}
+
+// Data files are named by the file without folders and extension, with the
+// input's place where two inputs share that name.
+TEST(FigureData, NamesOfTheDataFiles) {
+  EXPECT_EQ(figureStems({"a/J30_1.RCP", "b/J30_1.RCP", "c/j301_1.sm", "plain", ".rcp"}),
+            (std::vector<std::string>{"J30_1-1", "J30_1-2", "j301_1", "plain", ".rcp"}));
+  const ProjectFacts facts{"J30_1", 1.5, {}};
+  EXPECT_EQ(figureDataName(facts, Row{0, 0.1, 0.25, 3}), "J30_1_s0.1_p0.25_r3.json");
 }
 
 // The fingerprint is part of the result files: it must not change. The value

@@ -100,6 +100,7 @@ TEST_F(BatchProgram, UsageErrors) {
       {{"--memory", "12Q", "projects"}, "--memory: expected a size"},
       {{"--memory", "0", "projects"}, "--memory"},
       {{"--format", "xml", "projects"}, "--format: expected csv or jsonl, found \"xml\""},
+      {{"--figures=", "projects"}, "--figures: expected a folder, found nothing"},
       {{"--evaluate", "exact,exact", "projects"}, "exact is named twice"},
       {{"--evaluate", "merged,merged", "projects"}, "named twice"},
       {{"--evaluate", "", "projects"}, "found nothing"},
@@ -175,6 +176,42 @@ TEST_F(BatchProgram, EvaluatorStatuses) {
   const testing::Finished big = batch({"--quiet", "--runs", "100", "--memory", "20M", "projects"});
   EXPECT_NE(big.out.find("needs 31 MB beside the simulation, more than --memory allows"),
             std::string::npos);
+}
+
+// --figures leaves the rows as they are. Without srcpsp-plot beside the
+// batch (here a copy of the batch alone in a folder) one line says so, the
+// rows and the figure data are written, and the run ends with 1. A figure
+// folder that is a file stops the run before any row.
+TEST_F(BatchProgram, FiguresWithoutThePlotProgram) {
+  fs::create_directories(path("alone"));
+  fs::copy_file(SRCPSP_BATCH_BINARY, path("alone/srcpsp-batch"));
+  const std::vector<std::string> rows = {"--quiet",    "--runs", "500",
+                                         "--policies", "2",      "projects/J30_1.RCP"};
+  const testing::Finished plain = batch(rows);
+  std::vector<std::string> arguments = rows;
+  arguments.insert(arguments.end(), {"--figures", "figures/of/rows", "--out", "rows.csv"});
+  const testing::Finished run = testing::runCommand(path("alone/srcpsp-batch"), arguments, folder);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lineCount(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("cannot run " + path("alone/srcpsp-plot") +
+                         " (No such file or directory; it needs /usr/bin/python3 with "
+                         "matplotlib); the rows are written and figures/of/rows holds"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(comparableRows(testing::readFile(path("rows.csv"))), comparableRows(plain.out));
+  for (const char* name : {"J30_1_s0.5_p0.5_r0.json", "J30_1_s0.5_p0.5_r1.json", "projects.csv"})
+    EXPECT_TRUE(fs::is_regular_file(path("figures/of/rows/") + name)) << name;
+  EXPECT_NE(testing::readFile(path("figures/of/rows/projects.csv"))
+                .find("projects/J30_1.RCP,8,2,11,1.375,"),
+            std::string::npos);
+
+  write("taken", "a file");
+  arguments = rows;
+  arguments.insert(arguments.end(), {"--figures", "taken", "--out", "none.csv"});
+  const testing::Finished taken = batch(arguments);
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_EQ(taken.err, "srcpsp-batch: taken: is a file, not a folder (--figures needs a folder)\n");
+  EXPECT_FALSE(fs::exists(path("none.csv")));
 }
 
 // A result file is never overwritten nor torn by a run that cannot go on.

@@ -67,13 +67,14 @@ def above_critical_path(path, columns, rows, stem, size, formats):
     above = [100.0 * (m / c - 1.0) if m is not None and c else None for m, c in zip(made, cp)]
     fig = style.figure(size)
     panels = fig.subplots(1, 2, sharey=True)
+    boxes = False
     for axes, answer in zip(panels, ("switching", "pairs")):
         answers = values(path, rows, answer)
         axes.set_gid("above-" + answer)
-        _spread(axes, _paired(answers, above), size)
+        boxes |= _spread(axes, _paired(answers, above), size)
         axes.set_xlabel(answer + " answer")
     panels[0].set_ylabel("%% above the critical path (%s)" % _short(column))
-    fig.suptitle(os.path.basename(path), fontsize=style.SIZES[size]["font"])
+    _suptitle(fig, path, boxes, size)
     return style.save(fig, stem + "-above-critical-path", formats, size), None
 
 
@@ -90,16 +91,24 @@ def merge_error(path, columns, rows, parameters, stem, size, formats):
              for m, r in zip(values(path, rows, "merged_makespan"), values(path, rows, column))]
     fig = style.figure(size)
     panels = fig.subplots(1, 2, sharey=True)
-    names = ("network complexity", "resource strength (mean over the resources)")
+    names = ("network complexity", "resource strength (mean of the resources)")
+    boxes = False
     for index, (axes, name) in enumerate(zip(panels, names)):
         xs = [p[index] if p else None for p in parameters]
         axes.set_gid("merge-error-" + ("nc" if index == 0 else "rs"))
         axes.axhline(0.0, color="black", linewidth=0.6, gid="zero")
-        _spread(axes, _paired(xs, error), size)
+        boxes |= _spread(axes, _paired(xs, error), size)
         axes.set_xlabel(name)
-    panels[0].set_ylabel("merge error, %% of the %s" % _short(column).replace("-", " "))
-    fig.suptitle(os.path.basename(path), fontsize=style.SIZES[size]["font"])
+    panels[0].set_ylabel("merge error, %% of the %s" % _short(column))
+    _suptitle(fig, path, boxes, size)
     return style.save(fig, stem + "-merge-error", formats, size), None
+
+
+def _suptitle(fig, path, boxes, size):
+    text = os.path.basename(path)
+    if boxes:
+        text += "\nboxes: quartiles and median, whiskers 1.5 IQR, diamonds: means"
+    fig.suptitle(text, fontsize=style.SIZES[size]["font"])
 
 
 def _short(column):
@@ -120,7 +129,8 @@ def _marker(size, count):
 
 
 def _spread(axes, pairs, size):
-    """Box plots at each distinct x where there are few, else points."""
+    """Box plots at each distinct x where there are few, else points; True
+    for boxes."""
     groups = {}
     for x, y in pairs:
         groups.setdefault(x, []).append(y)
@@ -129,7 +139,7 @@ def _spread(axes, pairs, size):
         xs, ys = zip(*pairs)
         axes.scatter(xs, ys, s=_marker(size, len(xs)), color=style.COLOURS["merged"], alpha=0.5,
                      linewidth=0)
-        return
+        return False
     gaps = [b - a for a, b in zip(positions, positions[1:])]
     width = 0.6 * min(gaps) if gaps else 0.1 * (abs(positions[0]) or 1.0)
     axes.boxplot([groups[x] for x in positions], positions=positions, widths=width,
@@ -138,3 +148,4 @@ def _spread(axes, pairs, size):
     axes.set_xticks(positions)
     axes.set_xticklabels([style.number(x) for x in positions])
     axes.set_xlim(positions[0] - width, positions[-1] + width)
+    return True

@@ -3,6 +3,8 @@ activity at its mean duration), one bar per activity labelled with its
 number, the SS pairs as arrows, and below it the usage of each resource
 against its availability."""
 
+from matplotlib.patches import FancyArrowPatch
+
 from . import distribution, style
 
 # Inches: per activity row, per resource panel, and for the title and axes.
@@ -98,16 +100,19 @@ def _label(axes, activity, start, finish, row, size):
 
 
 def _pairs(axes, data, bars):
+    """An arrow from the start of each pair's first activity to the start of
+    its second."""
     row_of = {a: row for row, a in enumerate(bars)}
     s = data["schedule"]
     for first, second in data["ss_pairs"]:
         if first not in row_of or second not in row_of:
             continue
-        axes.annotate("", xy=(s["start"][second], row_of[second]),
-                      xytext=(s["start"][first], row_of[first]),
-                      arrowprops={"arrowstyle": "->", "color": style.COLOURS["pair"],
-                                  "linewidth": 0.6, "alpha": 0.7, "shrinkA": 0, "shrinkB": 0},
-                      gid="pair-%d-%d" % (first, second), zorder=1)
+        arrow = FancyArrowPatch((s["start"][first], row_of[first]),
+                                (s["start"][second], row_of[second]), arrowstyle="->",
+                                mutation_scale=6, color=style.COLOURS["pair"], linewidth=0.6,
+                                alpha=0.7, shrinkA=0, shrinkB=0, zorder=1,
+                                gid="pair-%d-%d" % (first, second))
+        axes.add_patch(arrow)
 
 
 def _usage(axes, s, k):

@@ -117,8 +117,7 @@ def draw_row(task):
 
 
 def row_files(folder):
-    names = sorted(n for n in os.listdir(folder)
-                   if n.endswith(row_data.SUFFIX) and not n.startswith("."))
+    names = sorted(n for n in os.listdir(folder) if n.endswith(row_data.SUFFIX))
     return [os.path.join(folder, n) for n in names]
 
 

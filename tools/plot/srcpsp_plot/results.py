@@ -31,7 +31,21 @@ def read_table(path):
         columns, rows = _jsonl(path, lines)
     else:
         columns, rows = _csv(path, lines)
-    return _kind(path, columns), columns, rows
+    kind = _kind(path, columns)
+    if kind == "batch":
+        check_numbers(path, columns, rows)
+    return kind, columns, rows
+
+
+TEXT_COLUMNS = ("file", "fingerprint", "status", "message")
+
+
+def check_numbers(path, columns, rows):
+    """Every value of a batch's number columns reads as a number."""
+    numeric = [c for c in columns if c not in TEXT_COLUMNS and not c.endswith("_status")]
+    for index, row in enumerate(rows):
+        for column in numeric:
+            number(path, index + 2, row, column)
 
 
 def read_projects(path):
@@ -73,10 +87,11 @@ def _kind(path, columns):
 
 
 def _csv(path, lines):
+    reader = csv.reader(io.StringIO("\n".join(lines) + "\n"), strict=True)
     try:
-        records = list(csv.reader(io.StringIO("\n".join(lines) + "\n"), strict=True))
+        records = list(reader)
     except csv.Error as problem:
-        raise ResultError("%s: not CSV (%s)" % (path, problem))
+        raise ResultError("%s:%d: not CSV (%s)" % (path, reader.line_num, problem))
     columns = records[0]
     if len(set(columns)) != len(columns):
         raise ResultError("%s:1: a column is named twice in the header" % path)
