@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages srcpsp needs, those not installed yet:
-#   tools/setup-debian.sh build   to build the programs
+#   tools/setup-debian.sh build   to build the programs (and matplotlib, which
+#                                 srcpsp-plot draws the figures with)
 #   tools/setup-debian.sh test    to build and run every test (the cluster tests'
-#                                 Slurm and GNU parallel, the figures' matplotlib)
+#                                 Slurm and GNU parallel too)
 # Needs root, or sudo. Installs nothing where everything is there already.
 set -euo pipefail
 
-build=(g++ cmake ninja-build libgtest-dev libbenchmark-dev librandom123-dev)
-test=(slurm-wlm munge parallel python3-matplotlib)
+build=(g++ cmake ninja-build libgtest-dev libbenchmark-dev librandom123-dev python3-matplotlib)
+test=(slurm-wlm munge parallel)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;

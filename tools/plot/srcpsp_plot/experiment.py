@@ -73,7 +73,7 @@ def above_critical_path(path, columns, rows, stem, size, formats):
         axes.set_gid("above-" + answer)
         boxes |= _spread(axes, _paired(answers, above), size)
         axes.set_xlabel(answer + " answer")
-    panels[0].set_ylabel("%% above the critical path (%s)" % _short(column))
+    panels[0].set_ylabel("%% above the critical path (%s makespan)" % _short(column))
     _suptitle(fig, path, boxes, size)
     return style.save(fig, stem + "-above-critical-path", formats, size), None
 
@@ -97,9 +97,10 @@ def merge_error(path, columns, rows, parameters, stem, size, formats):
         xs = [p[index] if p else None for p in parameters]
         axes.set_gid("merge-error-" + ("nc" if index == 0 else "rs"))
         axes.axhline(0.0, color="black", linewidth=0.6, gid="zero")
-        boxes |= _spread(axes, _paired(xs, error), size)
+        # The strength is measured per project, no class value: points.
+        boxes |= _spread(axes, _paired(xs, error), size, boxes_allowed=index == 0)
         axes.set_xlabel(name)
-    panels[0].set_ylabel("merge error, %% of the %s" % _short(column))
+    panels[0].set_ylabel("merge error: (merged - %s) / %s, %%" % ((_short(column),) * 2))
     _suptitle(fig, path, boxes, size)
     return style.save(fig, stem + "-merge-error", formats, size), None
 
@@ -128,14 +129,14 @@ def _marker(size, count):
     return base if count < 500 else base / 3
 
 
-def _spread(axes, pairs, size):
+def _spread(axes, pairs, size, boxes_allowed=True):
     """Box plots at each distinct x where there are few, else points; True
     for boxes."""
     groups = {}
     for x, y in pairs:
         groups.setdefault(x, []).append(y)
     positions = sorted(groups)
-    if len(positions) > MOST_BOXES:
+    if len(positions) > MOST_BOXES or not boxes_allowed:
         xs, ys = zip(*pairs)
         axes.scatter(xs, ys, s=_marker(size, len(xs)), color=style.COLOURS["merged"], alpha=0.5,
                      linewidth=0)

@@ -43,11 +43,12 @@ def draw(data, stem, size, formats):
               for k in range(resources)]
     for k, panel in enumerate(panels):
         _usage(panel, s, k)
-    for panel in [axes] + panels:
+    stack = [axes] + panels
+    for panel in stack:
         _makespan(panel, s)
-    for panel in [axes] + panels[:-1]:
+    for panel in stack[:-1]:
         panel.tick_params(labelbottom=False)
-    (panels[-1] if panels else axes).set_xlabel("time (the file's time unit)")
+    stack[-1].set_xlabel("time (the file's time unit)")
     fig.suptitle(_title(data, s, size), fontsize=style.SIZES[size]["font"])
     return style.save(fig, stem, formats, size)
 

@@ -4,6 +4,7 @@ import argparse
 import concurrent.futures
 import multiprocessing
 import os
+import signal
 import sys
 
 from . import convergence, distribution, experiment, gantt, row_data, style
@@ -18,7 +19,8 @@ makespan distribution (NAME-distribution.*) and the Gantt chart of its policy
 RESULTS: the rows of srcpsp-batch (CSV or JSON lines): the plots of the whole
 experiment; or a --trace file of srcpsp-search: its convergence plot.
 
-  --out DIR          where the plots of RESULTS go (default: the current folder)
+  --out DIR          where the plots of RESULTS go, made where missing (default: the
+                     current folder)
   --projects FILE    the projects' parameters (DIR/projects.csv of --figures)
   --size S           screen (8 in wide, PNG at 150 dpi) or column (3.5 in, 300 dpi);
                      default screen
@@ -65,12 +67,15 @@ def parse(arguments):
 
 def main(arguments=None):
     options = parse(sys.argv[1:] if arguments is None else arguments)
-    if os.path.isdir(options.input):
-        if options.out or options.projects:
-            fail("--out and --projects go with a result file, not a folder of rows", 2)
-        status = draw_rows(options)
-    else:
-        status = draw_results(options)
+    try:
+        if os.path.isdir(options.input):
+            if options.out or options.projects:
+                fail("--out and --projects go with a result file, not a folder of rows", 2)
+            status = draw_rows(options)
+        else:
+            status = draw_results(options)
+    except KeyboardInterrupt:
+        fail("interrupted; the figures written are whole", 130)
     sys.exit(status)
 
 
@@ -143,8 +148,14 @@ def run_tasks(tasks, jobs):
     if jobs == 1 or len(tasks) <= 1:
         return [draw_row(t) for t in tasks]
     context = multiprocessing.get_context("fork")
-    with concurrent.futures.ProcessPoolExecutor(min(jobs, len(tasks)), mp_context=context) as pool:
+    with concurrent.futures.ProcessPoolExecutor(min(jobs, len(tasks)), mp_context=context,
+                                                initializer=_leave_interrupts) as pool:
         return list(pool.map(draw_row, tasks, chunksize=4))
+
+
+def _leave_interrupts():
+    """Ctrl-C is the main process's to handle."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 # A result file.
@@ -154,8 +165,7 @@ def draw_results(options):
     path, out = options.input, options.out or "."
     try:
         kind, columns, rows = read_table(path)
-        if not os.path.isdir(out):
-            fail("--out %s: not a folder" % out, 2)
+        os.makedirs(out, exist_ok=True)
         stem = os.path.join(out, os.path.splitext(os.path.basename(path))[0])
         if kind == "trace":
             made = convergence.draw(path, rows, stem, options.size, options.formats)
@@ -164,6 +174,8 @@ def draw_results(options):
             made, notes = draw_experiment(path, columns, rows, options, stem)
     except ResultError as problem:
         fail(str(problem))
+    except (OSError, ValueError, RuntimeError) as problem:  # e.g. the folder cannot be written
+        fail("%s: cannot be drawn (%s: %s)" % (path, type(problem).__name__, problem))
     for note in notes:
         sys.stderr.write("srcpsp-plot: %s\n" % note)
     if not made:
