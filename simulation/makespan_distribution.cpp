@@ -6,9 +6,10 @@
 namespace srcpsp {
 namespace {
 
-// The smallest of 1, 2, 2.5, 5 times a power of ten at least span / bins.
-double binWidth(double span, int bins) {
-  const double least = span > 0.0 ? span / bins : 1.0 / bins;
+// The smallest of 1, 2, 2.5, 5 times a power of ten at least span / bins;
+// for equal makespans, at least a bin's share of the makespan (or of 1).
+double binWidth(double span, double low, int bins) {
+  const double least = (span > 0.0 ? span : std::max(std::fabs(low), 1.0)) / bins;
   const double power = std::pow(10.0, std::floor(std::log10(least)));
   for (const double step : {1.0, 2.0, 2.5, 5.0})
     if (step * power >= least) return step * power;
@@ -20,7 +21,7 @@ long long percentileIndex(long long count) { return (count * 999 + 999) / 1000 -
 
 void fillHistogram(MakespanDistribution& d, const double* sorted, long long count) {
   const double low = sorted[0], high = sorted[percentileIndex(count)];
-  const double width = binWidth(high - low, mostBins);
+  const double width = binWidth(high - low, low, mostBins);
   // The quotients may round across a multiple: the loops settle it.
   double first = std::floor(low / width);
   while (first * width > low) first -= 1.0;

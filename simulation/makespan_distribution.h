@@ -11,8 +11,9 @@ namespace srcpsp {
 //
 // The bins are of one width, 1, 2, 2.5 or 5 times a power of ten, the
 // smallest that covers the makespans from the least up to the 99.9th
-// percentile (nearest rank) in at most mostBins bins; the edges are
-// multiples of the width, the last bin closed. The runs beyond the last
+// percentile (nearest rank) in at most mostBins bins (equal makespans: the
+// smallest at least a bin's share of the makespan); the edges are multiples
+// of the width, the last bin closed. The runs beyond the last
 // edge (at most 0.1%) are counted apart. The points are the makespans at
 // up to mostPoints ranks spread evenly from the least to the largest, each
 // with the share of runs at or below it.

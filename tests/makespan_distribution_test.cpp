@@ -73,10 +73,9 @@ TEST(MakespanDistribution, TailBeyondThePercentileIsCountedApart) {
 
 TEST(MakespanDistribution, EqualRunsNoRunsAndValuesNotFinite) {
   const MakespanDistribution equal = of({7.0, 7.0, 7.0, 7.0, 7.0});
-  ASSERT_EQ(equal.counts.size(), 1u);
-  EXPECT_EQ(equal.counts[0], 5);
-  EXPECT_LE(equal.edges[0], 7.0);
-  EXPECT_GT(equal.edges[1], equal.edges[0]);
+  // 7 / 60 rounds up to the width 0.2: one bin [7, 7.2].
+  EXPECT_EQ(equal.edges, (std::vector<double>{7.0, 7.2}));
+  EXPECT_EQ(equal.counts, std::vector<long long>{5});
   EXPECT_EQ(equal.ecdfTime, std::vector<double>{7.0});
   EXPECT_EQ(equal.ecdfProbability, std::vector<double>{1.0});
 

@@ -36,11 +36,12 @@ def draw(data, stem, size, formats):
     fig = style.figure(size, HEIGHT[size])
     axes = fig.add_subplot(gid="distribution")
     _histogram(axes, d)
+    left, right = _x_range(d, data["values"])
     cdf = axes.twinx()
     cdf.set_gid("ecdf")
-    _ecdf(cdf, d)
+    _ecdf(cdf, d, right)
     lines = _value_lines(axes, data["values"])
-    axes.set_xlim(*_x_range(d, data["values"]))
+    axes.set_xlim(left, right)
     axes.set_title(title(data))
     axes.set_xlabel("makespan (the file's time unit)")
     entries = _legend_entries(data, d)
@@ -59,9 +60,12 @@ def _histogram(axes, d):
     axes.set_ylim(0, max(heights) * 1.08 if max(heights) > 0 else 1)
 
 
-def _ecdf(axes, d):
-    axes.step(d["ecdf_time"], d["ecdf_probability"], where="post", color=style.COLOURS["ecdf"],
-              linewidth=0.9, gid="ecdf-line")
+def _ecdf(axes, d, right):
+    """The steps from 0 at the least makespan, on at 1 to the axis's end."""
+    times = [d["ecdf_time"][0]] + d["ecdf_time"] + [max(right, d["ecdf_time"][-1])]
+    shares = [0.0] + d["ecdf_probability"] + [1.0]
+    axes.step(times, shares, where="post", color=style.COLOURS["ecdf"], linewidth=0.9,
+              gid="ecdf-line")
     axes.set_ylim(0, 1.04)
     axes.set_ylabel("cumulative probability")
 
@@ -94,7 +98,8 @@ def _legend_entries(data, d):
             half = (values["sim_ci_high"] - values["sim_ci_low"]) / 2
             text += " \u00b1 %s (95%%)" % ("%.2g" % half)
         entries.append((None, text))
-    entries.append((Patch(color=style.COLOURS["histogram"]), "%d simulated runs" % d["runs"]))
+    runs = "{:,} simulated run{}".format(d["runs"], "s" if d["runs"] > 1 else "")
+    entries.append((Patch(color=style.COLOURS["histogram"]), runs))
     entries.append((Line2D([], [], color=style.COLOURS["ecdf"], linewidth=0.9), "empirical CDF"))
     if d["above"] > 0:
         entries.append((Patch(visible=False), "%s%% of runs beyond, up to %s" % (

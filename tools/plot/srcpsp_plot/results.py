@@ -113,7 +113,8 @@ def _jsonl(path, lines):
     for number, line in enumerate(lines[1:], start=2):
         record = _json_line(path, number, line)
         if not isinstance(record, dict) or sorted(record) != sorted(columns):
-            raise ResultError("%s:%d: expected an object with the header's columns" % (path, number))
+            raise ResultError("%s:%d: expected an object with the header's columns"
+                              % (path, number))
         rows.append({c: _json_text(record[c]) for c in columns})
     return columns, rows
 
