@@ -230,15 +230,14 @@ std::pair<std::uint32_t, std::uint32_t> blockRange(const ChainLevel& level, std:
 }
 
 // Block b's states of all partitions by first arrival, into out.
-void mergeBlock(const Chain& chain, const ChainLevel& level, std::size_t b, std::uint32_t* out) {
+void mergeBlock(const ChainLevel& level, std::size_t b, std::uint32_t* out) {
   using Head = std::pair<std::uint64_t, std::uint32_t>;  // birth, partition << 26 | state
   std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
   std::uint32_t last[chainPartitions];
   auto push = [&](int q, std::uint32_t state) {
     if (state >= last[q]) return;
-    ChainWord* record = stateRecord(chain.pages, level.part[q], state);
     heads.push(
-        {stateBirth(chain.pages, record), static_cast<std::uint32_t>(q) << stateBits | state});
+        {stateBirth(level.part[q], state), static_cast<std::uint32_t>(q) << stateBits | state});
   };
   for (int q = 0; q < chainPartitions; ++q) {
     const auto range = blockRange(level, b, q);
@@ -271,8 +270,9 @@ void orderLevel(Chain& chain, ChainLevel& level) {
     firstOfBlock[b + 1] = firstOfBlock[b] + created;
   }
   parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
-    mergeBlock(chain, level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
+    mergeBlock(level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
   });
+  for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
 
 const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
