@@ -7,6 +7,7 @@
 // threads. The states of the next level are then put in the order of their
 // first arrivals, the order a sequential generation would create them in.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <queue>
@@ -17,6 +18,7 @@
 #include "evaluation/chain_tables.h"
 #include "evaluation/exact_chain.h"
 #include "evaluation/merged_chain.h"
+#include "evaluation/packed_decision.h"
 #include "evaluation/state_decision.h"
 #include "policy/start_rule.h"
 
@@ -60,6 +62,7 @@ struct Chain {
   const ChainTables& t;
   ExactChainLimits limits;
   WorkerPool* pool;
+  PackedDecision packed;  // usable: the exact chain's decisions on packed amounts
   MemoryMeter meter;
   ChainPages pages;
   ChainLevel levels[2];
@@ -127,6 +130,38 @@ void expandExact(const ChainTables& t, const ChainWord* record, std::uint64_t po
     if (endStarted(t, into)) out.partition.back() = endPartition;
   }
   clearFlags(source);
+}
+
+// The same with the packed decision: the activities in progress in index
+// order, their rates summed in that order, and for each completion the key
+// it leads to.
+void expandPacked(const ChainTables& t, const PackedDecision& d, const ChainWord* record,
+                  std::uint64_t position, ChainScratch& s, ChunkWork& out) {
+  const StartRuleTables& r = *t.rule;
+  const double* values = valuesOf(t, record);
+  PackedState state;
+  packedStateOf(t, d, record, state);
+  int active[128], count = 0;
+  double lambda = 0.0;
+  for (int w = 0; w < t.words; ++w)
+    for (ChainWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
+         bits &= bits - 1) {
+      active[count] = 64 * w + std::countr_zero(bits);
+      lambda += r.rate[active[count++]];
+    }
+  if (!(lambda > 0.0)) return void(out.stall += values[0]);
+  const double h = 1.0 / lambda;
+  const int end = t.activityCount - 1;
+  for (int j = 0; j < count; ++j) {
+    const int f = active[j];
+    if (!(r.rate[f] > 0.0)) continue;
+    const double q = r.rate[f] / lambda;
+    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
+                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
+    packedArrival(t, d, state, f, s.record.data());
+    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
+    if (!hasBit(notStartedPart(t, s.record.data()), end)) out.partition.back() = endPartition;
+  }
 }
 
 // The merged chain as the dialogue's generation forms it: every completion
@@ -285,7 +320,12 @@ const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std:
 void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::size_t first,
               std::size_t last) {
   const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
-  const auto expand = chain.t.mode == ChainMode::exact ? expandExact : expandMerged;
+  const auto expand = [&chain](const ChainTables& t, const ChainWord* record, std::uint64_t at,
+                               ChainScratch& s, ChunkWork& w) {
+    if (t.mode == ChainMode::merged) return expandMerged(t, record, at, s, w);
+    if (chain.packed.usable) return expandPacked(t, chain.packed, record, at, s, w);
+    expandExact(t, record, at, s, w);
+  };
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
     ChunkWork& w = chain.chunks[c];
     w.arrivals.clear();
@@ -442,6 +482,7 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChai
   ExactChainResult result;
   const ChainTables tables = buildChainTables(rule, ChainMode::exact);
   Chain chain(tables, limits, pool);
+  if (!limits.ruleDecisions) chain.packed = buildPackedDecision(tables);
   if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);
   result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;

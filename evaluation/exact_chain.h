@@ -10,6 +10,9 @@ namespace srcpsp {
 struct ExactChainLimits {
   long long maxStates = 100000000;  // states per level
   std::uint64_t memoryBudget = 0;   // bytes for the levels and the work of a block
+  // Every decision by the rule's own steps, never the packed form
+  // (packed_decision.h): the reference the tests hold the packed form to.
+  bool ruleDecisions = false;
 };
 
 enum class ExactStatus { ok, overflow, tooLarge };
