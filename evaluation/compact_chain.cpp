@@ -370,7 +370,10 @@ void resetChainLevel(Chain& chain, ChainLevel& level) {
 
 // Whether the level holds more states than it may: the exact chain's may
 // hold maxStates, the merged chain's one fewer, as the dialogue's store.
-bool tooManyStates(const Chain& chain, long long states) {
+bool tooManyStates(const Chain& chain, const ChainLevel& level) {
+  for (const ChainPartition& part : level.part)
+    if (part.count >= (1u << stateBits)) return true;
+  const long long states = countStates(level);
   return chain.t.mode == ChainMode::exact ? states > chain.limits.maxStates
                                           : states >= chain.limits.maxStates;
 }
@@ -389,7 +392,7 @@ bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
     charge(chain.meter, bytes - std::min(bytes, charged));
     charged = std::max(bytes, charged);
     if (chain.outOfMemory || !withinBudget(chain.meter)) return chain.outOfMemory = true, false;
-    if (chain.unordered || tooManyStates(chain, countStates(next))) return false;
+    if (chain.unordered || tooManyStates(chain, next)) return false;
   }
   return true;
 }

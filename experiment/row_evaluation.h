@@ -38,7 +38,7 @@ struct RowLimits {
   bool compactMerged() const { return maxStates > dialogueMaxStates; }
   int runs = static_cast<int>(dialogueSimulationRuns);
   std::uint64_t storeBudget = 0;  // bytes the workspace's state store may take
-  long long exactMaxStates = 100000000;  // per level of the exact chains
+  long long exactMaxStates = mostChainStates;  // per level of the exact chains
   std::uint64_t exactBudget = 0;         // bytes one exact chain may take
   WorkerPool* pool = nullptr;            // threads the simulation and the chains may use
 };
