@@ -48,7 +48,8 @@ void giveBirthsBack(ChainPages& pages, ChainPartition& part) {
 void givePagesBack(ChainPages& pages, ChainPartition& part) {
   giveBirthsBack(pages, part);
   std::lock_guard<std::mutex> held(pages.lock);
-  for (auto& page : part.pages) pages.free.push_back(std::move(page));
+  for (auto& page : part.pages)
+    if (page) pages.free.push_back(std::move(page));
   part.pages.clear();
 }
 
@@ -109,6 +110,12 @@ void resetPartition(ChainPages& pages, ChainPartition& part) {
     charge(*pages.meter, indexBytes(part.indexMask));
   }
   std::memset(part.index.get(), 0, indexBytes(part.indexMask));
+}
+
+void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t consumed) {
+  std::lock_guard<std::mutex> held(pages.lock);
+  for (std::uint32_t page = 0; page < consumed / chainStatesPerPage; ++page)
+    if (part.pages[page]) pages.free.push_back(std::move(part.pages[page]));
 }
 
 void releaseLookups(ChainPages& pages, ChainPartition& part) {

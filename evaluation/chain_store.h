@@ -53,7 +53,7 @@ struct ChainPages {
 //
 // Calling sequence: resetPartition before each level; findOrAdd per
 // arrival; releaseLookups once the level is complete; states read by
-// number.
+// number; releaseConsumedPages as the states are read for the last time.
 struct ChainPartition {
   std::vector<std::unique_ptr<ChainWord[]>> pages;
   std::vector<std::unique_ptr<std::uint64_t[]>> births;  // the first arrivals' order, by page
@@ -84,6 +84,9 @@ void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryM
 void resetPartition(ChainPages& pages, ChainPartition& part);
 // Gives back the index and the first arrivals' order of a complete level.
 void releaseLookups(ChainPages& pages, ChainPartition& part);
+// Gives back the pages of the first consumed states, read for the last
+// time: the level being expanded frees its pages as it goes.
+void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t consumed);
 
 // The record of the state with this key, added (key copied, birth set, the
 // rest for the caller to write) when the partition has none; nullptr where

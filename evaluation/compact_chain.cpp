@@ -380,14 +380,27 @@ bool tooManyStates(const Chain& chain, const ChainLevel& level) {
 
 // Expands the current level into the next; false when the next level
 // exceeds the states or the memory allowed.
+// The states of each partition in order are read in increasing number, so
+// once the block [first, last) is expanded, every page below the states
+// read so far is free for the next level.
+void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t first, std::size_t last,
+                     std::uint32_t* consumed) {
+  for (std::size_t at = first; at < last; ++at) ++consumed[level.order[at] >> stateBits];
+  for (int q = 0; q < chainPartitions; ++q)
+    releaseConsumedPages(chain.pages, level.part[q], consumed[q]);
+}
+
 bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
   resetChainLevel(chain, next);
   const std::size_t states = current.order.size();
   const std::size_t block = static_cast<std::size_t>(chunkStates) * blockChunks;
   std::uint64_t charged = chunkBytes(chain);
+  std::uint32_t consumed[chainPartitions] = {};
   for (std::size_t first = 0; first < states; first += block) {
-    runBlock(chain, current, next, first, std::min(states, first + block));
+    const std::size_t last = std::min(states, first + block);
+    runBlock(chain, current, next, first, last);
     endBlock(next);
+    releaseExpanded(chain, current, first, last, consumed);
     const std::uint64_t bytes = chunkBytes(chain);
     charge(chain.meter, bytes - std::min(bytes, charged));
     charged = std::max(bytes, charged);
@@ -436,10 +449,10 @@ struct LevelRun {
   double reported[2] = {0.0, 0.0}, lastClosed[2] = {0.0, 0.0};
 };
 
-void closeLevel(Chain& chain, const ChainLevel& closed, LevelRun& run) {
+// The level's first state's values, read before its expansion frees it.
+void closeLevel(const double* firstValues, LevelRun& run) {
   std::copy(run.lastClosed, run.lastClosed + 2, run.reported);
-  const double* values = valuesOf(chain.t, orderedRecord(chain, closed, 0));
-  std::copy(values, values + 2, run.lastClosed);
+  std::copy(firstValues, firstValues + 2, run.lastClosed);
 }
 
 LevelRun runLevels(Chain& chain) {
@@ -450,6 +463,9 @@ LevelRun runLevels(Chain& chain) {
   run.totalStates = run.largestLevel = countStates(chain.levels[current]);
   while (!chain.levels[current].order.empty() && !chain.outOfMemory && !chain.unordered) {
     ChainLevel& next = chain.levels[1 - current];
+    double first[3];
+    std::memcpy(first, valuesOf(chain.t, orderedRecord(chain, chain.levels[current], 0)),
+                sizeof first);
     run.fits = expandLevel(chain, chain.levels[current], next);
     ++run.levels;
     if (!run.fits) break;
@@ -457,7 +473,7 @@ LevelRun runLevels(Chain& chain) {
     const long long states = countStates(next);
     run.largestLevel = std::max(run.largestLevel, states);
     run.totalStates += states;
-    closeLevel(chain, chain.levels[current], run);
+    closeLevel(first, run);
     resetChainLevel(chain, chain.levels[current]);
     current = 1 - current;
   }

@@ -13,7 +13,7 @@ inline constexpr long long mostChainStates = 64LL << 26;
 
 struct ExactChainLimits {
   long long maxStates = mostChainStates;  // states per level
-  std::uint64_t memoryBudget = 0;   // bytes for the levels and the work of a block
+  std::uint64_t memoryBudget = 0;         // bytes for the levels and the work of a block
   // Every decision by the rule's own steps, never the packed form
   // (packed_decision.h): the reference the tests hold the packed form to.
   bool ruleDecisions = false;
