@@ -25,9 +25,31 @@ std::unique_ptr<ChainWord[]> takePage(ChainPages& pages) {
   return page;
 }
 
-void givePagesBack(ChainPages& pages, ChainPartition& part) {
+std::unique_ptr<std::uint64_t[]> takeBirthPage(ChainPages& pages) {
+  {
+    std::lock_guard<std::mutex> held(pages.lock);
+    if (!pages.freeBirths.empty()) {
+      std::unique_ptr<std::uint64_t[]> page = std::move(pages.freeBirths.back());
+      pages.freeBirths.pop_back();
+      return page;
+    }
+  }
+  std::unique_ptr<std::uint64_t[]> page(new (std::nothrow) std::uint64_t[chainStatesPerPage]);
+  if (page) charge(*pages.meter, chainStatesPerPage * sizeof(std::uint64_t));
+  return page;
+}
+
+void giveBirthsBack(ChainPages& pages, ChainPartition& part) {
   std::lock_guard<std::mutex> held(pages.lock);
-  for (auto& page : part.pages) pages.free.push_back(std::move(page));
+  for (auto& page : part.births) pages.freeBirths.push_back(std::move(page));
+  part.births.clear();
+}
+
+void givePagesBack(ChainPages& pages, ChainPartition& part) {
+  giveBirthsBack(pages, part);
+  std::lock_guard<std::mutex> held(pages.lock);
+  for (auto& page : part.pages)
+    if (page) pages.free.push_back(std::move(page));
   part.pages.clear();
 }
 
@@ -75,7 +97,7 @@ bool withinBudget(MemoryMeter& meter) {
 void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryMeter& meter) {
   pages.keyWords = keyWords;
   pages.valueWord = keyWords + payloadWords;
-  pages.pageWords = static_cast<std::size_t>(chainStatesPerPage) * (pages.valueWord + 4);
+  pages.pageWords = static_cast<std::size_t>(chainStatesPerPage) * (pages.valueWord + 3);
   pages.meter = &meter;
 }
 
@@ -90,12 +112,17 @@ void resetPartition(ChainPages& pages, ChainPartition& part) {
   std::memset(part.index.get(), 0, indexBytes(part.indexMask));
 }
 
-void releasePartition(ChainPages& pages, ChainPartition& part) {
-  givePagesBack(pages, part);
+void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t consumed) {
+  std::lock_guard<std::mutex> held(pages.lock);
+  for (std::uint32_t page = 0; page < consumed / chainStatesPerPage; ++page)
+    if (part.pages[page]) pages.free.push_back(std::move(part.pages[page]));
+}
+
+void releaseLookups(ChainPages& pages, ChainPartition& part) {
+  giveBirthsBack(pages, part);
   if (part.index) release(*pages.meter, indexBytes(part.indexMask));
   part.index.reset();
   part.indexMask = 0;
-  part.count = 0;
 }
 
 ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* key,
@@ -115,13 +142,15 @@ ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* k
     return nullptr;
   if (part.count % chainStatesPerPage == 0) {
     std::unique_ptr<ChainWord[]> page = takePage(pages);
-    if (!page) return nullptr;
+    std::unique_ptr<std::uint64_t[]> births = takeBirthPage(pages);
+    if (!page || !births) return nullptr;
     part.pages.push_back(std::move(page));
+    part.births.push_back(std::move(births));
   }
   const std::uint32_t state = part.count++;
   ChainWord* record = stateRecord(pages, part, state);
   std::memcpy(record, key, sizeof(ChainWord) * pages.keyWords);
-  stateBirth(pages, record) = birth;
+  part.births.back()[state % chainStatesPerPage] = birth;
   fileState(part.index.get(), part.indexMask, hash, state);
   added = true;
   return record;

@@ -26,10 +26,12 @@ inline void release(MemoryMeter& meter, std::uint64_t bytes) { meter.used -= byt
 // Records the peak; false when the use is beyond the budget.
 bool withinBudget(MemoryMeter& meter);
 
-// A state of a compact chain: its key words, its payload, three values
+// A state of a compact chain: its key words, its payload and three values
 // (exact: the probability of entering it and the first two moments of the
 // entry time summed over the arrivals, P, P E[T], P E[T^2]; merged: the
-// probability and the mean entry time), and the order of its first arrival.
+// probability and the mean entry time). While its level is filled, the
+// order of its first arrival and the index are kept beside it; both go once
+// the level is complete and ordered.
 inline constexpr int chainStatesPerPage = 1024;
 inline constexpr int chainPartitions = 64;
 
@@ -38,10 +40,11 @@ inline constexpr int chainPartitions = 64;
 struct ChainPages {
   int keyWords = 0;
   int valueWord = 0;          // keyWords + payload words: where the values begin
-  std::size_t pageWords = 0;  // chainStatesPerPage * (valueWord + 4)
+  std::size_t pageWords = 0;  // chainStatesPerPage * (valueWord + 3)
   MemoryMeter* meter = nullptr;
   std::mutex lock;
   std::vector<std::unique_ptr<ChainWord[]>> free;
+  std::vector<std::unique_ptr<std::uint64_t[]>> freeBirths;  // chainStatesPerPage each
 };
 
 // One of the partitions of a level that a key's hash chooses: its states
@@ -49,9 +52,11 @@ struct ChainPages {
 // the hash's low half and the state number plus one; 0 is empty).
 //
 // Calling sequence: resetPartition before each level; findOrAdd per
-// arrival; states read by number.
+// arrival; releaseLookups once the level is complete; states read by
+// number; releaseConsumedPages as the states are read for the last time.
 struct ChainPartition {
   std::vector<std::unique_ptr<ChainWord[]>> pages;
+  std::vector<std::unique_ptr<std::uint64_t[]>> births;  // the first arrivals' order, by page
   std::uint32_t count = 0;
   std::unique_ptr<std::uint64_t[]> index;  // [0, indexMask]
   std::uint32_t indexMask = 0;
@@ -60,22 +65,28 @@ struct ChainPartition {
 inline ChainWord* stateRecord(const ChainPages& pages, const ChainPartition& part,
                               std::uint32_t state) {
   assert(state < part.count);
-  const std::size_t width = static_cast<std::size_t>(pages.valueWord) + 4;
+  const std::size_t width = static_cast<std::size_t>(pages.valueWord) + 3;
   return part.pages[state / chainStatesPerPage].get() + (state % chainStatesPerPage) * width;
 }
 
-// The record's parts after the payload: three doubles, and the first
-// arrival's order.
+// The record's part after the payload: three doubles.
 inline double* stateValues(const ChainPages& pages, ChainWord* record) {
   return reinterpret_cast<double*>(record + pages.valueWord);
 }
-inline std::uint64_t& stateBirth(const ChainPages& pages, ChainWord* record) {
-  return record[pages.valueWord + 3];
+
+// The order of a state's first arrival, until releaseLookups.
+inline std::uint64_t stateBirth(const ChainPartition& part, std::uint32_t state) {
+  assert(state < part.count);
+  return part.births[state / chainStatesPerPage][state % chainStatesPerPage];
 }
 
 void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryMeter& meter);
 void resetPartition(ChainPages& pages, ChainPartition& part);
-void releasePartition(ChainPages& pages, ChainPartition& part);
+// Gives back the index and the first arrivals' order of a complete level.
+void releaseLookups(ChainPages& pages, ChainPartition& part);
+// Gives back the pages of the first consumed states, read for the last
+// time: the level being expanded frees its pages as it goes.
+void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t consumed);
 
 // The record of the state with this key, added (key copied, birth set, the
 // rest for the caller to write) when the partition has none; nullptr where

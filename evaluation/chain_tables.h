@@ -26,7 +26,8 @@ inline void setBit(ChainWord* set, int i) { set[i / 64] |= ChainWord{1} << (i % 
 //    whole numbers (whole ones are exact when summed afresh).
 enum class ChainMode { exact, merged };
 
-// A stored record: key, payload, three values, the first arrival's order.
+// A stored record: key, payload, three values; an arrival (recordWords)
+// carries the first arrival's order after them.
 struct ChainTables {
   const StartRuleTables* rule = nullptr;
   ChainMode mode = ChainMode::exact;

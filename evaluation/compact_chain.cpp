@@ -7,6 +7,7 @@
 // threads. The states of the next level are then put in the order of their
 // first arrivals, the order a sequential generation would create them in.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <queue>
@@ -17,6 +18,7 @@
 #include "evaluation/chain_tables.h"
 #include "evaluation/exact_chain.h"
 #include "evaluation/merged_chain.h"
+#include "evaluation/packed_decision.h"
 #include "evaluation/state_decision.h"
 #include "policy/start_rule.h"
 
@@ -60,6 +62,7 @@ struct Chain {
   const ChainTables& t;
   ExactChainLimits limits;
   WorkerPool* pool;
+  PackedDecision packed;  // usable: the exact chain's decisions on packed amounts
   MemoryMeter meter;
   ChainPages pages;
   ChainLevel levels[2];
@@ -127,6 +130,38 @@ void expandExact(const ChainTables& t, const ChainWord* record, std::uint64_t po
     if (endStarted(t, into)) out.partition.back() = endPartition;
   }
   clearFlags(source);
+}
+
+// The same with the packed decision: the activities in progress in index
+// order, their rates summed in that order, and for each completion the key
+// it leads to.
+void expandPacked(const ChainTables& t, const PackedDecision& d, const ChainWord* record,
+                  std::uint64_t position, ChainScratch& s, ChunkWork& out) {
+  const StartRuleTables& r = *t.rule;
+  const double* values = valuesOf(t, record);
+  PackedState state;
+  packedStateOf(t, d, record, state);
+  int active[128], count = 0;
+  double lambda = 0.0;
+  for (int w = 0; w < t.words; ++w)
+    for (ChainWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
+         bits &= bits - 1) {
+      active[count] = 64 * w + std::countr_zero(bits);
+      lambda += r.rate[active[count++]];
+    }
+  if (!(lambda > 0.0)) return void(out.stall += values[0]);
+  const double h = 1.0 / lambda;
+  const int end = t.activityCount - 1;
+  for (int j = 0; j < count; ++j) {
+    const int f = active[j];
+    if (!(r.rate[f] > 0.0)) continue;
+    const double q = r.rate[f] / lambda;
+    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
+                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
+    packedArrival(t, d, state, f, s.record.data());
+    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
+    if (!hasBit(notStartedPart(t, s.record.data()), end)) out.partition.back() = endPartition;
+  }
 }
 
 // The merged chain as the dialogue's generation forms it: every completion
@@ -230,15 +265,14 @@ std::pair<std::uint32_t, std::uint32_t> blockRange(const ChainLevel& level, std:
 }
 
 // Block b's states of all partitions by first arrival, into out.
-void mergeBlock(const Chain& chain, const ChainLevel& level, std::size_t b, std::uint32_t* out) {
+void mergeBlock(const ChainLevel& level, std::size_t b, std::uint32_t* out) {
   using Head = std::pair<std::uint64_t, std::uint32_t>;  // birth, partition << 26 | state
   std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
   std::uint32_t last[chainPartitions];
   auto push = [&](int q, std::uint32_t state) {
     if (state >= last[q]) return;
-    ChainWord* record = stateRecord(chain.pages, level.part[q], state);
     heads.push(
-        {stateBirth(chain.pages, record), static_cast<std::uint32_t>(q) << stateBits | state});
+        {stateBirth(level.part[q], state), static_cast<std::uint32_t>(q) << stateBits | state});
   };
   for (int q = 0; q < chainPartitions; ++q) {
     const auto range = blockRange(level, b, q);
@@ -271,8 +305,9 @@ void orderLevel(Chain& chain, ChainLevel& level) {
     firstOfBlock[b + 1] = firstOfBlock[b] + created;
   }
   parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
-    mergeBlock(chain, level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
+    mergeBlock(level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
   });
+  for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
 
 const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
@@ -285,7 +320,12 @@ const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std:
 void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::size_t first,
               std::size_t last) {
   const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
-  const auto expand = chain.t.mode == ChainMode::exact ? expandExact : expandMerged;
+  const auto expand = [&chain](const ChainTables& t, const ChainWord* record, std::uint64_t at,
+                               ChainScratch& s, ChunkWork& w) {
+    if (t.mode == ChainMode::merged) return expandMerged(t, record, at, s, w);
+    if (chain.packed.usable) return expandPacked(t, chain.packed, record, at, s, w);
+    expandExact(t, record, at, s, w);
+  };
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
     ChunkWork& w = chain.chunks[c];
     w.arrivals.clear();
@@ -330,26 +370,42 @@ void resetChainLevel(Chain& chain, ChainLevel& level) {
 
 // Whether the level holds more states than it may: the exact chain's may
 // hold maxStates, the merged chain's one fewer, as the dialogue's store.
-bool tooManyStates(const Chain& chain, long long states) {
+bool tooManyStates(const Chain& chain, const ChainLevel& level) {
+  for (const ChainPartition& part : level.part)
+    if (part.count >= (1u << stateBits)) return true;
+  const long long states = countStates(level);
   return chain.t.mode == ChainMode::exact ? states > chain.limits.maxStates
                                           : states >= chain.limits.maxStates;
 }
 
 // Expands the current level into the next; false when the next level
 // exceeds the states or the memory allowed.
+// The states of each partition in order are read in increasing number, so
+// once the block [first, last) is expanded, every page below the states
+// read so far is free for the next level.
+void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t first, std::size_t last,
+                     std::uint32_t* consumed) {
+  for (std::size_t at = first; at < last; ++at) ++consumed[level.order[at] >> stateBits];
+  for (int q = 0; q < chainPartitions; ++q)
+    releaseConsumedPages(chain.pages, level.part[q], consumed[q]);
+}
+
 bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
   resetChainLevel(chain, next);
   const std::size_t states = current.order.size();
   const std::size_t block = static_cast<std::size_t>(chunkStates) * blockChunks;
   std::uint64_t charged = chunkBytes(chain);
+  std::uint32_t consumed[chainPartitions] = {};
   for (std::size_t first = 0; first < states; first += block) {
-    runBlock(chain, current, next, first, std::min(states, first + block));
+    const std::size_t last = std::min(states, first + block);
+    runBlock(chain, current, next, first, last);
     endBlock(next);
+    releaseExpanded(chain, current, first, last, consumed);
     const std::uint64_t bytes = chunkBytes(chain);
     charge(chain.meter, bytes - std::min(bytes, charged));
     charged = std::max(bytes, charged);
     if (chain.outOfMemory || !withinBudget(chain.meter)) return chain.outOfMemory = true, false;
-    if (chain.unordered || tooManyStates(chain, countStates(next))) return false;
+    if (chain.unordered || tooManyStates(chain, next)) return false;
   }
   return true;
 }
@@ -393,10 +449,10 @@ struct LevelRun {
   double reported[2] = {0.0, 0.0}, lastClosed[2] = {0.0, 0.0};
 };
 
-void closeLevel(Chain& chain, const ChainLevel& closed, LevelRun& run) {
+// The level's first state's values, read before its expansion frees it.
+void closeLevel(const double* firstValues, LevelRun& run) {
   std::copy(run.lastClosed, run.lastClosed + 2, run.reported);
-  const double* values = valuesOf(chain.t, orderedRecord(chain, closed, 0));
-  std::copy(values, values + 2, run.lastClosed);
+  std::copy(firstValues, firstValues + 2, run.lastClosed);
 }
 
 LevelRun runLevels(Chain& chain) {
@@ -407,6 +463,9 @@ LevelRun runLevels(Chain& chain) {
   run.totalStates = run.largestLevel = countStates(chain.levels[current]);
   while (!chain.levels[current].order.empty() && !chain.outOfMemory && !chain.unordered) {
     ChainLevel& next = chain.levels[1 - current];
+    double first[3];
+    std::memcpy(first, valuesOf(chain.t, orderedRecord(chain, chain.levels[current], 0)),
+                sizeof first);
     run.fits = expandLevel(chain, chain.levels[current], next);
     ++run.levels;
     if (!run.fits) break;
@@ -414,7 +473,7 @@ LevelRun runLevels(Chain& chain) {
     const long long states = countStates(next);
     run.largestLevel = std::max(run.largestLevel, states);
     run.totalStates += states;
-    closeLevel(chain, chain.levels[current], run);
+    closeLevel(first, run);
     resetChainLevel(chain, chain.levels[current]);
     current = 1 - current;
   }
@@ -442,6 +501,7 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChai
   ExactChainResult result;
   const ChainTables tables = buildChainTables(rule, ChainMode::exact);
   Chain chain(tables, limits, pool);
+  if (!limits.ruleDecisions) chain.packed = buildPackedDecision(tables);
   if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);
   result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;

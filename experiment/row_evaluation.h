@@ -39,11 +39,12 @@ struct RowLimits {
   // bounded by exactBudget as the exact chains are.
   bool compactMerged() const { return maxStates > dialogueMaxStates; }
   int runs = static_cast<int>(dialogueSimulationRuns);
-  std::uint64_t storeBudget = 0;         // bytes the workspace's state store may take
-  long long exactMaxStates = 100000000;  // per level of the exact chains
+  std::uint64_t storeBudget = 0;  // bytes the workspace's state store may take
+  long long exactMaxStates = mostChainStates;  // per level of the exact chains
   std::uint64_t exactBudget = 0;         // bytes one exact chain may take
   WorkerPool* pool = nullptr;            // threads the simulation and the chains may use
-  bool figures = false;                  // fill RowFigures::figureData
+  // Fill RowFigures::figureData.
+  bool figures = false;
 };
 
 enum class MergedStatus { ok, overflow, stall, tooLarge };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ PathSums pathSums(const BuiltPolicy& b) {
   PathSums sums;
   listPaths(b, c, v.eligibleCount, v.activeCount, 1.0, 0.0, 0.0, sums);
   return sums;
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
 }
 
 void expectNear(double actual, double expected, const std::string& what) {
@@ -245,12 +252,6 @@ TEST(ExactChain, LiteralReferenceValues) {
   }
 }
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 // Every figure to the bit for any number of threads, also where a level
 // takes several blocks (the widest layered project: 99,999 states a level).
 TEST(ExactChainParallel, SameBitsForAnyThreadCount) {
@@ -274,6 +275,38 @@ TEST(ExactChainParallel, SameBitsForAnyThreadCount) {
       EXPECT_EQ(r.totalStates, one.totalStates) << threads;
       EXPECT_EQ(r.peakBytes, one.peakBytes) << threads;
     }
+  }
+}
+
+// The packed decisions are the rule's: the same figures and states, to the
+// bit, on benchmark projects and the small cases (which mostly pack).
+TEST(ExactChain, PackedDecisionsAreTheRules) {
+  std::vector<std::unique_ptr<DrawnPolicy>> policies;
+  for (const SmallCase& c : smallCases())
+    policies.push_back(buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs));
+  // Beyond 64 activities: a chain of 65 and one beside it, held back by an
+  // SS pair until the chain's last activity (in the second word) starts.
+  std::vector<ActivityRow> rows(68, ActivityRow{1.0, {1}, {}});
+  rows[0] = {0.0, {0}, {1, 66}};
+  for (int i = 1; i < 65; ++i) rows[i].successors = {i + 1};
+  rows[65].successors = rows[66].successors = {67};
+  rows[67] = {0.0, {0}, {}};
+  policies.push_back(buildPolicy(projectOf({2}, rows), indexOrder(68), {{65, 66}}));
+  if (!testing::datasetsDir().empty())
+    for (int k = 1; k <= 480; k += 23)
+      policies.push_back(srcpsp::drawPolicy(
+          testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_" +
+                                   std::to_string(k) + ".RCP"),
+          srcpsp::Answers{0.4, 0.6}));
+  for (const auto& b : policies) {
+    const ExactChainResult packed = exactOf(*b);
+    const ExactChainResult rule = exactOf(*b, nullptr, {100000000, ampleMemory, true});
+    const int n = b->project.activityCount;
+    EXPECT_EQ(bitsOf(packed.meanMakespan), bitsOf(rule.meanMakespan)) << n;
+    EXPECT_EQ(bitsOf(packed.standardDeviation), bitsOf(rule.standardDeviation)) << n;
+    EXPECT_EQ(bitsOf(packed.finishProbability), bitsOf(rule.finishProbability)) << n;
+    EXPECT_EQ(bitsOf(packed.stallProbability), bitsOf(rule.stallProbability)) << n;
+    EXPECT_EQ(packed.totalStates, rule.totalStates) << n;
   }
 }
 

@@ -47,8 +47,8 @@ Spread spreadOf(const double* x, long long runs, double mean) {
 }
 
 TEST(Sweep, ExactChainAgreesWithTheFullPrecisionSimulationOnEveryJ30Project) {
-  SRCPSP_SKIP_WITHOUT_DATASETS();
   if (!std::getenv("SRCPSP_SWEEP")) GTEST_SKIP() << "the sweep runs on its own: ctest -L sweep";
+  SRCPSP_SKIP_WITHOUT_DATASETS();
   WorkerPoolHandle pool = createWorkerPool(std::min(hardwareWorkers(), 8));
   SimulationWorkspace workspace;
   double worstMean = 0.0, worstSd = 0.0;

@@ -1,0 +1,134 @@
+#include "evaluation/packed_decision.h"
+
+#include <bit>
+#include <cmath>
+
+namespace srcpsp {
+namespace {
+
+// As the simulation packs amounts: resource k in bits 12k to 12k + 10, a
+// guard bit above each lane. Subtracting a demand from the remaining amounts
+// with the guards set borrows a guard away exactly where a lane lacks.
+constexpr int laneBits = 12;
+constexpr std::uint64_t guards = 0x0000'8008'0080'0800ull;
+constexpr double laneLimit = 1 << (laneBits - 1);
+
+bool packs(double amount) {
+  return amount >= 0.0 && amount < laneLimit && amount == std::trunc(amount);
+}
+
+std::uint64_t packed(const double* amounts, int resources) {
+  std::uint64_t word = 0;
+  for (int k = 0; k < resources; ++k)
+    word |= static_cast<std::uint64_t>(amounts[k]) << (laneBits * k);
+  return word;
+}
+
+bool amountsPack(const StartRuleTables& r) {
+  if (r.resourceCount > 4) return false;
+  for (int k = 0; k < r.resourceCount; ++k)
+    if (!packs(r.availability[k])) return false;
+  const std::size_t amounts = static_cast<std::size_t>(r.activityCount) * r.resourceCount;
+  for (std::size_t i = 0; i < amounts; ++i)
+    if (!packs(r.requirement[i])) return false;
+  return true;
+}
+
+bool fits(std::uint64_t remaining, std::uint64_t demand, std::uint64_t& after) {
+  const std::uint64_t difference = (remaining | guards) - demand;
+  if ((difference & guards) != guards) return false;
+  after = difference ^ guards;
+  return true;
+}
+
+bool predecessorsFinished(const ChainTables& t, const ChainWord* finished, int x) {
+  const ChainWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
+  for (int w = 0; w < t.words; ++w)
+    if ((finished[w] & mask[w]) != mask[w]) return false;
+  return true;
+}
+
+bool has(const ChainWord* set, int i) { return (set[i / 64] >> (i % 64)) & 1; }
+void add(ChainWord* set, int i) { set[i / 64] |= ChainWord{1} << (i % 64); }
+void drop(ChainWord* set, int i) { set[i / 64] &= ~(ChainWord{1} << (i % 64)); }
+
+}  // namespace
+
+PackedDecision buildPackedDecision(const ChainTables& t) {
+  const StartRuleTables& r = *t.rule;
+  const int n = r.activityCount;
+  PackedDecision d;
+  d.usable = t.mode == ChainMode::exact && !t.keepsEligibleSet && n <= 128 && amountsPack(r);
+  if (!d.usable) return d;
+  d.positionWords = t.words;
+  d.availability = packed(r.availability, r.resourceCount);
+  d.activityAt = t.activityAt;
+  d.positionOf.resize(n);
+  for (int p = 0; p < n; ++p) d.positionOf[d.activityAt[p]] = p;
+  d.ssPredecessors.assign(static_cast<std::size_t>(n) * t.words, 0);
+  d.successorStart.assign(1, 0);
+  for (int a = 0; a < n; ++a) {
+    d.demand.push_back(
+        packed(r.requirement + static_cast<std::size_t>(a) * r.resourceCount, r.resourceCount));
+    const SetWord* mask = r.ssPredecessorMask + static_cast<std::size_t>(a) * r.blockCount;
+    for (int i = 0; i < n && r.ssPredecessorCount[a] > 0; ++i)
+      if (mask[r.blockOf[i]] & r.bitOf[i])
+        add(&d.ssPredecessors[static_cast<std::size_t>(a) * t.words], i);
+    for (int s = r.successorStart[a]; s < r.successorStart[a] + r.successorCount[a]; ++s)
+      d.successors.push_back(r.orderedSuccessors[s]);
+    d.successorStart.push_back(static_cast<int>(d.successors.size()));
+  }
+  return d;
+}
+
+void packedStateOf(const ChainTables& t, const PackedDecision& d, const ChainWord* key,
+                   PackedState& state) {
+  const ChainWord* finished = finishedPart(t, key);
+  const ChainWord* notStarted = notStartedPart(t, key);
+  state.remaining = d.availability;
+  for (int w = 0; w < 2; ++w) {
+    state.finished[w] = w < t.words ? finished[w] : 0;
+    state.notStarted[w] = w < t.words ? notStarted[w] : 0;
+    state.eligible[w] = 0;
+  }
+  for (int w = 0; w < t.words; ++w) {
+    for (ChainWord bits = ~(finished[w] | notStarted[w]) & t.validBits[w]; bits; bits &= bits - 1)
+      state.remaining -= d.demand[64 * w + std::countr_zero(bits)];
+    for (ChainWord bits = notStarted[w] & t.eligibleAtAll[w]; bits; bits &= bits - 1) {
+      const int x = 64 * w + std::countr_zero(bits);
+      if (predecessorsFinished(t, finished, x)) add(state.eligible, d.positionOf[x]);
+    }
+  }
+}
+
+// After f completes: the amounts back, the successors of f that become
+// eligible, then one pass over the eligible positions in list order: held
+// back by an SS predecessor not yet started (the starts earlier in the pass
+// counted), or else started where every amount fits.
+void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
+                   ChainWord* key) {
+  ChainWord finished[2] = {state.finished[0], state.finished[1]};
+  ChainWord notStarted[2] = {state.notStarted[0], state.notStarted[1]};
+  ChainWord eligible[2] = {state.eligible[0], state.eligible[1]};
+  add(finished, f);
+  std::uint64_t remaining = state.remaining + d.demand[f];
+  for (int s = d.successorStart[f]; s < d.successorStart[f + 1]; ++s) {
+    const int x = d.successors[s];
+    if (!has(notStarted, x) || has(eligible, d.positionOf[x]) ||
+        !predecessorsFinished(t, finished, x))
+      continue;
+    add(eligible, d.positionOf[x]);
+  }
+  for (int w = 0; w < d.positionWords; ++w) {
+    for (ChainWord bits = eligible[w]; bits; bits &= bits - 1) {
+      const int a = d.activityAt[64 * w + std::countr_zero(bits)];
+      const ChainWord* ss = &d.ssPredecessors[static_cast<std::size_t>(a) * t.words];
+      if ((ss[0] & notStarted[0]) | (t.words > 1 ? ss[1] & notStarted[1] : 0)) continue;
+      if (!fits(remaining, d.demand[a], remaining)) continue;
+      drop(notStarted, a);
+    }
+  }
+  for (int w = 0; w < t.words; ++w) key[w] = finished[w], key[t.words + w] = notStarted[w];
+}
+
+}  // namespace srcpsp
