@@ -23,9 +23,10 @@ struct BatchSettings {
   bool maxStatesGiven = false;  // else the exact chains are bounded by memory alone
   std::uint64_t memory = 0;     // bytes for the stores of all workers
   int threads = 1;
-  int rowsAtOnce = 0;   // 0: as many as threads
-  std::string out;      // empty: standard output
-  std::string figures;  // --figures DIR: the rows' figure data go there; empty: none
+  int rowsAtOnce = 0;  // 0: as many as threads
+  std::string out;  // empty: standard output
+  // --figures DIR: the rows' figure data go there (empty: none).
+  std::string figures;
   Format format = Format::csv;
   bool resume = false;
   bool force = false;
