@@ -195,6 +195,17 @@ class RowFigures(Folder):
         self.assertEqual(sorted(os.listdir(self.folder)), ["tiny_row-gantt.svg", "tiny_row.json"])
         self.assertIn("stalls", "".join(Svg(self.path("tiny_row-gantt.svg")).root.itertext()))
 
+    def test_an_activity_of_duration_zero_is_a_mark(self):
+        def instant(data):
+            s = data["schedule"]
+            s["duration"][4], s["finish"][4] = 0, 2
+        self.fixture("tiny_row.json", instant)
+        self.assertEqual(run(PLOT, self.folder, "--formats", "svg").returncode, 0)
+        gantt = Svg(self.path("tiny_row-gantt.svg"))
+        x = gantt.scale("usage-1", "x")
+        mark = next(gantt.element("bar-4").iter(SVG + "use"))  # a marker, placed once
+        self.assertAt(float(mark.get("x")), 2, x, x(1) - x(0))
+
 
 class BatchFigures(Folder):
     """srcpsp-batch --figures: a data file and the two figures per row, the
@@ -338,7 +349,7 @@ class BadInputs(Folder):
             with self.subTest(name):
                 path = self.path(name + "_row.json")
                 if callable(damage):
-                    _, data = self.fixture("tiny_row.json", damage)
+                    self.fixture("tiny_row.json", damage)
                     os.rename(self.path("tiny_row.json"), path)
                     self.fixture("tiny_row.json")
                 else:
