@@ -91,7 +91,7 @@ def merge_error(path, columns, rows, parameters, stem, size, formats):
              for m, r in zip(values(path, rows, "merged_makespan"), values(path, rows, column))]
     fig = style.figure(size)
     panels = fig.subplots(1, 2, sharey=True)
-    names = ("network complexity", "resource strength (mean of the resources)")
+    names = ("network complexity", "resource strength\n(mean of the resources)")
     boxes = False
     for index, (axes, name) in enumerate(zip(panels, names)):
         xs = [p[index] if p else None for p in parameters]
