@@ -28,14 +28,7 @@ bool chainNeedsEligibleSet(const StartRuleTables& t) {
   return false;
 }
 
-bool amountsAreWhole(const StartRuleTables& t) {
-  for (int k = 0; k < t.resourceCount; ++k)
-    if (!isWhole(t.availability[k])) return false;
-  const std::size_t amounts = static_cast<std::size_t>(t.activityCount) * t.resourceCount;
-  for (std::size_t i = 0; i < amounts; ++i)
-    if (!isWhole(t.requirement[i])) return false;
-  return true;
-}
+bool amountsAreWhole(const StartRuleTables& t) { return everyAmount(t, isWhole); }
 
 ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode) {
   const int n = rule.activityCount;

@@ -54,6 +54,17 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode);
 // activities after it may never be), or on a cycle.
 bool chainNeedsEligibleSet(const StartRuleTables& rule);
 
+// Whether test holds for every availability and requirement.
+template <class Test>
+bool everyAmount(const StartRuleTables& t, Test&& test) {
+  for (int k = 0; k < t.resourceCount; ++k)
+    if (!test(t.availability[k])) return false;
+  const std::size_t amounts = static_cast<std::size_t>(t.activityCount) * t.resourceCount;
+  for (std::size_t i = 0; i < amounts; ++i)
+    if (!test(t.requirement[i])) return false;
+  return true;
+}
+
 // Whether every amount is a whole number small enough that sums are exact.
 bool amountsAreWhole(const StartRuleTables& rule);
 

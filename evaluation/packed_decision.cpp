@@ -24,15 +24,7 @@ std::uint64_t packed(const double* amounts, int resources) {
   return word;
 }
 
-bool amountsPack(const StartRuleTables& r) {
-  if (r.resourceCount > 4) return false;
-  for (int k = 0; k < r.resourceCount; ++k)
-    if (!packs(r.availability[k])) return false;
-  const std::size_t amounts = static_cast<std::size_t>(r.activityCount) * r.resourceCount;
-  for (std::size_t i = 0; i < amounts; ++i)
-    if (!packs(r.requirement[i])) return false;
-  return true;
-}
+bool amountsPack(const StartRuleTables& r) { return r.resourceCount <= 4 && everyAmount(r, packs); }
 
 bool fits(std::uint64_t remaining, std::uint64_t demand, std::uint64_t& after) {
   const std::uint64_t difference = (remaining | guards) - demand;
