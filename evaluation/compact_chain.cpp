@@ -487,9 +487,11 @@ bool prepareChain(Chain& chain) {
   if (chain.limits.memoryBudget < fixedBytes()) return false;
   chain.meter.budget = chain.limits.memoryBudget;
   createChainPages(chain.pages, chain.t.keyWords, chain.t.payloadWords, chain.meter);
-  chain.scratch.reserve(workerCount(chain.pool));
-  for (int w = 0; w < workerCount(chain.pool); ++w)
-    chain.scratch.push_back(createChainScratch(chain.t));
+  // A loop's caller takes indices under its own worker number, which may
+  // come from another pool (or from one, where this chain has none).
+  const int workers = std::max(workerCount(chain.pool), currentWorker() + 1);
+  chain.scratch.reserve(workers);
+  for (int w = 0; w < workers; ++w) chain.scratch.push_back(createChainScratch(chain.t));
   chain.chunks.resize(blockChunks);
   return true;
 }
@@ -528,7 +530,8 @@ MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ExactCh
   result.status = run.fits          ? ExactStatus::ok
                   : chain.unordered ? ExactStatus::tooLarge
                                     : ExactStatus::overflow;
-  result.levels = run.fits ? run.levels : run.levels - 1;
+  result.startOrderTooLong = chain.unordered;
+  result.levels = run.fits ? run.levels : std::max(run.levels - 1, 0);
   result.largestLevel = run.largestLevel;
   result.totalStates = run.totalStates;
   result.probability = run.reported[0];

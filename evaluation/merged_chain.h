@@ -13,8 +13,11 @@ namespace srcpsp {
 // many states as the memory allows: the figures of the dialogue's store to
 // the bit (the arrivals at a state taken in the same order).
 struct MergedChainResult {
-  ExactStatus status = ExactStatus::ok;  // tooLarge also: more than 20 in progress at once
-  double probability = 0.0;              // of the reported state
+  ExactStatus status = ExactStatus::ok;
+  // tooLarge because a state had more than mostOrdered activities in
+  // progress, whose start order its record cannot hold (else: the budget).
+  bool startOrderTooLong = false;
+  double probability = 0.0;  // of the reported state
   double time = 0.0;
   double stallProbability = 0.0;
   int levels = 0;  // as the dialogue's progress marks

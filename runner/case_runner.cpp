@@ -21,28 +21,38 @@ bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limi
          store.capacity == limits.maxStates && store.level[0].time != nullptr;
 }
 
-// The compact merged chain's figures as a generation reports them.
-Generation compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits) {
+// The compact merged chain's figures as a generation reports them; false
+// where the chain could not be held at all (tooLarge).
+bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
   const MergedChainResult m = evaluateMergedChain(
       policy.tables, ExactChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
-  Generation g;
-  g.overflow = m.status != ExactStatus::ok;
+  outcome.mergedStartOrderTooLong = m.startOrderTooLong;
+  Generation& g = outcome.generation;
+  g.overflow = m.status == ExactStatus::overflow;
   g.levels = m.levels;
   g.largestLevel = static_cast<int>(std::min<long long>(m.largestLevel, INT_MAX));
   g.totalStates = m.totalStates;
   g.stallProbability = m.stallProbability;
   g.reported.probability = m.probability;
   g.reported.time = m.time;
-  return g;
+  return m.status != ExactStatus::tooLarge;
 }
 
 void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseLimits& limits,
                     const CaseHooks& hooks, CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
-  outcome.generation = limits.compactMerged ? compactGeneration(policy, limits)
-                                            : generateStates(workspace.store, workspace.scratch,
-                                                             policy.tables, hooks.progress);
+  bool held = true;
+  if (limits.compactMerged)
+    held = compactGeneration(policy, limits, outcome);
+  else
+    outcome.generation =
+        generateStates(workspace.store, workspace.scratch, policy.tables, hooks.progress);
   outcome.mergedSeconds = secondsSince(start);
+  if (!held) {
+    outcome.merged = EvaluatorStatus::tooLarge;
+    outcome.stop = CaseStop::storeTooLarge;
+    return;
+  }
   if (outcome.generation.overflow) {
     outcome.merged = EvaluatorStatus::overflow;
     outcome.stop = CaseStop::stateOverflow;

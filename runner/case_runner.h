@@ -88,6 +88,9 @@ struct CaseOutcome {
   std::unique_ptr<DrawnPolicy> policy;
   EvaluatorStatus merged = EvaluatorStatus::notRun;
   Generation generation;  // merged ok or overflow
+  // merged tooLarge in the compact chain: a state held more activities in
+  // progress than its record can order.
+  bool mergedStartOrderTooLong = false;
   EvaluatorStatus simulation = EvaluatorStatus::notRun;
   SimulationResult simulated;   // simulation ok or stall
   MakespanQuantiles quantiles;  // with limits.quantiles, without a stall

@@ -310,6 +310,22 @@ TEST(ExactChain, PackedDecisionsAreTheRules) {
   }
 }
 
+// A chain run inside the bodies of a loop, on no pool of its own or on the
+// loop's, takes its chunks under the caller's worker number: the same bits.
+TEST(ExactChainParallel, InsideTheBodiesOfALoop) {
+  const auto b = testing::policyInIndexOrder(testing::layeredProject({{1, 1, 1}, {1, 1}, {4}}));
+  const ExactChainResult one = exactOf(*b);
+  WorkerPoolHandle pool = createWorkerPool(4);
+  std::vector<ExactChainResult> results(16);
+  parallelFor(pool.get(), 16, [&](long long k, int) {
+    results[k] = exactOf(*b, k % 2 == 0 ? nullptr : pool.get());
+  });
+  for (const ExactChainResult& r : results) {
+    EXPECT_EQ(bitsOf(r.meanMakespan), bitsOf(one.meanMakespan));
+    EXPECT_EQ(r.totalStates, one.totalStates);
+  }
+}
+
 // Where the states per level or the memory run out, the chain says so and
 // names the level; a budget below the least a chain needs refuses at once.
 TEST(ExactChain, LimitsEndTheChainWithTheLevelReached) {

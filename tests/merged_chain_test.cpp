@@ -93,5 +93,27 @@ TEST(MergedChain, TheDialoguesFiguresOnHandMadeShapes) {
   }
 }
 
+// A record keeps the start order of at most mostOrdered activities in
+// progress: with one more, anywhere in the chain, it is too large (never an
+// overflow of the state count, which memory or --max-states would mend).
+TEST(MergedChain, TooManyInProgressToOrderIsTooLarge) {
+  WorkerPoolHandle pool = createWorkerPool(2);
+  const struct {
+    const char* name;
+    std::vector<std::vector<int>> blocks;
+    bool tooLarge;
+  } cases[] = {{"20 at the start", {{20}}, false},
+               {"21 at the start", {{21}}, true},
+               {"21 after the first completion", {{1, 1}, {1}, {1, 19}}, true}};
+  for (const auto& c : cases) {
+    const auto policy = testing::policyInIndexOrder(testing::layeredProject(c.blocks));
+    const MergedChainResult m =
+        evaluateMergedChain(policy->tables, ExactChainLimits{2000000000, 1ull << 30}, pool.get());
+    EXPECT_EQ(m.status, c.tooLarge ? ExactStatus::tooLarge : ExactStatus::ok) << c.name;
+    EXPECT_EQ(m.startOrderTooLong, c.tooLarge) << c.name;
+    EXPECT_GE(m.levels, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace srcpsp
