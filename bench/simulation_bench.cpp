@@ -1,18 +1,21 @@
 // Simulated runs per second and nanoseconds per completion of a prepared
 // simulation (the plan made and the workspace used once before the timing)
-// with one worker and with a pool of every hardware thread, against the
-// plain loop of simulatePolicyLiteral, on J30 and J120 projects with the
-// policy the session draws for the answers 0.5 and 0.5; and the time the
-// preparation takes (run tables and pilot), for a job of the program's run
-// count. A summary of the speed-ups follows the table (medians when
-// --benchmark_repetitions is given; interleaved repetitions spread a slower
-// spell of a shared machine over all timings).
+// with one worker and with a pool of every hardware thread, the kernel as
+// prepareSimulation chooses it and the runs along the decision graph,
+// against the plain loop of simulatePolicyLiteral, on J30, J60 and J120
+// projects with the policy the session draws for the answers 0.5 and 0.5;
+// and the time the preparation takes (run tables and pilot), for a job of
+// the program's run count. A summary of the speed-ups and the graph's
+// memory follows the table (medians when --benchmark_repetitions is given;
+// interleaved repetitions spread a slower spell of a shared machine over
+// all timings).
 //
 //   build/bench/simulation_bench --benchmark_repetitions=7
 //   --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -21,6 +24,7 @@
 
 #include "parallel/worker_count.h"
 #include "parallel/worker_pool.h"
+#include "simulation/decision_graph.h"
 #include "simulation/literal_simulation.h"
 #include "simulation/simulation.h"
 #include "tests/policy_fixture.h"
@@ -28,7 +32,24 @@
 namespace srcpsp {
 namespace {
 
-enum class Variant { literal, oneWorker, allWorkers };
+enum class Variant {
+  literal,
+  oneWorker,
+  allWorkers,
+  graphOneWorker,
+  graphAllWorkers,
+  graphBuiltOneWorker
+};
+
+bool alongGraph(Variant v) {
+  return v == Variant::graphOneWorker || v == Variant::graphAllWorkers ||
+         v == Variant::graphBuiltOneWorker;
+}
+bool onAllWorkers(Variant v) { return v == Variant::allWorkers || v == Variant::graphAllWorkers; }
+
+// Room for the nodes of the decision graph: more than any benchmark
+// project's runs meet, short of J120's.
+constexpr std::uint32_t graphNodes = 1u << 20;
 
 // The program's run count.
 constexpr long long programRuns = 1000000;
@@ -36,7 +57,9 @@ constexpr long long programRuns = 1000000;
 struct Workload {
   std::string name;  // J30_1, ...
   std::unique_ptr<testing::BuiltPolicy> policy;
-  SimulationPlan plan;  // for programRuns
+  SimulationPlan plan;           // for programRuns
+  std::uint32_t graphNodes = 0;  // the most the graph of a timing held
+  std::size_t graphNodeBytes = 0, graphIndexBytes = 0;
 };
 
 std::string datasetsDir() { return std::string(SRCPSP_SOURCE_DIR) + "/../shared/datasets"; }
@@ -52,7 +75,7 @@ Workload loadWorkload(const std::string& folder, const std::string& name) {
 // Runs per timed iteration: the program's full count where threads share it,
 // fewer where one thread does them all.
 int runsPerIteration(Variant variant, int activityCount) {
-  if (variant == Variant::allWorkers) return programRuns;
+  if (onAllWorkers(variant)) return programRuns;
   return activityCount > 64 ? 20000 : 100000;
 }
 
@@ -62,22 +85,39 @@ bool readable(benchmark::State& state, const Workload* workload) {
   return false;
 }
 
-void timeRuns(benchmark::State& state, const Workload* workload, Variant variant) {
+// The graph's timings walk a graph of their own, built afresh by the
+// iteration's runs (a job of the program's runs builds it once), its
+// mapping not timed; graph built:1 walks the graph that the same runs built
+// before the timing, every edge known.
+void timeRuns(benchmark::State& state, Workload* workload, Variant variant) {
   if (!readable(state, workload)) return;
   const StartRuleTables& tables = workload->policy->tables;
   const int runs = runsPerIteration(variant, tables.activityCount);
-  const WorkerPoolHandle pool =
-      createWorkerPool(variant == Variant::allWorkers ? hardwareWorkers() : 1);
+  const WorkerPoolHandle pool = createWorkerPool(onAllWorkers(variant) ? hardwareWorkers() : 1);
   SimulationWorkspace workspace;
   const DurationSource source = dialogueDurations(workload->policy->source);
-  if (variant != Variant::literal) simulate(workload->plan, workspace, source, runs, pool.get());
+  SimulationPlan graph;
+  if (alongGraph(variant) && !prepareSimulationAlongGraph(graph, tables, programRuns, graphNodes))
+    return state.SkipWithError("the kernel has no variant along the graph");
+  const SimulationPlan& plan = alongGraph(variant) ? graph : workload->plan;
+  if (variant != Variant::literal) simulate(plan, workspace, source, runs, pool.get());
   for (auto _ : state) {
+    if (alongGraph(variant) && variant != Variant::graphBuiltOneWorker) {
+      state.PauseTiming();
+      prepareSimulationAlongGraph(graph, tables, programRuns, graphNodes);
+      state.ResumeTiming();
+    }
     RandomSource literalSource = workload->policy->source;
-    const double mean =
-        variant == Variant::literal
-            ? simulatePolicyLiteral(tables, literalSource, runs)
-            : simulate(workload->plan, workspace, source, runs, pool.get()).meanMakespan;
+    const double mean = variant == Variant::literal
+                            ? simulatePolicyLiteral(tables, literalSource, runs)
+                            : simulate(plan, workspace, source, runs, pool.get()).meanMakespan;
     benchmark::DoNotOptimize(mean);
+    if (graph.graph && graphNodeCount(*graph.graph) > workload->graphNodes) {
+      const DecisionGraph& g = *graph.graph;
+      workload->graphNodes = graphNodeCount(g);
+      workload->graphIndexBytes = (g.slotMask + 1) * sizeof(std::uint32_t);
+      workload->graphNodeBytes = graphBytesInUse(g) - workload->graphIndexBytes;
+    }
   }
   // Every activity of these projects precedes the end activity: a run
   // completes n - 1 activities, the end activity included.
@@ -128,22 +168,34 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     const int threads = hardwareWorkers();
-    for (const std::string& project : projects_) {
+    for (const Workload* workload : workloads_) {
+      const std::string& project = workload->name;
       const Figures literal = of(project, "literal"), one = of(project, "workers:1"),
-                    all = of(project, "workers:all"), prepared = of("prepare/" + project);
+                    all = of(project, "workers:all"), prepared = of("prepare/" + project),
+                    graphOne = of(project, "graph:1"), graphAll = of(project, "graph:all"),
+                    graphBuilt = of(project, "graph built:1");
       if (literal.runsPerSecond <= 0 || one.runsPerSecond <= 0 || all.runsPerSecond <= 0) continue;
       std::printf(
           "%-9s one worker / literal: %5.2fx (target 3x)   all %d workers / one worker: %5.2fx "
-          "(target %.1fx); "
-          "the workers had %.1f cores, CPU per run %.2fx one worker's; preparing took %.3f ms, "
-          "%.2f%% of the runs on all workers\n",
+          "(target 0.8 x the %.1f cores they had: %.1fx); CPU per run %.2fx one worker's; "
+          "preparing took %.3f ms, %.2f%% of the runs on all workers\n",
           project.c_str(), one.runsPerSecond / literal.runsPerSecond, threads,
-          all.runsPerSecond / one.runsPerSecond, 0.7 * threads, all.cpuPerWall,
+          all.runsPerSecond / one.runsPerSecond, all.cpuPerWall, 0.8 * all.cpuPerWall,
           all.cpuPerWall / all.runsPerSecond / (one.cpuPerWall / one.runsPerSecond),
           1e3 * prepared.seconds, 100.0 * prepared.seconds / all.seconds);
+      if (graphOne.runsPerSecond <= 0 || graphAll.runsPerSecond <= 0) continue;
+      std::printf(
+          "%-9s along the graph: one worker %5.2fx the kernel's (every edge known: %5.2fx), all "
+          "workers %5.2fx the kernel's and %5.2fx one worker along it (on %.1f cores); the graph "
+          "held %u nodes in %.2f MB, its index %.0f MB\n",
+          "", graphOne.runsPerSecond / one.runsPerSecond,
+          graphBuilt.runsPerSecond / one.runsPerSecond, graphAll.runsPerSecond / all.runsPerSecond,
+          graphAll.runsPerSecond / graphOne.runsPerSecond, graphAll.cpuPerWall,
+          workload->graphNodes, static_cast<double>(workload->graphNodeBytes) / (1 << 20),
+          static_cast<double>(workload->graphIndexBytes) / (1 << 20));
     }
   }
-  void addProject(const std::string& name) { projects_.push_back(name); }
+  void addWorkload(const Workload* workload) { workloads_.push_back(workload); }
 
  private:
   Figures of(const std::string& project, const char* variant) const {
@@ -154,7 +206,7 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
     return found == figures_.end() ? Figures{} : found->second;
   }
   std::map<std::string, Figures> figures_;
-  std::vector<std::string> projects_;
+  std::vector<const Workload*> workloads_;
 };
 
 }  // namespace
@@ -165,15 +217,20 @@ int main(int argc, char** argv) {
   static std::vector<Workload> workloads;
   for (const char* name : {"J30_1", "J30_250"})
     workloads.push_back(loadWorkload("PROJECTS_J30", name));
+  // The widest J60 project: 22 activities of which no two are joined by a
+  // path of precedences, the most of any J60 file (J60 59, 89 and 154 have
+  // as many).
+  workloads.push_back(loadWorkload("PROJECTS_J60", "J60_56"));
   for (const char* name : {"J120_1", "J120_300"})
     workloads.push_back(loadWorkload("PROJECTS_J120", name));
 
   SpeedupReporter reporter;
-  const std::pair<Variant, const char*> variants[] = {{Variant::literal, "literal"},
-                                                      {Variant::oneWorker, "workers:1"},
-                                                      {Variant::allWorkers, "workers:all"}};
-  for (const Workload& workload : workloads) {
-    reporter.addProject(workload.name);
+  const std::pair<Variant, const char*> variants[] = {
+      {Variant::literal, "literal"},           {Variant::oneWorker, "workers:1"},
+      {Variant::allWorkers, "workers:all"},    {Variant::graphOneWorker, "graph:1"},
+      {Variant::graphAllWorkers, "graph:all"}, {Variant::graphBuiltOneWorker, "graph built:1"}};
+  for (Workload& workload : workloads) {
+    reporter.addWorkload(&workload);
     for (const auto& [variant, label] : variants)
       benchmark::RegisterBenchmark(("simulation/" + workload.name + "/" + label).c_str(), timeRuns,
                                    &workload, variant)

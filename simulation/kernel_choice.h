@@ -31,6 +31,10 @@ struct KernelChoice {
   // (sliced_counts.h); 0: a count per activity.
   int planes = 0;
   FinishOrder order = FinishOrder::startOrder;
+  // Runs walk the policy's decision graph (decision_graph.h), the kernel
+  // deciding only where the graph does not know the way; only where asked
+  // for (graphKernel).
+  bool graph = false;
   bool operator==(const KernelChoice&) const = default;
 };
 

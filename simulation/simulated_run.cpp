@@ -20,10 +20,14 @@
 //   amounts rounded (fractions, more   Words, counts, ByFinishTime
 //    than 4 resources, 2^11 or more)   (InStartOrder with a rate of 0)
 //
+//   asked for (graphKernel), the      the same with graph: runs walk the
+//    sliced kernels                   decision graph (walkRun)
+//
 // Up to 64 activities few are in progress at once, and unless the counts
 // are sliced the scan is the cheaper. Beyond, the window pays where many
-// are in progress, as in the J90 and J120 files. The eleven variants (nine
-// without SSE2) are listed in Variants; chooseKernel picks no other.
+// are in progress, as in the J90 and J120 files. The fourteen variants
+// (eleven without SSE2) are listed in Variants; chooseKernel picks none of
+// the graph's.
 
 #include "simulation/simulated_run.h"
 
@@ -42,6 +46,7 @@
 
 #include "policy/start_rule.h"
 #include "project/activity_set.h"
+#include "simulation/decision_graph.h"
 #include "simulation/simulation.h"
 
 namespace srcpsp {
@@ -337,17 +342,40 @@ constexpr int wordsOf<FixedWords<Words>> = Words;
 template <class Amounts, class Eligible, class Active, int Planes = 0>
 class Run {
   static constexpr bool sliced = Planes > 0;
+  static constexpr int words = sliced ? wordsOf<Eligible> : 1;
 
  public:
-  Run(const RunTables& t, RunBuffers& b)
-      : tables_(t), info_(t.activity.data()), activityAt_(t.activityAt.data()),
-        successors_(t.successors.data()), ssSuccessors_(t.ssSuccessors.data()),
-        state_(imagePart<ActivityState>(b.image.data(), t.layout.activity)),
-        finished_(imagePart<SetWord>(b.image.data(), t.layout.finishedSet)),
-        amounts_(t, b.image.data()), eligible_(t, b.image.data()), active_(b) {
+  Run(const RunTables& t, RunBuffers& b) : Run(t, b.image.data(), Active(b)) {
     if constexpr (sliced) copySlicedCounts();
     for (const int p : t.initialActive)
       active_.add(ActiveEntry{state_[p].sampledDuration + 0.0, p});
+  }
+
+  // A sliced run between two completions (the last at time now), its
+  // durations in image: its state as saveState wrote it, and its activities
+  // in progress.
+  Run(const RunTables& t, unsigned char* image, const std::uint64_t* state, const Active& active,
+      double now) requires sliced : Run(t, image, active) {
+    amounts_.remaining = state[0];
+    for (int w = 0; w < words; ++w) {
+      eligible_.bits[w] = state[1 + w];
+      notStarted_[w] = state[1 + words + w];
+      std::copy_n(state + 1 + 2 * words + w * Planes, Planes, predecessorPlanes_[w]);
+    }
+    now_ = now;
+  }
+
+  // The state of a sliced run as stateWords words: the remaining amounts,
+  // the eligible set, the not-started set, the planes word by word.
+  static constexpr int stateWords = 1 + words * (2 + Planes);
+  static constexpr int notStartedWord = 1 + words;
+  void saveState(std::uint64_t* state) const requires sliced {
+    state[0] = amounts_.remaining;
+    for (int w = 0; w < words; ++w) {
+      state[1 + w] = eligible_.bits[w];
+      state[1 + words + w] = notStarted_[w];
+      std::copy_n(predecessorPlanes_[w], Planes, state + 1 + 2 * words + w * Planes);
+    }
   }
 
   const Active& active() const { return active_; }
@@ -361,17 +389,40 @@ class Run {
       }
       if (active_.empty()) return blocked = blockedActivity(), 0.0;
       const ActiveEntry next = active_.takeNext();
-      const int e = next.position;
       now_ = next.finish;
-      if (e == end) return now_;
-      amounts_.give(state_, e);
-      if (!sliced && tables_.anyWholeTest) finish(activityAt_[e]);
-      collectNewlyEligible(e);
-      eligible_.pass([this](int p) { return tryStart(p); });
+      if (next.position == end) return now_;
+      completeAt(next.position);
     }
   }
 
+  // The completion of the activity at position e, at the time of the run:
+  // its amounts given back, the successors it makes eligible, the rule's
+  // pass over the eligible set.
+  void completeAt(int e) {
+    amounts_.give(state_, e);
+    if (!sliced && tables_.anyWholeTest) finish(activityAt_[e]);
+    collectNewlyEligible(e);
+    eligible_.pass([this](int p) { return tryStart(p); });
+  }
+
+  // With nothing in progress nothing changes any more: a held-back eligible
+  // activity, or else one that never became eligible, can never start.
+  int blockedActivity() const {
+    const int position = eligible_.first();
+    if (position >= 0) return activityAt_[position];
+    for (int i = 1; i < tables_.activityCount; ++i)
+      if (!started(tables_.listPosition[i])) return i;
+    return tables_.activityCount - 1;
+  }
+
  private:
+  Run(const RunTables& t, unsigned char* image, const Active& active)
+      : tables_(t), info_(t.activity.data()), activityAt_(t.activityAt.data()),
+        successors_(t.successors.data()), ssSuccessors_(t.ssSuccessors.data()),
+        state_(imagePart<ActivityState>(image, t.layout.activity)),
+        finished_(imagePart<SetWord>(image, t.layout.finishedSet)), amounts_(t, image),
+        eligible_(t, image), active_(active) {}
+
   // Enters a completed activity in the finished set, which only the whole
   // test reads.
   void finish(int activity) {
@@ -455,16 +506,6 @@ class Run {
     return true;
   }
 
-  // With nothing in progress nothing changes any more: a held-back eligible
-  // activity, or else one that never became eligible, can never start.
-  int blockedActivity() const {
-    const int position = eligible_.first();
-    if (position >= 0) return activityAt_[position];
-    for (int i = 1; i < tables_.activityCount; ++i)
-      if (!started(tables_.listPosition[i])) return i;
-    return tables_.activityCount - 1;
-  }
-
   bool started(int p) const {
     if constexpr (sliced) return !((notStarted_[p / 64] >> (p % 64)) & 1);
     return state_[p].status == ActivityStatus::started;
@@ -481,7 +522,6 @@ class Run {
   Eligible eligible_;
   Active active_;
   double now_ = 0.0;
-  static constexpr int words = sliced ? wordsOf<Eligible> : 1;
   std::uint64_t predecessorPlanes_[words][sliced ? Planes : 1] = {};  // sliced: the counts by word
   std::uint64_t notStarted_[words] = {};
 };
@@ -560,13 +600,15 @@ void setUpRun(const RunTables& t, unsigned char* image, DurationSource& source, 
 }
 
 // One kernel: the classes of a Run and its planes.
-template <class AmountsType, class EligibleType, class ActiveType, int PlaneCount>
+template <class AmountsType, class EligibleType, class ActiveType, int PlaneCount,
+          bool Graph = false>
 struct Variant {
   using Amounts = AmountsType;
   using Eligible = EligibleType;
   using Active = ActiveType;
   static constexpr int planes = PlaneCount;
-  static constexpr KernelChoice choice{Amounts::kind, Eligible::form, planes, Active::order};
+  static constexpr bool graph = Graph;
+  static constexpr KernelChoice choice{Amounts::kind, Eligible::form, planes, Active::order, Graph};
 };
 
 // Every kernel there is (see the map at the top).
@@ -576,7 +618,10 @@ using Variants = std::tuple<
 #if defined(__SSE2__)
     Variant<PackedAmounts, FixedWords<1>, InRegisters, 2>,
     Variant<PackedAmounts, FixedWords<1>, InRegisters, 4>,
+    Variant<PackedAmounts, FixedWords<1>, InRegisters, 2, true>,
 #endif
+    Variant<PackedAmounts, FixedWords<1>, ByFinishTime, 2, true>,
+    Variant<PackedAmounts, FixedWords<2>, ByFinishTimeInWindow, 2, true>,
     Variant<PackedAmounts, FixedWords<1>, InStartOrder, 4>,
     Variant<PackedAmounts, FixedWords<1>, InStartOrder, 0>,
     Variant<PackedAmounts, FixedWords<2>, ByFinishTimeInWindow, 2>,
@@ -602,23 +647,134 @@ auto withVariant(const KernelChoice& choice, F&& f) {
 template <class V, class Active = typename V::Active>
 using RunOf = Run<typename V::Amounts, typename V::Eligible, Active, V::planes>;
 
+// Keeps nothing: a run that decides an edge of the graph needs the state
+// the rule leaves, not the finish times.
+struct Untracked {
+  void add(ActiveEntry) {}
+};
+
+// Visits the positions not started in state from and started in state to,
+// lowest first: what the rule started between them, in the order of its
+// pass.
+template <int Words, class Visit>
+void visitStartedBetween(const std::uint64_t* from, const std::uint64_t* to, int notStartedWord,
+                         Visit&& visit) {
+  for (int w = 0; w < Words; ++w)
+    for (std::uint64_t s = from[notStartedWord + w] & ~to[notStartedWord + w]; s != 0; s &= s - 1)
+      visit(64 * w + std::countr_zero(s));
+}
+
+// The same positions as an edge holds them: a byte each, up to four.
+template <int Words>
+std::uint32_t startedBetween(const std::uint64_t* from, const std::uint64_t* to,
+                             int notStartedWord) {
+  std::uint32_t started = 0;
+  int count = 0;
+  visitStartedBetween<Words>(from, to, notStartedWord, [&](int p) {
+    started =
+        count == 4 ? graphManyStarts : started | static_cast<std::uint32_t>(p + 1) << (8 * count++);
+  });
+  return started;
+}
+
+// The edge of the graph from node for the completion at position e, as the
+// rule decides it from the node's state (image: any with the demands), or 0
+// where it leads to a node the full graph has no room for.
+template <class V>
+std::uint64_t decideEdge(const RunTables& t, DecisionGraph& g, unsigned char* image,
+                         std::uint32_t node, int e) {
+  using Deciding = RunOf<V, Untracked>;
+  Deciding run(t, image, nodeState(g, node), Untracked(), 0.0);
+  run.completeAt(e);
+  std::uint64_t state[graphStateWordsMax];
+  run.saveState(state);
+  g.decisions.fetch_add(1, std::memory_order_relaxed);
+  const std::uint32_t target = findOrAddNode(g, state);
+  if (target == 0) return 0;
+  const std::uint32_t started = startedBetween<wordsOf<typename V::Eligible>>(
+      nodeState(g, node), state, Deciding::notStartedWord);
+  addEdge(g, node, e, target - 1, started);
+  return target | static_cast<std::uint64_t>(started) << 32;
+}
+
+// What a run along the graph returns where the rule has to run it from the
+// start instead: the run stalls, or a node it leads to does not fit the
+// full graph.
+constexpr int runByRule = -3;
+
+// One run along the graph from its root, its durations in the image: per
+// completion one edge, which also names what the rule starts (more than
+// four: the states of its two nodes do), decided by the rule where the
+// graph does not know it yet. The next node's line is fetched while the
+// starts take their places. The activities in progress stay in registers
+// (no slow path takes them): where the graph cannot lead the run to its
+// end, it returns runByRule.
+template <class V, class Active = typename V::Active>
+double walkRun(const RunTables& t, DecisionGraph& g, RunBuffers& b, int& blocked) {
+  const ActivityState* state = imagePart<ActivityState>(b.image.data(), t.layout.activity);
+  Active active(b);
+  for (const int p : t.initialActive) active.add(ActiveEntry{state[p].sampledDuration + 0.0, p});
+  const int end = t.endPosition;
+  constexpr int words = wordsOf<typename V::Eligible>;
+  constexpr int notStartedWord = RunOf<V, Untracked>::notStartedWord;
+  std::uint32_t node = 0;
+  for (;;) {
+    if constexpr (requires { active.overflowed; }) {
+      if (active.overflowed) return blocked = overflowedRun, 0.0;
+    }
+    if (active.empty()) return blocked = runByRule, 0.0;
+    const ActiveEntry next = active.takeNext();
+    if (next.position == end) return next.finish;
+    std::uint64_t edge = edgeOf(g.nodes[node], next.position);
+    if (edge == 0 && (edge = decideEdge<V>(t, g, b.image.data(), node, next.position)) == 0)
+      return blocked = runByRule, 0.0;
+    const std::uint32_t target = static_cast<std::uint32_t>(edge) - 1;
+    __builtin_prefetch(&g.nodes[target]);
+    std::uint32_t started = static_cast<std::uint32_t>(edge >> 32);
+    if (started == graphManyStarts) {
+      visitStartedBetween<words>(
+          nodeState(g, node), nodeState(g, target), notStartedWord, [&](int p) {
+            active.add(ActiveEntry{state[p].sampledDuration + next.finish, p});
+          });
+    } else {
+      for (; started != 0; started >>= 8) {
+        const int p = static_cast<int>(started & 0xFF) - 1;
+        active.add(ActiveEntry{state[p].sampledDuration + next.finish, p});
+      }
+    }
+    node = target;
+  }
+}
+
+// One run of variant V, from the image of its durations (which a sliced
+// run leaves as it found it).
+template <class V, class Active = typename V::Active>
+double runOnce(const RunTables& t, DecisionGraph* g, RunBuffers& b, int& blocked) {
+  if constexpr (V::graph) {
+    const double makespan = walkRun<V, Active>(t, *g, b, blocked);
+    if (blocked != runByRule) return makespan;
+    blocked = -1;
+  }
+  return RunOf<V, Active>(t, b).complete(blocked);
+}
+
 // The chunk of runs with the kernel of variant V, a function of its own.
 template <class V>
-[[gnu::noinline]] Stall runRange(const RunTables& t, RunBuffers& b, DurationSource source,
-                                 long long first, long long last, double* makespans,
-                                 const std::atomic<long long>& earliestStall) {
+[[gnu::noinline]] Stall runRange(const RunTables& t, DecisionGraph* g, RunBuffers& b,
+                                 DurationSource source, long long first, long long last,
+                                 double* makespans, const std::atomic<long long>& earliestStall) {
   const double* logTable = negativeLogTable();
   for (long long r = first; r < last; ++r) {
     if (earliestStall.load(std::memory_order_relaxed) < r) break;
     setUpRun<(V::planes > 0)>(t, b.image.data(), source, r, logTable);
     int blocked = -1;
-    makespans[r] = RunOf<V>(t, b).complete(blocked);
+    makespans[r] = runOnce<V>(t, g, b, blocked);
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<typename V::Active, InRegisters>) {
       if (blocked == overflowedRun) {
         resetImage<true>(t, b.image.data());
         blocked = -1;
-        makespans[r] = RunOf<V, ByFinishTime>(t, b).complete(blocked);
+        makespans[r] = runOnce<V, ByFinishTime>(t, g, b, blocked);
       }
     }
 #endif
@@ -659,6 +815,18 @@ bool registersLikely(const RunTables& t, int pilotRuns) {
   });
 }
 
+// The state after the decision at time 0: the graph's root.
+template <class V>
+std::shared_ptr<DecisionGraph> graphFromRoot(const RunTables& t, std::uint32_t capacity) {
+  RunBuffers b;
+  fitRunBuffers(b, t);
+  startRuns(t, b);
+  using Root = RunOf<V>;
+  std::uint64_t root[graphStateWordsMax];
+  Root(t, b).saveState(root);
+  return createDecisionGraph(root, Root::stateWords, capacity);
+}
+
 }  // namespace
 
 KernelChoice chooseKernel(const KernelFacts& f) {
@@ -696,6 +864,18 @@ void chooseActiveKernel(RunTables& t, long long runs) {
   if (registersLikely(t, pilotRuns)) kernel = registers;
 }
 
+std::shared_ptr<DecisionGraph> graphKernel(RunTables& t, std::uint32_t capacity) {
+  KernelChoice graph = t.kernel;
+  graph.graph = true;
+  if (!isKernelVariant(graph)) return nullptr;
+  std::shared_ptr<DecisionGraph> built = withVariant(graph, [&]<class V>() {
+    if constexpr (V::graph) return graphFromRoot<V>(t, capacity);
+    return std::shared_ptr<DecisionGraph>();
+  });
+  if (built) t.kernel = graph;
+  return built;
+}
+
 void fitRunBuffers(RunBuffers& b, const RunTables& t) {
   const std::size_t n = t.activityCount, slots = placeWindow + n + 1;
   if (b.image.size() < t.layout.bytes) b.image.resize(t.layout.bytes);
@@ -705,15 +885,17 @@ void fitRunBuffers(RunBuffers& b, const RunTables& t) {
   b.position.assign(slots, 0);
 }
 
-Stall simulateRuns(const RunTables& t, RunBuffers& b, const DurationSource& source, long long first,
-                   long long last, double* makespans, const std::atomic<long long>& earliestStall) {
+Stall simulateRuns(const RunTables& t, DecisionGraph* graph, RunBuffers& b,
+                   const DurationSource& source, long long first, long long last, double* makespans,
+                   const std::atomic<long long>& earliestStall) {
+  assert(graph || !t.kernel.graph);
   startRuns(t, b);
   DurationSource at = source;
   if (at.kind == DurationKind::dialogue)
     skipDraws(at.dialogueStart, static_cast<std::uint64_t>(std::max(t.activityCount - 2, 0)) *
                                     static_cast<std::uint64_t>(first));
   return withVariant(t.kernel, [&]<class V>() {
-    return runRange<V>(t, b, at, first, last, makespans, earliestStall);
+    return runRange<V>(t, graph, b, at, first, last, makespans, earliestStall);
   });
 }
 

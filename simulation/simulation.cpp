@@ -80,6 +80,14 @@ const double* negativeLogTable() {
 void prepareSimulation(SimulationPlan& plan, const StartRuleTables& rule, long long expectedRuns) {
   plan.tables = buildRunTables(rule);
   chooseActiveKernel(plan.tables, expectedRuns);
+  plan.graph = nullptr;
+}
+
+bool prepareSimulationAlongGraph(SimulationPlan& plan, const StartRuleTables& rule,
+                                 long long expectedRuns, std::uint32_t graphNodes) {
+  prepareSimulation(plan, rule, expectedRuns);
+  plan.graph = graphKernel(plan.tables, graphNodes);
+  return plan.graph != nullptr;
 }
 
 SimulationResult simulate(const SimulationPlan& plan, SimulationWorkspace& workspace,
@@ -94,7 +102,7 @@ SimulationResult simulate(const SimulationPlan& plan, SimulationWorkspace& works
     const long long last = std::min(first + chunkRuns, runs);
     RunBuffers& buffers = workspace.workers[worker];
     fitRunBuffers(buffers, plan.tables);
-    const Stall stall = simulateRuns(plan.tables, buffers, source, first, last,
+    const Stall stall = simulateRuns(plan.tables, plan.graph.get(), buffers, source, first, last,
                                      workspace.makespans.get(), earliestStall);
     if (stall.run < 0) return;
     Stall& earliest = workspace.stalls[worker];
