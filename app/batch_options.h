@@ -19,6 +19,8 @@ struct BatchCommand {
   std::string error;       // set: not a command; names the option or value
 };
 
+inline RunSettings& runSettingsOf(BatchCommand& command) { return command.settings.run; }
+
 // Options as "--name value" or "--name=value", anywhere among the files;
 // "--" ends them.
 BatchCommand parseBatchCommand(const std::vector<std::string_view>& arguments);

@@ -60,6 +60,7 @@ bool sameRow(const SortedRow& a, const SortedRow& b) {
 }
 
 std::string keyDescription(const RowKey& key) {
+  if (key.switching.empty() && key.pairs.empty() && key.policy.empty()) return key.file;
   return key.file + " (switching " + key.switching + ", pairs " + key.pairs + ", policy " +
          key.policy + ")";
 }
@@ -94,10 +95,10 @@ std::string mergeRows(const std::vector<ResultFile>& files, std::vector<std::str
 }
 
 int runMerge(const std::string& out, const std::vector<std::string>& paths, bool force,
-             std::ostream& err) {
+             std::ostream& err, const std::string& program) {
   struct stat info {};
   if (!force && ::lstat(out.c_str(), &info) == 0) {
-    err << "srcpsp-batch: " << out << ": the file exists; --force overwrites it\n";
+    err << program << ": " << out << ": the file exists; --force overwrites it\n";
     return 1;
   }
   std::vector<ResultFile> files(paths.size());
@@ -108,22 +109,22 @@ int runMerge(const std::string& out, const std::vector<std::string>& paths, bool
         (files[f].format != first->format || files[f].columns != first->columns))
       problem = paths[f] + ": another header than the files before it";
     if (!problem.empty()) {
-      err << "srcpsp-batch: " << problem << "\n";
+      err << program << ": " << problem << "\n";
       return 1;
     }
     if (files[f].tornTail)
-      err << "srcpsp-batch: " << paths[f] << ": a torn last line (its run was stopped) left out\n";
+      err << program << ": " << paths[f] << ": a torn last line (its run was stopped) left out\n";
     if (files[f].hasHeader && !first) first = &files[f];
   }
   if (!first) {
-    err << "srcpsp-batch: none of the files has a header: nothing to merge\n";
+    err << program << ": none of the files has a header: nothing to merge\n";
     return 1;
   }
   std::vector<std::string> lines;
   std::string problem = mergeRows(files, lines);
   if (problem.empty()) problem = writeMerged(out, first->header, lines);
   if (!problem.empty()) {
-    err << "srcpsp-batch: " << problem << "\n";
+    err << program << ": " << problem << "\n";
     return 1;
   }
   return 0;

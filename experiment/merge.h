@@ -15,10 +15,11 @@ namespace srcpsp {
 // empty string.
 std::string mergeRows(const std::vector<ResultFile>& files, std::vector<std::string>& lines);
 
-// srcpsp-batch --merge OUT FILE...: reads every file, writes OUT whole (a
-// new file renamed into place), never over an existing OUT without force.
-// Messages go to err; returns the exit status (0, or 1 when it failed).
+// PROGRAM --merge OUT FILE...: reads every file, writes OUT whole (a new
+// file renamed into place), never over an existing OUT without force.
+// Messages go to err, each after the program's name; returns the exit
+// status (0, or 1 when it failed).
 int runMerge(const std::string& out, const std::vector<std::string>& files, bool force,
-             std::ostream& err);
+             std::ostream& err, const std::string& program);
 
 }  // namespace srcpsp

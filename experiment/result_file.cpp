@@ -42,7 +42,9 @@ std::string readRow(const std::string& path, std::size_t number, std::string_vie
 }  // namespace
 
 RowKey rowKeyOf(const RecordValues& values, const KeyColumns& key) {
-  const auto text = [&](int column) { return values[column].value_or(std::string()); };
+  const auto text = [&](int column) {
+    return column < 0 ? std::string() : values[column].value_or(std::string());
+  };
   return RowKey{text(key.file), text(key.switching), text(key.pairs), text(key.policy)};
 }
 

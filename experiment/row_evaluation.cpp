@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "evaluation/chain_state.h"
 #include "experiment/fingerprint.h"
 #include "experiment/number_format.h"
 #include "policy/stream_source.h"
@@ -37,16 +38,27 @@ CaseLimits caseLimits(const RowLimits& limits) {
   return c;
 }
 
-CaseRequest caseRequest(const RowSpec& spec) {
+CaseRequest caseRequest(const RowPolicy& which) {
   CaseRequest request;
-  request.answers = Answers{spec.switching, spec.pairs};
-  if (spec.policy > 0)
-    request.stream = streamKey(spec.seed, spec.streamName, spec.switching, spec.pairs, spec.policy);
+  request.answers = Answers{which.switching, which.pairs};
+  if (which.policy > 0)
+    request.stream =
+        streamKey(which.seed, which.streamName, which.switching, which.pairs, which.policy);
   return request;
 }
 
 MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits) {
   MergedFigures merged;
+  if (o.merged == EvaluatorStatus::tooLarge && o.mergedStartOrderTooLong) {
+    merged.status = MergedStatus::tooLarge;
+    merged.levels = o.generation.levels;
+    merged.largestLevel = o.generation.largestLevel;
+    merged.seconds = o.mergedSeconds;
+    merged.message = "More than " + std::to_string(mostOrdered) +
+                     " activities are in progress at once: the merged chain's states cannot "
+                     "hold their start order.";
+    return merged;
+  }
   if (o.merged == EvaluatorStatus::tooLarge) {
     merged.status = MergedStatus::tooLarge;
     merged.message = "The project is too large for memory: the exact evaluation needs " +
@@ -60,9 +72,13 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   merged.seconds = o.mergedSeconds;
   if (o.merged == EvaluatorStatus::overflow) {
     merged.status = MergedStatus::overflow;
-    merged.message = "Number of states (" + std::to_string(limits.maxStates) +
-                     ") exceeds maximum number of states (" + std::to_string(limits.maxStates) +
-                     ").";
+    // The dialogue's words for its own store; the compact chain is bounded by
+    // memory too.
+    merged.message =
+        limits.compactMerged()
+            ? "Level " + std::to_string(g.levels + 1) + " exceeds the states or the memory allowed."
+            : "Number of states (" + std::to_string(limits.maxStates) +
+                  ") exceeds maximum number of states (" + std::to_string(limits.maxStates) + ").";
     return merged;
   }
   merged.probability = g.reported.probability;
@@ -148,8 +164,9 @@ std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
 
 std::uint64_t simulationBytes(int runs) { return 8ull * static_cast<std::uint64_t>(runs); }
 
-RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace& workspace,
-                       const RowLimits& limits) {
+RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& workspace,
+                             const RowLimits& limits) {
+  const Project& project = policy->project;
   CaseLimits caseLimit = caseLimits(limits);
   // The dialogue's store stays with the worker while the exact chains run;
   // the compact merged chain takes the chains' budget as they do.
@@ -158,7 +175,7 @@ RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace
                                   : 0;
   caseLimit.exactLimits.memoryBudget = limits.exactBudget - std::min(limits.exactBudget, store);
   if (limits.compactMerged()) caseLimit.memoryBudget = caseLimit.exactLimits.memoryBudget;
-  const CaseOutcome o = runCase(project, caseRequest(spec), workspace.caseWorkspace, caseLimit);
+  const CaseOutcome o = evaluatePolicy(std::move(policy), workspace.caseWorkspace, caseLimit);
   RowFigures figures;
   if (o.stop == CaseStop::endlessPasses) {
     figures.error = endlessPasses;
@@ -166,12 +183,21 @@ RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace
   }
   figures.ssPairs = static_cast<int>(o.policy->ssPairs.size());
   figures.fingerprint = policyFingerprint(o.policy->priorityList, o.policy->ssPairs);
-  if (limits.evaluators.merged) figures.merged = mergedFigures(project, o, limits);
+  if (limits.evaluators.merged) figures.merged = mergedFigures(o.policy->project, o, limits);
   if (limits.evaluators.sim) figures.sim = simFigures(o, limits);
   if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
   if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
   if (limits.figures) figures.figureData = figureData(o, workspace.caseWorkspace.simulation);
   return figures;
+}
+
+RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
+                       const RowLimits& limits) {
+  const CaseRequest request = caseRequest(which);
+  return evaluatePolicyRow(request.stream
+                               ? drawStreamPolicy(project, request.answers, *request.stream)
+                               : drawPolicy(project, request.answers),
+                           workspace, limits);
 }
 
 }  // namespace srcpsp

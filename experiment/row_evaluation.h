@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ struct EvaluatorSet {
   bool pert = false;
 };
 
-struct RowSpec {
+struct RowPolicy {
   std::string_view streamName;  // the file's base name, part of the stream keys
   double switching = 0.0;
   double pairs = 0.0;
@@ -39,10 +40,10 @@ struct RowLimits {
   // bounded by exactBudget as the exact chains are.
   bool compactMerged() const { return maxStates > dialogueMaxStates; }
   int runs = static_cast<int>(dialogueSimulationRuns);
-  std::uint64_t storeBudget = 0;  // bytes the workspace's state store may take
+  std::uint64_t storeBudget = 0;               // bytes the workspace's state store may take
   long long exactMaxStates = mostChainStates;  // per level of the exact chains
-  std::uint64_t exactBudget = 0;         // bytes one exact chain may take
-  WorkerPool* pool = nullptr;            // threads the simulation and the chains may use
+  std::uint64_t exactBudget = 0;               // bytes one exact chain may take
+  WorkerPool* pool = nullptr;                  // threads the simulation and the chains may use
   // Fill RowFigures::figureData.
   bool figures = false;
 };
@@ -117,7 +118,12 @@ struct RowWorkspace {
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates);
 std::uint64_t simulationBytes(int runs);
 
-RowFigures evaluateRow(const Project& project, const RowSpec& spec, RowWorkspace& workspace,
+RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits);
+
+// The same for a policy given whole (simulated from its source as it
+// stands).
+RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& workspace,
+                             const RowLimits& limits);
 
 }  // namespace srcpsp

@@ -13,23 +13,11 @@ const char* const identityColumns[] = {"file",      "activities",  "resources",
                                        "ss_pairs",  "fingerprint", "critical_path"};
 const char* const mergedColumns[] = {"merged_probability",   "merged_makespan", "merged_levels",
                                      "merged_largest_level", "merged_status",   "merged_seconds"};
-const char* const simColumns[] = {"sim_runs",    "sim_mean", "sim_stderr", "sim_ci_low",
-                                  "sim_ci_high", "sim_p50",  "sim_p90",    "sim_p95",
-                                  "sim_p99",     "sim_max",  "sim_status", "sim_seconds"};
+const char* const simColumns[] = {"runs", "mean", "stderr", "ci_low", "ci_high", "p50",
+                                  "p90",  "p95",  "p99",    "max",    "status",  "seconds"};
 const char* const chainColumns[] = {"probability",   "makespan", "sd",    "stall",  "levels",
                                     "largest_level", "states",   "bytes", "status", "seconds"};
 const char* const statusColumns[] = {"status", "message"};
-
-Field wholeField(long long value) { return Field{FieldKind::number, std::to_string(value)}; }
-
-template <class Value>
-Field optionalField(const std::optional<Value>& value) {
-  if (!value) return Field{};
-  if constexpr (std::is_same_v<Value, double>)
-    return numberField(*value);
-  else
-    return wholeField(*value);
-}
 
 const char* mergedStatusText(MergedStatus status) {
   switch (status) {
@@ -51,7 +39,9 @@ void addMerged(std::vector<Field>& fields, const MergedFigures* m) {
                                textField(mergedStatusText(m->status)), optionalField(m->seconds)});
 }
 
-void addSim(std::vector<Field>& fields, const SimFigures* s) {
+}  // namespace
+
+void addSimFields(std::vector<Field>& fields, const SimFigures* s) {
   if (!s) return fields.resize(fields.size() + std::size(simColumns));
   fields.insert(
       fields.end(),
@@ -61,7 +51,7 @@ void addSim(std::vector<Field>& fields, const SimFigures* s) {
        textField(s->status == SimStatus::ok ? "ok" : "stall"), numberField(s->seconds)});
 }
 
-void addChain(std::vector<Field>& fields, const ExactFigures* e) {
+void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
   if (!e) return fields.resize(fields.size() + std::size(chainColumns));
   fields.insert(fields.end(),
                 {optionalField(e->probability), optionalField(e->makespan),
@@ -71,9 +61,15 @@ void addChain(std::vector<Field>& fields, const ExactFigures* e) {
                  textField(mergedStatusText(e->status)), numberField(e->seconds)});
 }
 
-void addChainNames(std::vector<std::string>& names, const char* prefix) {
-  for (const char* column : chainColumns) names.push_back(std::string(prefix) + "_" + column);
+void addChainColumns(std::vector<std::string>& names, const std::string& prefix) {
+  for (const char* column : chainColumns) names.push_back(prefix + "_" + column);
 }
+
+void addSimColumns(std::vector<std::string>& names, const std::string& prefix) {
+  for (const char* column : simColumns) names.push_back(prefix + "_" + column);
+}
+
+namespace {
 
 // file, activities, resources, switching, pairs, policy; empty but the file
 // for an input's error row.
@@ -104,9 +100,10 @@ void addEvaluators(std::vector<Field>& fields, const RowFigures* figures,
                    const EvaluatorSet& evaluators) {
   const bool drawn = figures && figures->error.empty();
   if (evaluators.merged) addMerged(fields, drawn && figures->merged ? &*figures->merged : nullptr);
-  if (evaluators.sim) addSim(fields, drawn && figures->sim ? &*figures->sim : nullptr);
-  if (evaluators.exact) addChain(fields, drawn && figures->exact ? &*figures->exact : nullptr);
-  if (evaluators.pert) addChain(fields, drawn && figures->pert ? &*figures->pert : nullptr);
+  if (evaluators.sim) addSimFields(fields, drawn && figures->sim ? &*figures->sim : nullptr);
+  if (evaluators.exact)
+    addChainFields(fields, drawn && figures->exact ? &*figures->exact : nullptr);
+  if (evaluators.pert) addChainFields(fields, drawn && figures->pert ? &*figures->pert : nullptr);
 }
 
 }  // namespace
@@ -115,12 +112,14 @@ std::vector<std::string> columnNames(const EvaluatorSet& evaluators) {
   std::vector<std::string> names(std::begin(identityColumns), std::end(identityColumns));
   if (evaluators.merged)
     names.insert(names.end(), std::begin(mergedColumns), std::end(mergedColumns));
-  if (evaluators.sim) names.insert(names.end(), std::begin(simColumns), std::end(simColumns));
-  if (evaluators.exact) addChainNames(names, "exact");
-  if (evaluators.pert) addChainNames(names, "pert");
+  if (evaluators.sim) addSimColumns(names, "sim");
+  if (evaluators.exact) addChainColumns(names, "exact");
+  if (evaluators.pert) addChainColumns(names, "pert");
   names.insert(names.end(), std::begin(statusColumns), std::end(statusColumns));
   return names;
 }
+
+Field wholeField(long long value) { return Field{FieldKind::number, std::to_string(value)}; }
 
 Field numberField(double value) {
   if (std::isnan(value)) return Field{FieldKind::number, "nan"};

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "experiment/inputs.h"
@@ -44,17 +45,38 @@ struct RowKey {
 RowKey rowKey(const LoadedInput& input, const Row& row);
 
 // The column numbers of the key, and of status, in a header's columns; -1
-// where missing.
+// where missing. A result file has file and status, and switching, pairs
+// and policy all or none: rows that are one per file (srcpsp-search) have
+// none, which then count as empty in the key.
 struct KeyColumns {
   int file = -1, switching = -1, pairs = -1, policy = -1, status = -1;
   bool complete() const {
-    return file >= 0 && switching >= 0 && pairs >= 0 && policy >= 0 && status >= 0;
+    const int answers = (switching >= 0) + (pairs >= 0) + (policy >= 0);
+    return file >= 0 && status >= 0 && (answers == 0 || answers == 3);
   }
 };
 
 KeyColumns keyColumns(const std::vector<std::string>& columns);
 
 Field numberField(double value);
+Field wholeField(long long value);
 Field textField(const std::string& text);
+
+template <class Value>
+Field optionalField(const std::optional<Value>& value) {
+  if (!value) return Field{};
+  if constexpr (std::is_same_v<Value, double>)
+    return numberField(*value);
+  else
+    return wholeField(*value);
+}
+
+// An evaluator's group of columns under a prefix ("sim", "exact", "pert",
+// or another front end's), and its fields in that order: all missing
+// without figures.
+void addSimColumns(std::vector<std::string>& names, const std::string& prefix);
+void addChainColumns(std::vector<std::string>& names, const std::string& prefix);
+void addSimFields(std::vector<Field>& fields, const SimFigures* figures);
+void addChainFields(std::vector<Field>& fields, const ExactFigures* figures);
 
 }  // namespace srcpsp

@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Writes the seed corpora of both fuzz targets into $1/project_reader and
-# $1/session: every project file of tests/fixtures and examples/, for the
-# session target followed by '|' and a few sets of answers.
+# Writes the seed corpora of the fuzz targets into $1/project_reader,
+# $1/session and $1/policy_text: every project file of tests/fixtures and
+# examples/, for the session target followed by '|' and a few sets of
+# answers; policy texts for the example J30_1, of the class and not.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
-mkdir -p "$out/project_reader" "$out/session"
+mkdir -p "$out/project_reader" "$out/session" "$out/policy_text"
+policies=(
+  "0 5 4 3 2 7 1 6 | (1 - 6)"
+  "0 1 2 3 4 5 6 7"
+  "0 1 2 3 4 5 6 7 | (1 - 3) (2 - 4)"
+  "0 5 4 3 2 7 1 | (6 - 1)"
+  "0 5 4 3 2 7 1 6 | (1 - 6) (1 - 6)"
+  "7 6 5 4 3 2 1 0 |"
+  "0 5 4 3 2 7 1 6 | (1 -"
+)
+p=0
+for policy in "${policies[@]}"; do
+  p=$((p + 1))
+  printf '%s' "$policy" > "$out/policy_text/seed-$p"
+done
 answers=(
   "0 1 0.5 0.5 q"
   "1 1 0.9 0.1 q"

@@ -3,11 +3,9 @@
 #include "policy/stream_source.h"
 
 namespace srcpsp {
-namespace {
 
-// The resource test of candidate (i, j) for every resource. Each accepted pair
-// links at most one of i and j, so the subtractions follow the merged
-// acceptance order of the pairs of i and of j.
+// Each accepted pair links at most one of i and j, so the subtractions
+// follow the merged acceptance order of the pairs of i and of j.
 bool resourcesCover(const Project& project, const std::vector<SsPair>& pairs,
                     const std::vector<std::vector<int>>& pairsOf, int i, int j) {
   const std::vector<int>& ofI = pairsOf[i];
@@ -29,14 +27,18 @@ bool resourcesCover(const Project& project, const std::vector<SsPair>& pairs,
   return true;
 }
 
+bool pairCandidate(const ActivitySetTables& sets, const PrecedenceRelations& relations,
+                   const std::vector<int>& position, int i, int j) {
+  return !precedes(relations, sets, j, i) && !precedes(relations, sets, i, j) &&
+         position[i] < position[j];
+}
+
 std::vector<int> positionsOf(const std::vector<int>& priorityList) {
   std::vector<int> position(priorityList.size());
   for (std::size_t p = 0; p < priorityList.size(); ++p)
     position[priorityList[p]] = static_cast<int>(p);
   return position;
 }
-
-}  // namespace
 
 template <class Source>
 std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables& sets,
@@ -51,8 +53,7 @@ std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables&
       n);  // accepted pair numbers per member, in acceptance order
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      if (precedes(relations, sets, j, i) || precedes(relations, sets, i, j)) continue;
-      if (position[j] < position[i]) continue;
+      if (!pairCandidate(sets, relations, position, i, j)) continue;
       if (!(pairParameter > thresholdValue(drawRandom(source)))) continue;
       if (!resourcesCover(project, pairs, pairsOf, i, j)) continue;
       pairsOf[i].push_back(static_cast<int>(pairs.size()));

@@ -26,6 +26,20 @@ std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables&
                                 const std::vector<int>& priorityList, double pairParameter,
                                 Source& source);
 
+// The tests of a candidate (i, j), i < j, before its draw: not linked by
+// precedence either way, and i ahead of j in the list (position: activity ->
+// its position, positionsOf).
+bool pairCandidate(const ActivitySetTables& sets, const PrecedenceRelations& relations,
+                   const std::vector<int>& position, int i, int j);
+
+// The resource test after the draw, for every resource: the availability
+// covers i, j and each partner of either in the pairs accepted so far
+// (pairsOf: per activity, the numbers of its pairs in acceptance order).
+bool resourcesCover(const Project& project, const std::vector<SsPair>& pairs,
+                    const std::vector<std::vector<int>>& pairsOf, int i, int j);
+
+std::vector<int> positionsOf(const std::vector<int>& priorityList);  // activity -> position
+
 void printSsPairs(std::ostream& out, const std::vector<SsPair>& ssPairs);
 
 }  // namespace srcpsp

@@ -41,10 +41,11 @@ struct StreamSource {
   StreamKey key;
   std::uint64_t block = 0;  // the next block to compute
   std::uint32_t words[4] = {0, 0, 0, 0};
-  int used = 4;             // words of the current block taken
+  int used = 4;  // words of the current block taken
 };
 
-inline int drawRandom(StreamSource& source) {
+// The next whole word of the stream.
+inline std::uint32_t nextStreamWord(StreamSource& source) {
   if (source.used == 4) {
     const auto words = philoxBlock(source.key, static_cast<std::uint32_t>(source.block),
                                    static_cast<std::uint32_t>(source.block >> 32), 0, 0);
@@ -52,7 +53,11 @@ inline int drawRandom(StreamSource& source) {
     ++source.block;
     source.used = 0;
   }
-  return static_cast<int>(source.words[source.used++] >> 17);
+  return source.words[source.used++];
+}
+
+inline int drawRandom(StreamSource& source) {
+  return static_cast<int>(nextStreamWord(source) >> 17);
 }
 
 // The uniforms of run `run` in [0, 1) with 53 bits, 2*block and 2*block+1.

@@ -73,8 +73,8 @@ void expectRowsAsDialogue(const std::vector<std::string>& paths, double switchin
     const Project project = testing::readProjectFile(paths[i]);
     if (project.activityCount == 0) return void(failures[i] = "cannot be read");
     const DialogueFigures dialogue = dialogueFigures(project, switching, pairs, capacity);
-    const RowSpec spec{"unused", switching, pairs, 0, 1};
-    const RowFigures row = evaluateRow(project, spec, workspaces[worker], limits);
+    const RowPolicy which{"unused", switching, pairs, 0, 1};
+    const RowFigures row = evaluateRow(project, which, workspaces[worker], limits);
     const bool same = dialogue.endless == !row.error.empty() &&
                       (dialogue.endless ||
                        (dialogue.overflow == (row.merged->status == MergedStatus::overflow) &&

@@ -29,11 +29,7 @@ class BatchProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = temp.path();
-    fs::create_directories(folder + "/projects");
-    for (const char* name : {"J30_1.RCP", "J30_2.RCP"})
-      fs::copy_file(testing::sourceDir() + "/examples/PROJECTS_J30/" + name,
-                    folder + "/projects/" + name);
-    fs::copy_file(testing::fixturePath("successor_out_of_range.rcp"), folder + "/broken.rcp");
+    testing::fillProgramFolder(folder);
     fs::create_directories(folder + "/empty");
     ::mkfifo((folder + "/fifo.rcp").c_str(), 0600);
   }
@@ -76,55 +72,42 @@ std::vector<std::string> comparableRows(const std::string& text) {
 
 // Bad options and values: one line naming them, exit 2, nothing written.
 TEST_F(BatchProgram, UsageErrors) {
-  const struct {
-    std::vector<std::string> arguments;
-    const char* named;
-  } cases[] = {
-      {{"--bogus", "projects"}, "unknown option \"--bogus\""},
-      {{"--switching", "0.1,x", "projects"},
-       "--switching: expected a number from 0 to 1, found \"x\""},
-      {{"--switching", "1.5", "projects"}, "found \"1.5\""},
-      {{"--switching=", "projects"}, "--switching: expected a comma list"},
-      {{"--pairs", "0.5:0.1:0.1", "projects"}, "--pairs: the range \"0.5:0.1:0.1\" ends below"},
-      {{"--shard", "3/2", "projects"}, "--shard: expected K/N with 0 <= K < N, found \"3/2\""},
-      {{"--shard", "0/0", "projects"}, "found \"0/0\""},
-      {{"--shard", "1", "projects"}, "found \"1\""},
-      {{"--policies", "-1", "projects"}, "--policies: expected a whole number from 1"},
-      {{"--policies", "0", "projects"}, "found \"0\""},
-      {{"--runs", "0", "projects"}, "--runs: expected a whole number from 1"},
-      {{"--runs=1e6", "projects"}, "found \"1e6\""},
-      {{"--max-states", "x", "projects"}, "--max-states"},
-      {{"--threads", "0", "projects"}, "--threads"},
-      {{"--seed", "-1", "projects"}, "--seed"},
-      {{"--seed", "18446744073709551616", "projects"}, "--seed"},
-      {{"--memory", "12Q", "projects"}, "--memory: expected a size"},
-      {{"--memory", "0", "projects"}, "--memory"},
-      {{"--format", "xml", "projects"}, "--format: expected csv or jsonl, found \"xml\""},
-      {{"--figures=", "projects"}, "--figures: expected a folder, found nothing"},
-      {{"--evaluate", "exact,exact", "projects"}, "exact is named twice"},
-      {{"--evaluate", "merged,merged", "projects"}, "named twice"},
-      {{"--evaluate", "", "projects"}, "found nothing"},
-      {{"projects", "--runs"}, "--runs needs a value"},
-      {{"--quiet=yes", "projects"}, "--quiet takes no value"},
-      {{"--resume", "projects"}, "--resume needs --out"},
-      {{"--runs", "10"}, "expected project files or folders"},
-      {{"--merge", "m.csv", "--runs", "5", "a.csv"}, "--merge takes no --runs"},
-      {{"--merge", "m.csv"}, "--merge needs the files"},
-      {{"--memory", "1M", "--runs", "1000000", "projects"}, "--runs 1000000 needs 8000000 bytes"},
-  };
-  const auto entries = [&] {
-    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-  };
-  const auto before = entries();
-  for (const auto& c : cases) {
-    const testing::Finished run = batch(c.arguments);
-    SCOPED_TRACE(c.named);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
-    EXPECT_EQ(lineCount(run.err), 1) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(entries(), before);
-  }
+  testing::expectUsageErrors(
+      SRCPSP_BATCH_BINARY, folder,
+      {
+          {{"--bogus", "projects"}, "unknown option \"--bogus\""},
+          {{"--switching", "0.1,x", "projects"},
+           "--switching: expected a number from 0 to 1, found \"x\""},
+          {{"--switching", "1.5", "projects"}, "found \"1.5\""},
+          {{"--switching=", "projects"}, "--switching: expected a comma list"},
+          {{"--pairs", "0.5:0.1:0.1", "projects"}, "--pairs: the range \"0.5:0.1:0.1\" ends below"},
+          {{"--shard", "3/2", "projects"}, "--shard: expected K/N with 0 <= K < N, found \"3/2\""},
+          {{"--shard", "0/0", "projects"}, "found \"0/0\""},
+          {{"--shard", "1", "projects"}, "found \"1\""},
+          {{"--policies", "-1", "projects"}, "--policies: expected a whole number from 1"},
+          {{"--policies", "0", "projects"}, "found \"0\""},
+          {{"--runs", "0", "projects"}, "--runs: expected a whole number from 1"},
+          {{"--runs=1e6", "projects"}, "found \"1e6\""},
+          {{"--max-states", "x", "projects"}, "--max-states"},
+          {{"--threads", "0", "projects"}, "--threads"},
+          {{"--seed", "-1", "projects"}, "--seed"},
+          {{"--seed", "18446744073709551616", "projects"}, "--seed"},
+          {{"--memory", "12Q", "projects"}, "--memory: expected a size"},
+          {{"--memory", "0", "projects"}, "--memory"},
+          {{"--format", "xml", "projects"}, "--format: expected csv or jsonl, found \"xml\""},
+          {{"--figures=", "projects"}, "--figures: expected a folder, found nothing"},
+          {{"--evaluate", "exact,exact", "projects"}, "exact is named twice"},
+          {{"--evaluate", "merged,merged", "projects"}, "named twice"},
+          {{"--evaluate", "", "projects"}, "found nothing"},
+          {{"projects", "--runs"}, "--runs needs a value"},
+          {{"--quiet=yes", "projects"}, "--quiet takes no value"},
+          {{"--resume", "projects"}, "--resume needs --out"},
+          {{"--runs", "10"}, "expected project files or folders"},
+          {{"--merge", "m.csv", "--runs", "5", "a.csv"}, "--merge takes no --runs"},
+          {{"--merge", "m.csv"}, "--merge needs the files"},
+          {{"--memory", "1M", "--runs", "1000000", "projects"},
+           "--runs 1000000 needs 8000000 bytes"},
+      });
   const testing::Finished help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: srcpsp-batch"), std::string::npos);
@@ -151,10 +134,12 @@ TEST_F(BatchProgram, InputErrorsAreRows) {
 }
 
 // Each evaluator's own status: a chain that stalls or overflows, a store that
-// does not fit the memory (refused, not swapped), a simulation that stalls;
+// does not fit the memory (refused, not swapped), a compact merged chain
+// whose states cannot order what is in progress, a simulation that stalls;
 // the rows stay ok.
 TEST_F(BatchProgram, EvaluatorStatuses) {
   fs::copy_file(testing::fixturePath("requirement_above_availability.rcp"), path("stalls.rcp"));
+  fs::copy_file(testing::fixturePath("many_in_progress.rcp"), path("many.rcp"));
   const struct {
     std::vector<std::string> arguments;
     const char* merged;  // merged_status, sim_status, status
@@ -162,6 +147,7 @@ TEST_F(BatchProgram, EvaluatorStatuses) {
       {{"stalls.rcp"}, ",0,0,1,1,stall,"},
       {{"--max-states", "3", "projects/J30_1.RCP"}, ",,,2,2,overflow,"},
       {{"--memory", "20M", "projects/J30_1.RCP"}, ",,,,,too-large,,"},
+      {{"--max-states", "200000", "many.rcp"}, ",,,0,1,too-large,0.0"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -176,6 +162,15 @@ TEST_F(BatchProgram, EvaluatorStatuses) {
   const testing::Finished big = batch({"--quiet", "--runs", "100", "--memory", "20M", "projects"});
   EXPECT_NE(big.out.find("needs 31 MB beside the simulation, more than --memory allows"),
             std::string::npos);
+  EXPECT_NE(batch({"--quiet", "--runs", "100", "--max-states", "200000", "many.rcp"})
+                .out.find("merged: More than 20 activities are in progress at once"),
+            std::string::npos);
+  // The compact chain (above 100,000 states a level) bounded by the memory.
+  const testing::Finished compact = batch({"--quiet", "--evaluate", "merged", "--max-states",
+                                           "200000", "--memory", "300K", "projects/J30_1.RCP"});
+  EXPECT_NE(compact.out.find(",overflow,"), std::string::npos) << compact.out;
+  EXPECT_NE(compact.out.find("exceeds the states or the memory allowed."), std::string::npos)
+      << compact.out;
 }
 
 // --figures leaves the rows as they are. Without srcpsp-plot beside the

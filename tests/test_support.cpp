@@ -1,10 +1,13 @@
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +102,32 @@ Finished runCommand(const std::string& binary, const std::vector<std::string>& a
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return finished;
+}
+
+void fillProgramFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder + "/projects");
+  for (const char* name : {"J30_1.RCP", "J30_2.RCP"})
+    fs::copy_file(sourceDir() + "/examples/PROJECTS_J30/" + name, folder + "/projects/" + name);
+  fs::copy_file(fixturePath("successor_out_of_range.rcp"), folder + "/broken.rcp");
+}
+
+void expectUsageErrors(const std::string& binary, const std::string& folder,
+                       const std::vector<UsageCase>& cases) {
+  namespace fs = std::filesystem;
+  const auto entries = [&] {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  };
+  const auto before = entries();
+  for (const UsageCase& c : cases) {
+    const Finished run = runCommand(binary, c.arguments, folder);
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(entries(), before);
+  }
 }
 
 }  // namespace srcpsp::testing

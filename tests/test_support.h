@@ -57,6 +57,22 @@ int startCommand(const std::string& binary, const std::vector<std::string>& argu
                  const std::string& folder, const std::string& outPath, const std::string& errPath);
 int waitFor(int pid);  // the status as in Finished
 
+// The working folder of a program's tests: projects/ with the example
+// projects J30_1 and J30_2, and broken.rcp, a file with a successor out of
+// range.
+void fillProgramFolder(const std::string& folder);
+
+// A command line a program refuses, and what its message must hold.
+struct UsageCase {
+  std::vector<std::string> arguments;
+  const char* named;
+};
+
+// Each refused with exit status 2 and one line on standard error naming it,
+// nothing on standard output and nothing made in folder.
+void expectUsageErrors(const std::string& binary, const std::string& folder,
+                       const std::vector<UsageCase>& cases);
+
 }  // namespace srcpsp::testing
 
 // Skips the test with the message where missing holds, or fails it with the

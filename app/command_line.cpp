@@ -1,0 +1,107 @@
+#include "app/command_line.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+
+#include "parallel/worker_count.h"
+
+namespace srcpsp {
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onInterrupt(int) {
+  if (stopRequested.exchange(true)) _exit(exitInterrupted);
+}
+
+bool readUnsigned(std::string_view value, std::uint64_t& target) {
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), target);
+  return !value.empty() && error == std::errc() && end == value.data() + value.size();
+}
+
+}  // namespace
+
+std::string found(std::string_view value) { return value.empty() ? "nothing" : quotedToken(value); }
+
+std::string readWhole(std::string_view value, int low, int high, int& target) {
+  int parsed = 0;
+  if (parseWholeNumber(value, parsed) == NumberText::valid && parsed >= low && parsed <= high) {
+    target = parsed;
+    return {};
+  }
+  return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+         ", found " + found(value);
+}
+
+std::string readCount(std::string_view value, long long low, long long high, long long& target) {
+  long long parsed = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+  if (!value.empty() && error == std::errc() && end == value.data() + value.size() &&
+      parsed >= low && parsed <= high) {
+    target = parsed;
+    return {};
+  }
+  return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+         ", found " + found(value);
+}
+
+std::string readSeed(std::string_view value, std::uint64_t& target) {
+  return readUnsigned(value, target)
+             ? std::string()
+             : "expected a whole number from 0 to 18446744073709551615, found " + found(value);
+}
+
+std::string readSize(std::string_view value, std::uint64_t& target) {
+  const std::string expected =
+      "expected a size in bytes, or with K, M, G or T, found " + found(value);
+  int shift = 0;
+  if (!value.empty()) {
+    const std::size_t unit =
+        std::string_view("KMGT").find(static_cast<char>(std::toupper(value.back())));
+    if (unit != std::string_view::npos)
+      shift = 10 * static_cast<int>(unit + 1), value.remove_suffix(1);
+  }
+  std::uint64_t number = 0;
+  if (!readUnsigned(value, number) || number == 0 || number > (UINT64_MAX >> shift))
+    return expected;
+  target = number << shift;
+  return {};
+}
+
+std::string readShard(std::string_view value, RunSettings& run) {
+  const std::size_t slash = value.find('/');
+  int part = 0, count = 0;
+  const bool read = slash != std::string_view::npos &&
+                    parseWholeNumber(value.substr(0, slash), part) == NumberText::valid &&
+                    parseWholeNumber(value.substr(slash + 1), count) == NumberText::valid;
+  if (!read || count < 1 || part < 0 || part >= count)
+    return "expected K/N with 0 <= K < N, found " + found(value);
+  run.shard = part, run.shardCount = count;
+  return {};
+}
+
+std::uint64_t defaultMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  const std::uint64_t physical =
+      pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * pageSize : 1ull << 32;
+  return physical / 5 * 4;
+}
+
+const std::atomic<bool>& installRunSignals() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return stopRequested;
+}
+
+int defaultThreads() { return std::min(hardwareWorkers(), mostThreads); }
+
+}  // namespace srcpsp

@@ -1,0 +1,147 @@
+#include "app/search_options.h"
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "search/policy_text.h"
+
+namespace srcpsp {
+namespace {
+
+constexpr long long mostBudget = 1000000000000LL;
+
+std::string readFitness(std::string_view v, SearchRowSettings& row) {
+  if (v != "exact" && v != "sim" && v != "auto")
+    return "expected exact, sim or auto, found " + found(v);
+  row.automaticFitness = v == "auto";
+  row.fitness = v == "sim" ? FitnessKind::simulated : FitnessKind::exact;
+  return {};
+}
+
+std::string readMethod(std::string_view v, SearchRowSettings& row) {
+  if (v != "local" && v != "random") return "expected local or random, found " + found(v);
+  row.method = v == "random" ? SearchMethod::random : SearchMethod::localSearch;
+  return {};
+}
+
+std::string readSeconds(std::string_view v, double& seconds) {
+  double parsed = 0.0;
+  if (parseDecimalNumber(v, parsed) != NumberText::valid || !(parsed > 0.0) || parsed > 1e9)
+    return "expected a number of seconds above 0, found " + found(v);
+  seconds = parsed;
+  return {};
+}
+
+// The policy's text, or @FILE for the text in a file.
+std::string readPolicy(std::string_view v, SearchRowSettings& row) {
+  std::string text(v);
+  if (!v.empty() && v[0] == '@') {
+    std::ifstream in{std::string(v.substr(1))};
+    std::ostringstream all;
+    if (!(all << in.rdbuf())) return std::string(v.substr(1)) + ": cannot be read";
+    text = all.str();
+  }
+  Candidate candidate;
+  const std::string problem = parsePolicyText(text, candidate);
+  if (problem.empty()) row.policy = std::move(candidate);
+  return problem;
+}
+
+std::vector<OptionRule<SearchCommand>> searchOptions() {
+  using V = std::string_view;
+  using C = SearchCommand;
+  std::vector<OptionRule<C>> rules = {
+      {"--fitness", true, false, [](C& c, V v) { return readFitness(v, c.settings.row); }},
+      {"--runs-per-eval", true, false,
+       [](C& c, V v) { return readWhole(v, 1, INT_MAX, c.settings.row.runsPerEvaluation); }},
+      {"--budget-evals", true, false,
+       [](C& c, V v) { return readCount(v, 1, mostBudget, c.settings.row.budget.evaluations); }},
+      {"--budget-schedules", true, false,
+       [](C& c, V v) { return readCount(v, 1, mostBudget, c.settings.row.budget.schedules); }},
+      {"--time-limit", true, false,
+       [](C& c, V v) { return readSeconds(v, c.settings.row.budget.seconds); }},
+      {"--method", true, false, [](C& c, V v) { return readMethod(v, c.settings.row); }},
+      {"--seed", true, false, [](C& c, V v) { return readSeed(v, c.settings.row.seed); }},
+      {"--runs", true, false,
+       [](C& c, V v) { return readWhole(v, 1, INT_MAX, c.settings.row.runs); }},
+      {"--max-states", true, false,
+       [](C& c, V v) {
+         long long states = 0;
+         std::string problem = readCount(v, 1, mostChainStates, states);
+         c.settings.row.maxStates = states;
+         return problem;
+       }},
+      {"--trace", true, false,
+       [](C& c, V v) {
+         c.settings.trace = v;
+         return v.empty() ? std::string("expected a file name, found nothing") : std::string();
+       }},
+      {"--evaluate-policy", true, false, [](C& c, V v) { return readPolicy(v, c.settings.row); }},
+  };
+  for (const OptionRule<C>& rule : runOptions<C>()) rules.push_back(rule);
+  return rules;
+}
+
+std::string checkSearch(const SearchCommand& c) {
+  const SearchRowSettings& row = c.settings.row;
+  if (row.budget.schedules > 0 && (row.automaticFitness || row.fitness != FitnessKind::simulated))
+    return "--budget-schedules counts simulated runs: it needs --fitness sim";
+  if (!c.settings.trace.empty() && c.settings.trace == c.settings.run.out)
+    return "--trace and --out name the same file";
+  return {};
+}
+
+}  // namespace
+
+SearchCommand parseSearchCommand(const std::vector<std::string_view>& arguments) {
+  static const std::vector<OptionRule<SearchCommand>> rules = searchOptions();
+  SearchCommand command = parseRunCommand(rules, arguments);
+  if (command.help || !command.error.empty() || command.merge) return command;
+  command.error = checkSearch(command);
+  return command;
+}
+
+std::string searchUsage() {
+  return "usage: srcpsp-search [options] FILE_OR_FOLDER...\n"
+         "       srcpsp-search --merge OUT FILE... [--force]\n"
+         "\n"
+         "Searches each project for a good policy of the dialogue's class (a priority list and\n"
+         "SS pairs under the pair rules) and evaluates the best afresh: the exact chain where it\n"
+         "fits, new simulated runs, the ample-resources bound, and policy 0 at 0.5/0.5 beside it.\n"
+         "One result row per project file; files and folders as srcpsp-batch takes them.\n"
+         "\n"
+         "  --method local|random   iterated local search from list rules (default), or the\n"
+         "                          batch's random policies 0, 1, 2, ... at 0.5/0.5\n"
+         "  --fitness exact|sim|auto  judge candidates by the exact chain, or by the mean of\n"
+         "                          --runs-per-eval simulated runs, the same runs for every\n"
+         "                          candidate; auto (default): exact where the first chain fits\n"
+         "  --runs-per-eval M       runs per simulated evaluation (default 100)\n"
+         "  --budget-evals N        stop after N evaluations\n"
+         "  --budget-schedules N    stop after N simulated runs of the search (--fitness sim)\n"
+         "  --time-limit S          stop the search after S seconds (not reproducible)\n"
+         "                          (the first bound reached ends it; default 1000 evaluations)\n"
+         "  --seed S                seed of the search's streams and of the random policies\n"
+         "  --runs N                simulated runs of the final evaluations (default 1000000)\n"
+         "  --max-states N          states per level of every chain (default: --memory alone)\n"
+         "  --evaluate-policy TEXT  evaluate this policy of the one project file given instead\n"
+         "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", or @FILE\n"
+         "  --trace FILE            the best value after each batch of evaluations, per row\n"
+         "  --memory SIZE           memory for all rows, bytes or with K/M/G/T (default 80%)\n"
+         "  --threads N             threads (default: the cores this process may use)\n"
+         "  --rows-at-once N        rows searched at the same time (default: --threads)\n"
+         "  --out FILE              the result file (default: standard output)\n"
+         "  --format csv|jsonl      (default csv)\n"
+         "  --resume                skip the rows already in --out\n"
+         "  --force                 overwrite an existing --out or --trace\n"
+         "  --shard K/N             run only part K of N (0 <= K < N) of the rows\n"
+         "  --quiet                 no progress line\n"
+         "  --merge OUT             merge result files into OUT, sorted by file\n"
+         "  --help                  print this text\n"
+         "\n"
+         "Exit status: 0 when every row is ok, 1 when a row is an error or the output fails,\n"
+         "2 on wrong usage, 130 when interrupted (Ctrl-C; the rows written are whole).\n";
+}
+
+}  // namespace srcpsp

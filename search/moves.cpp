@@ -1,0 +1,99 @@
+#include "search/moves.h"
+
+#include <algorithm>
+
+namespace srcpsp {
+namespace {
+
+constexpr int pairAttempts = 8;  // drawn pairs tried against the resource test
+
+bool pairsInListOrder(const Candidate& c, const std::vector<int>& position) {
+  for (const SsPair& pair : c.ssPairs)
+    if (position[pair.second] < position[pair.first]) return false;
+  return true;
+}
+
+// Moves the activity at position from just past the one at position to.
+void moveActivity(std::vector<int>& list, int from, int to) {
+  const int a = list[from];
+  if (from < to)
+    std::copy(list.begin() + from + 1, list.begin() + to + 1, list.begin() + from);
+  else
+    std::copy_backward(list.begin() + to, list.begin() + from, list.begin() + from + 1);
+  list[to] = a;
+}
+
+// The positions of the activities whose order with the one at from matters.
+std::vector<int> partnerPositions(const SearchSpace& space, const std::vector<int>& list,
+                                  int from) {
+  std::vector<int> positions;
+  for (int p = 0; p < static_cast<int>(list.size()); ++p)
+    if (orderMatters(space, list[from], list[p])) positions.push_back(p);
+  return positions;
+}
+
+bool moveInList(const SearchSpace& space, Candidate& c, MoveKind kind, SearchStream& stream) {
+  const int n = space.activityCount;
+  if (n < 2) return false;
+  const int from = drawBelow(stream, n);
+  const std::vector<int> partners = partnerPositions(space, c.priorityList, from);
+  if (partners.empty()) return false;
+  int to = -1;
+  if (kind == MoveKind::insertion) {
+    to = partners[drawBelow(stream, static_cast<int>(partners.size()))];
+  } else {
+    const auto after = std::upper_bound(partners.begin(), partners.end(), from);
+    const bool ahead = drawBelow(stream, 2) == 0;
+    if (ahead && after == partners.begin()) return false;
+    if (!ahead && after == partners.end()) return false;
+    to = ahead ? *(after - 1) : *after;
+  }
+  std::vector<int> list = c.priorityList;
+  moveActivity(list, from, to);
+  if (!pairsInListOrder(c, positionsOf(list))) return false;
+  c.priorityList = std::move(list);
+  return true;
+}
+
+bool addPair(const SearchSpace& space, Candidate& c, SearchStream& stream) {
+  const int n = space.activityCount;
+  if (static_cast<int>(c.ssPairs.size()) >= n) return false;
+  const std::vector<int> position = positionsOf(c.priorityList);
+  std::vector<SsPair> options;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (pairable(space, i, j) && position[i] < position[j]) options.push_back({i, j});
+  const auto before = [](const SsPair& x, const SsPair& y) {
+    return x.first != y.first ? x.first < y.first : x.second < y.second;
+  };
+  for (int attempt = 0; attempt < pairAttempts && !options.empty(); ++attempt) {
+    const SsPair pair = options[drawBelow(stream, static_cast<int>(options.size()))];
+    const auto at = std::lower_bound(c.ssPairs.begin(), c.ssPairs.end(), pair, before);
+    if (at != c.ssPairs.end() && at->first == pair.first && at->second == pair.second) continue;
+    std::vector<SsPair> pairs = c.ssPairs;
+    pairs.insert(pairs.begin() + (at - c.ssPairs.begin()), pair);
+    if (!pairsAllowed(space, position, pairs)) continue;
+    c.ssPairs = std::move(pairs);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool applyMove(const SearchSpace& space, Candidate& candidate, MoveKind kind,
+               SearchStream& stream) {
+  switch (kind) {
+    case MoveKind::addPair:
+      return addPair(space, candidate, stream);
+    case MoveKind::removePair:
+      if (candidate.ssPairs.empty()) return false;
+      candidate.ssPairs.erase(candidate.ssPairs.begin() +
+                              drawBelow(stream, static_cast<int>(candidate.ssPairs.size())));
+      return true;
+    default:
+      return moveInList(space, candidate, kind, stream);
+  }
+}
+
+}  // namespace srcpsp

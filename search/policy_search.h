@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "policy/drawn_policy.h"
+#include "search/fitness.h"
+
+namespace srcpsp {
+
+// How the search goes:
+//   localSearch  iterated local search from the list rules' lists
+//                (list_rules.h) without pairs: batches of neighbours of the
+//                current candidate by one move each (moves.h, list and pair
+//                moves mixed), the best of a batch taken where it improves;
+//                after batches without improvement a kick, several moves at
+//                once from the best found, starts a new walk; where kicks
+//                find nothing new any more (a small project's class is
+//                exhausted) the search ends
+//   random       the batch's policies 0, 1, 2, ... at the given answers and
+//                seed, as srcpsp-batch draws them, the best kept
+enum class SearchMethod { localSearch, random };
+
+// Where the search stops: the first of the bounds given (0: none; with none
+// at all, defaultEvaluations).
+struct SearchBudget {
+  long long evaluations = 0;
+  long long schedules = 0;  // simulated runs of the fitness
+  double seconds = 0.0;
+};
+
+inline constexpr long long defaultEvaluations = 1000;
+
+// The best value after a batch of evaluations.
+struct TracePoint {
+  long long evaluations = 0;
+  long long schedules = 0;
+  double seconds = 0.0;
+  double best = 0.0;
+};
+
+struct SearchSettings {
+  SearchMethod method = SearchMethod::localSearch;
+  // Exact where the chain of the first start fits its limits, else
+  // simulated; otherwise fitness.kind.
+  bool automaticFitness = false;
+  FitnessSettings fitness;
+  SearchBudget budget;
+  StreamKey moves;
+  // random: the streams of the batch's policies.
+  std::uint64_t seed = 1;
+  std::string_view streamName;
+  Answers answers{0.5, 0.5};
+  WorkerPool* pool = nullptr;
+  std::function<void(const TracePoint&)> trace;  // after every batch, when set
+};
+
+struct SearchOutcome {
+  Candidate best;
+  double value = 0.0;  // its fitness
+  FitnessKind fitness = FitnessKind::exact;
+  long long evaluations = 0;  // candidates evaluated (a candidate met again is not)
+  long long schedules = 0;
+  double seconds = 0.0;
+};
+
+// Candidates evaluated together: a fixed number, so that the decisions do
+// not depend on the threads.
+inline constexpr int searchBatch = 8;
+
+// With an evaluation or schedule budget and no time limit the outcome
+// depends only on the space and the settings, not on the threads.
+SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& settings);
+
+}  // namespace srcpsp

@@ -1,0 +1,106 @@
+#include "search/policy_text.h"
+
+#include <vector>
+
+#include "project/number_text.h"
+
+namespace srcpsp {
+namespace {
+
+struct TextReader {
+  std::string_view text;
+  std::size_t at = 0;
+};
+
+void skipBlanks(TextReader& r) {
+  while (r.at < r.text.size() && isBlank(static_cast<unsigned char>(r.text[r.at]))) ++r.at;
+}
+
+bool atEnd(TextReader& r) { return skipBlanks(r), r.at == r.text.size(); }
+
+bool take(TextReader& r, char c) {
+  skipBlanks(r);
+  if (r.at == r.text.size() || r.text[r.at] != c) return false;
+  return ++r.at, true;
+}
+
+// The token from here to the next blank or mark.
+std::string_view peekToken(TextReader& r) {
+  skipBlanks(r);
+  std::size_t end = r.at;
+  while (end < r.text.size() && !isBlank(static_cast<unsigned char>(r.text[end])) &&
+         std::string_view("|()").find(r.text[end]) == std::string_view::npos &&
+         (end == r.at || r.text[end] != '-'))
+    ++end;
+  return r.text.substr(r.at, end - r.at);
+}
+
+bool takeNumber(TextReader& r, int& value) {
+  const std::string_view token = peekToken(r);
+  if (token.empty() || parseWholeNumber(token, value) != NumberText::valid) return false;
+  return r.at += token.size(), true;
+}
+
+std::string found(TextReader& r) {
+  if (atEnd(r)) return "the end of the text";
+  const std::string_view token = peekToken(r);
+  return quotedToken(token.empty() ? r.text.substr(r.at, 1) : token);
+}
+
+std::string readPair(TextReader& r, Candidate& candidate) {
+  SsPair pair;
+  if (!take(r, '(') || !takeNumber(r, pair.first) || !take(r, '-') || !takeNumber(r, pair.second) ||
+      !take(r, ')'))
+    return "expected a pair such as (1 - 6), found " + found(r);
+  candidate.ssPairs.push_back(pair);
+  return {};
+}
+
+std::string permutationFault(const std::vector<int>& list, int n) {
+  if (static_cast<int>(list.size()) != n)
+    return "the priority list has " + std::to_string(list.size()) + " activities, the project " +
+           std::to_string(n);
+  std::vector<char> seen(n, 0);
+  for (const int a : list) {
+    if (a < 0 || a >= n)
+      return "the priority list names activity " + std::to_string(a) + ", outside 0 to " +
+             std::to_string(n - 1);
+    if (seen[a]) return "the priority list names activity " + std::to_string(a) + " twice";
+    seen[a] = 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string policyText(const Candidate& candidate) {
+  std::string text;
+  for (const int a : candidate.priorityList) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(a);
+  }
+  if (!candidate.ssPairs.empty()) text += " |";
+  for (const SsPair& pair : candidate.ssPairs) text.append(1, ' ').append(pairText(pair));
+  return text;
+}
+
+std::string parsePolicyText(std::string_view text, Candidate& candidate) {
+  candidate = Candidate{};
+  TextReader r{text};
+  for (int activity = 0; takeNumber(r, activity);) candidate.priorityList.push_back(activity);
+  if (candidate.priorityList.empty())
+    return "expected the priority list (activity numbers separated by blanks), found " + found(r);
+  if (atEnd(r)) return {};
+  if (!take(r, '|')) return "expected an activity number or | before the pairs, found " + found(r);
+  while (!atEnd(r))
+    if (std::string problem = readPair(r, candidate); !problem.empty()) return problem;
+  return {};
+}
+
+std::string policyFault(const SearchSpace& space, const Candidate& candidate) {
+  const std::string fault = permutationFault(candidate.priorityList, space.activityCount);
+  if (!fault.empty()) return fault;
+  return pairsFault(space, candidate.priorityList, candidate.ssPairs);
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,171 @@
+#include "search/search_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "experiment/output_file.h"
+#include "search/policy_text.h"
+#include "search/search_record.h"
+
+namespace srcpsp {
+namespace {
+
+const char* const program = "srcpsp-search";
+const char* const traceColumns[] = {"file", "step", "evaluations", "schedules", "seconds", "best"};
+
+struct SearchPlan {
+  std::vector<RunInput> inputs;
+  std::vector<std::unique_ptr<RowWorkspace>> workspaces;  // per lane
+  OutputFile trace;
+  std::mutex traceLock;
+};
+
+// The file's text; empty where it is missing or cannot be read.
+std::string wholeText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::vector<std::string> traceColumnNames() {
+  return std::vector<std::string>(std::begin(traceColumns), std::end(traceColumns));
+}
+
+// The trace's lines of one row, in the run's format.
+struct RowTrace {
+  const SearchRunSettings& settings;
+  const std::string& file;
+  std::string lines;
+  long long steps = 0;
+  void operator()(const TracePoint& p) {
+    lines += recordLine(settings.run.format, traceColumnNames(),
+                        {textField(file), wholeField(steps++), wholeField(p.evaluations),
+                         wholeField(p.schedules), numberField(p.seconds), numberField(p.best)});
+  }
+};
+
+std::uint64_t rowCost(const SearchRunSettings& s, const RunInput& input) {
+  if (!input.loaded.error.empty()) return 1;
+  const std::uint64_t n = static_cast<std::uint64_t>(input.loaded.project.activityCount);
+  const std::uint64_t evaluations =
+      s.row.budget.evaluations > 0 ? static_cast<std::uint64_t>(s.row.budget.evaluations) : 1000;
+  return n * n * evaluations + 2 * n * static_cast<std::uint64_t>(s.row.runs);
+}
+
+std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, int r,
+                                  const LaneShare& share, bool& failed) {
+  const RunInput& input = plan.inputs[r];
+  failed = !input.loaded.error.empty();
+  if (failed) return failedSearchRecord(input, input.loaded.error);
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
+  if (!workspace) workspace = std::make_unique<RowWorkspace>();
+  RowTrace trace{s, input.loaded.path, {}};
+  const std::function<void(const TracePoint&)> traced =
+      s.trace.empty() ? std::function<void(const TracePoint&)>() : std::ref(trace);
+  const SearchFigures figures =
+      searchRow(input.loaded.project, input.streamName, s.row, share, *workspace, traced);
+  if (!trace.lines.empty()) {
+    std::lock_guard<std::mutex> held(plan.traceLock);
+    appendWhole(plan.trace, trace.lines);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return searchRecord(input, s.row, figures, seconds);
+}
+
+RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) {
+  RowFrontEnd f;
+  f.program = program;
+  f.columns = searchColumnNames();
+  for (const RunInput& input : plan.inputs) {
+    f.keys.push_back(searchRowKey(input));
+    f.costs.push_back(rowCost(settings, input));
+    f.bytes.push_back(input.loaded.error.empty() ? searchRowBytes(settings.row) : 0);
+  }
+  f.leastBytes = searchRowBytes(settings.row);
+  plan.workspaces.resize(std::max(settings.run.threads, settings.run.rowsAtOnce));
+  f.evaluate = [&settings, &plan](int r, const LaneShare& share, bool& failed) {
+    return searchedRecord(settings, plan, r, share, failed);
+  };
+  f.failedRow = [&plan](int r, const std::string& message) {
+    return failedSearchRecord(plan.inputs[r], message);
+  };
+  f.forget = [&plan](int lane) { plan.workspaces[lane].reset(); };
+  f.describe = [&plan](int r) {
+    const LoadedInput& loaded = plan.inputs[r].loaded;
+    return loaded.error.empty() ? loaded.path + ": the row is an error" : loaded.error;
+  };
+  return f;
+}
+
+// A given policy must be one of its one project's class.
+std::string givenPolicyFault(const SearchRunSettings& settings, const SearchPlan& plan) {
+  if (plan.inputs.size() != 1)
+    return "--evaluate-policy takes one project file, found " + std::to_string(plan.inputs.size());
+  const LoadedInput& loaded = plan.inputs[0].loaded;
+  if (!loaded.error.empty()) return {};
+  const std::string fault = policyFault(buildSearchSpace(loaded.project), *settings.row.policy);
+  return fault.empty() ? fault : "--evaluate-policy: " + fault + " (" + loaded.path + ")";
+}
+
+// A new trace, or with --resume the old one continued: its header checked,
+// a torn last line cut off.
+std::string openTrace(const SearchRunSettings& s, SearchPlan& plan) {
+  if (s.trace.empty()) return {};
+  const OutputRequest fresh{s.trace, s.run.format, traceColumnNames(), false, s.run.force};
+  const std::string text = wholeText(s.trace);
+  if (!s.run.resume || text.empty()) return openOutput(fresh, plan.trace);
+  const std::string header = headerLine(s.run.format, traceColumnNames());
+  if (text.compare(0, header.size(), header) != 0)
+    return s.run.force
+               ? openOutput({s.trace, s.run.format, traceColumnNames(), false, true}, plan.trace)
+               : s.trace +
+                     ": holds another header than this run's trace; --force "
+                     "overwrites it";
+  plan.trace.fd = ::open(s.trace.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  plan.trace.ownsFd = plan.trace.fd >= 0;
+  if (plan.trace.fd < 0 || ::ftruncate(plan.trace.fd, text.rfind('\n') + 1) != 0)
+    return s.trace + ": cannot be written";
+  return {};
+}
+
+}  // namespace
+
+int runSearch(const SearchRunSettings& settings, const std::atomic<bool>& stop, std::ostream& err) {
+  if (simulationBytes(settings.row.runs) > settings.run.memory) {
+    err << program << ": --runs " << settings.row.runs << " needs "
+        << simulationBytes(settings.row.runs)
+        << " bytes for the simulated makespans, more than --memory " << settings.run.memory << "\n";
+    return exitUsage;
+  }
+  SearchPlan plan;
+  plan.inputs = loadRunInputs(settings.run.inputs);
+  if (settings.row.policy) {
+    const std::string fault = givenPolicyFault(settings, plan);
+    if (!fault.empty()) {
+      err << program << ": " << fault << "\n";
+      return exitUsage;
+    }
+  }
+  const std::string traceProblem = openTrace(settings, plan);
+  for (const std::string& note : plan.trace.notes) err << program << ": " << note << "\n";
+  if (!traceProblem.empty()) {
+    err << program << ": " << traceProblem << "\n";
+    closeOutput(plan.trace);
+    return exitFailed;
+  }
+  const int status = runRows(settings.run, searchFrontEnd(settings, plan), stop, err);
+  closeOutput(plan.trace);
+  return status;
+}
+
+}  // namespace srcpsp

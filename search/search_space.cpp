@@ -1,0 +1,50 @@
+#include "search/search_space.h"
+
+#include "project/rates.h"
+
+namespace srcpsp {
+namespace {
+
+// a transitively precedes b, not the other way, and b is not eligible from
+// the start: b waits for a to finish.
+bool waitsFor(const SearchSpace& s, const std::vector<std::uint8_t>& startEligible, int a, int b) {
+  return precedes(s.relations, s.sets, a, b) && !precedes(s.relations, s.sets, b, a) &&
+         !startEligible[b];
+}
+
+std::vector<std::uint8_t> startEligibleOf(const Project& project) {
+  std::vector<std::uint8_t> eligible(project.activityCount, 0);
+  if (project.activityCount > 0)
+    for (const int s : successorsOf(project, 0)) eligible[s] = 1;
+  return eligible;
+}
+
+void fillRelations(SearchSpace& s) {
+  const int n = s.activityCount;
+  const std::vector<std::uint8_t> startEligible = startEligibleOf(s.project);
+  s.orderMatters.assign(static_cast<std::size_t>(n) * n, 0);
+  s.pairable.assign(static_cast<std::size_t>(n) * n, 0);
+  for (int a = 1; a < n; ++a)
+    for (int b = 1; b < n; ++b)
+      if (a != b && !waitsFor(s, startEligible, a, b) && !waitsFor(s, startEligible, b, a))
+        s.orderMatters[static_cast<std::size_t>(a) * n + b] = 1;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (!precedes(s.relations, s.sets, i, j) && !precedes(s.relations, s.sets, j, i))
+        s.pairable[static_cast<std::size_t>(i) * n + j] = 1;
+}
+
+}  // namespace
+
+SearchSpace buildSearchSpace(Project project) {
+  SearchSpace s;
+  s.project = std::move(project);
+  s.activityCount = s.project.activityCount;
+  s.sets = buildActivitySetTables(s.activityCount);
+  s.rate = computeRates(s.project);
+  s.relations = buildPrecedenceRelations(s.project, s.sets);
+  fillRelations(s);
+  return s;
+}
+
+}  // namespace srcpsp

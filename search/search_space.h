@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <vector>
+
+#include "project/activity_set.h"
+#include "project/precedence.h"
+#include "project/project.h"
+
+namespace srcpsp {
+
+// What the policy search reads of one project, built once: the tables every
+// candidate's start-rule tables point into, and which activity pairs the
+// priority list's order can matter for.
+//
+// Two activities are never eligible at once where one transitively precedes
+// the other (and not the other way), unless the later one is a direct
+// successor of the start activity, which is eligible from the start; the
+// start activity itself is never eligible. For such pairs the list's order
+// changes nothing, so two lists that order every other pair alike are the
+// same policy (canonicalKey, candidate.h).
+struct SearchSpace {
+  Project project;
+  ActivitySetTables sets;
+  std::vector<double> rate;  // [0, n)
+  PrecedenceRelations relations;
+  int activityCount = 0;                   // n
+  std::vector<std::uint8_t> orderMatters;  // [0, n*n): a * n + b, symmetric
+  std::vector<std::uint8_t> pairable;      // [0, n*n): i * n + j, i < j, unlinked either way
+};
+
+SearchSpace buildSearchSpace(Project project);
+
+inline bool orderMatters(const SearchSpace& space, int a, int b) {
+  assert(a >= 0 && a < space.activityCount && b >= 0 && b < space.activityCount);
+  return space.orderMatters[static_cast<std::size_t>(a) * space.activityCount + b] != 0;
+}
+
+// Whether (i, j), i < j, passes the pair rules' precedence tests.
+inline bool pairable(const SearchSpace& space, int i, int j) {
+  assert(i >= 0 && i < j && j < space.activityCount);
+  return space.pairable[static_cast<std::size_t>(i) * space.activityCount + j] != 0;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "experiment/record_format.h"
+#include "tests/test_support.h"
+
+// srcpsp-search run whole: its usage errors, the same rows for any threads,
+// a reported policy read back by --evaluate-policy, shards, resume and the
+// trace.
+
+namespace srcpsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SearchProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = temp.path();
+    testing::fillProgramFolder(folder);
+  }
+
+  testing::Finished search(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "--quiet");
+    return testing::runCommand(SRCPSP_SEARCH_BINARY, arguments, folder);
+  }
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+
+  testing::TempFolder temp;
+  std::string folder;
+};
+
+// The rows of a CSV text by column name, in file order.
+std::vector<std::map<std::string, std::string>> rowsOf(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  Format format;
+  std::vector<std::string> columns;
+  EXPECT_TRUE(parseHeaderLine(line, format, columns)) << line;
+  std::vector<std::map<std::string, std::string>> rows;
+  while (std::getline(in, line)) {
+    RecordValues values;
+    EXPECT_EQ(parseRecordLine(format, line, columns, values), "") << line;
+    std::map<std::string, std::string>& row = rows.emplace_back();
+    for (std::size_t c = 0; c < columns.size(); ++c) row[columns[c]] = values[c].value_or("");
+  }
+  return rows;
+}
+
+// The rows without the columns that hold times.
+std::vector<std::map<std::string, std::string>> timeless(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> rows = rowsOf(text);
+  for (auto& row : rows)
+    std::erase_if(row, [](const auto& column) { return column.first.ends_with("seconds"); });
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+const std::string exampleOne = "projects/J30_1.RCP";
+
+// Bad options and policies: one line naming them, exit 2, nothing written.
+TEST_F(SearchProgram, UsageErrors) {
+  testing::expectUsageErrors(
+      SRCPSP_SEARCH_BINARY, folder,
+      {
+          {{"--budget-evals", "0", "projects"}, "--budget-evals: expected a whole number from 1"},
+          {{"--budget-evals", "-5", "projects"}, "found \"-5\""},
+          {{"--budget-schedules", "0", "--fitness", "sim", "projects"},
+           "--budget-schedules: expected"},
+          {{"--time-limit", "0", "projects"}, "--time-limit: expected a number of seconds above 0"},
+          {{"--time-limit", "-1", "projects"}, "found \"-1\""},
+          {{"--fitness", "noisy", "projects"},
+           "--fitness: expected exact, sim or auto, found \"noisy\""},
+          {{"--method", "genetic", "projects"}, "--method: expected local or random"},
+          {{"--runs-per-eval", "0", "projects"}, "--runs-per-eval: expected a whole number from 1"},
+          {{"--budget-schedules", "5000", "projects"}, "it needs --fitness sim"},
+          {{"--budget-schedules", "5000", "--fitness", "exact", "projects"},
+           "it needs --fitness sim"},
+          {{"--evaluate-policy", "0 1 2 x", exampleOne},
+           "--evaluate-policy: expected an activity number or | before the pairs, found \"x\""},
+          {{"--evaluate-policy", "0 1 2 3 4 5 6 6", exampleOne},
+           "--evaluate-policy: the priority list names activity 6 twice"},
+          {{"--evaluate-policy", "0 1 2 3 4 5 6", exampleOne}, "has 7 activities, the project 8"},
+          {{"--evaluate-policy", "0 1 2 3 4 5 6 7 | (1 - 5)", exampleOne},
+           "the pair (1 - 5) links activities by precedence (projects/J30_1.RCP)"},
+          {{"--evaluate-policy", "0 1 2 3 4 5 6 7 | (1 - 3)", exampleOne},
+           "the pair (1 - 3) fails the resource test"},
+          {{"--evaluate-policy", "0 3 2 1 4 5 6 7 | (1 - 3)", exampleOne}, "has 3 ahead of 1"},
+          {{"--evaluate-policy", "0 1 2 3 4 5 6 7", "projects"},
+           "--evaluate-policy takes one project file, found 2"},
+          {{"--evaluate-policy", "@missing.txt", exampleOne}, "missing.txt: cannot be read"},
+          {{"--trace", "t.csv", "--out", "t.csv", "projects"},
+           "--trace and --out name the same file"},
+          {{"--bogus", "projects"}, "unknown option \"--bogus\""},
+          {{"--budget-evals", "10"}, "expected project files or folders"},
+          {{"--memory", "1M", "projects"}, "--runs 1000000 needs 8000000 bytes"},
+      });
+  const testing::Finished help = search({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: srcpsp-search"), std::string::npos);
+}
+
+// With a seed and an evaluation or schedule budget a row is the same on 1
+// and 8 threads, rows searched one at a time or side by side.
+TEST_F(SearchProgram, SameRowsForOneAndEightThreads) {
+  const std::vector<std::vector<std::string>> settings = {
+      {"--fitness", "exact", "--budget-evals", "40"},
+      {"--fitness", "sim", "--budget-schedules", "3000", "--runs-per-eval", "30"},
+      {"--method", "random", "--budget-evals", "10", "--seed", "7"}};
+  for (std::vector<std::string> arguments : settings) {
+    arguments.insert(arguments.end(), {"--runs", "2000", "projects"});
+    std::vector<std::string> one = arguments, eight = arguments, inside = arguments;
+    one.insert(one.end(), {"--threads", "1"});
+    eight.insert(eight.end(), {"--threads", "8"});
+    inside.insert(inside.end(), {"--threads", "8", "--rows-at-once", "1"});
+    const testing::Finished a = search(one), b = search(eight), c = search(inside);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(timeless(b.out), timeless(a.out)) << arguments[1];
+    EXPECT_EQ(timeless(c.out), timeless(a.out)) << arguments[1];
+    EXPECT_EQ(rowsOf(a.out).size(), 2u);
+  }
+}
+
+// The policy a row reports reads back through --evaluate-policy, with the
+// same exact and simulated figures; with exact fitness the search's value
+// is the exact mean reported.
+TEST_F(SearchProgram, ReportedPolicyEvaluatesAlike) {
+  const testing::Finished searched =
+      search({"--fitness", "exact", "--budget-evals", "60", "--runs", "5000", exampleOne});
+  ASSERT_EQ(searched.status, 0) << searched.err;
+  const auto row = rowsOf(searched.out).at(0);
+  EXPECT_EQ(row.at("fitness"), "exact");
+  EXPECT_EQ(row.at("search_value"), row.at("exact_makespan"));
+  std::ofstream(path("policy.txt")) << row.at("policy_text") << "\n";
+  for (const std::string& given : {row.at("policy_text"), std::string("@policy.txt")}) {
+    const testing::Finished checked =
+        search({"--evaluate-policy", given, "--runs", "5000", exampleOne});
+    ASSERT_EQ(checked.status, 0) << checked.err;
+    const auto again = rowsOf(checked.out).at(0);
+    EXPECT_EQ(again.at("method"), "given");
+    EXPECT_EQ(again.at("evaluations"), "0");
+    for (const char* column :
+         {"policy_text", "fingerprint", "exact_makespan", "exact_sd", "sim_mean", "sim_ci_low",
+          "sim_ci_high", "pert_makespan", "gap_cp", "baseline_exact_makespan", "baseline_sim_mean"})
+      EXPECT_EQ(again.at(column), row.at(column)) << column;
+  }
+  const double value = std::stod(row.at("exact_makespan"));
+  EXPECT_LE(value, std::stod(row.at("baseline_exact_makespan")));
+  EXPECT_GE(value, std::stod(row.at("pert_makespan")));
+  EXPECT_GE(value, std::stod(row.at("critical_path")));
+}
+
+// An unreadable file is an error row; shards merge into the whole run; a
+// resumed run adds nothing to a finished one; the trace holds each row's
+// best values, never rising, step by step.
+TEST_F(SearchProgram, ErrorRowsShardsResumeAndTrace) {
+  const std::vector<std::string> common = {"--budget-evals", "20", "--runs", "1000"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  const testing::Finished whole =
+      search(with({"--out", "whole.csv", "--trace", "trace.csv", "projects", "broken.rcp"}));
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_NE(whole.err.find("broken.rcp:5: expected successor"), std::string::npos) << whole.err;
+  const std::string wholeText = testing::readFile(path("whole.csv"));
+  ASSERT_EQ(rowsOf(wholeText).size(), 3u);
+
+  for (const char* part : {"0/2", "1/2"})
+    search(with({"--shard", part, "--out", std::string("part") + part[0] + ".csv", "projects",
+                 "broken.rcp"}));
+  EXPECT_EQ(search({"--merge", "merged.csv", "part0.csv", "part1.csv"}).status, 0);
+  EXPECT_EQ(timeless(testing::readFile(path("merged.csv"))), timeless(wholeText));
+
+  const testing::Finished again = search(with({"--out", "whole.csv", "projects", "broken.rcp"}));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("the file exists"), std::string::npos);
+  const testing::Finished resumed = search(
+      with({"--out", "whole.csv", "--trace", "trace.csv", "--resume", "projects", "broken.rcp"}));
+  EXPECT_EQ(resumed.status, 1);  // the error row stays an error
+  EXPECT_EQ(testing::readFile(path("whole.csv")), wholeText);
+
+  // The header srcpsp-plot reads a trace by; each file's steps count from 0.
+  const std::string traceText = testing::readFile(path("trace.csv"));
+  EXPECT_EQ(traceText.substr(0, traceText.find('\n')),
+            "file,step,evaluations,schedules,seconds,best");
+  std::map<std::string, std::vector<double>> bests;
+  for (const auto& point : rowsOf(traceText)) {
+    EXPECT_EQ(std::stoul(point.at("step")), bests[point.at("file")].size());
+    bests[point.at("file")].push_back(std::stod(point.at("best")));
+  }
+  ASSERT_EQ(bests.size(), 2u);
+  for (const auto& [file, values] : bests) {
+    EXPECT_FALSE(values.empty()) << file;
+    EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend())) << file;
+  }
+}
+
+}  // namespace
+}  // namespace srcpsp
