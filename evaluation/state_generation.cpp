@@ -92,32 +92,53 @@ void hashTransitions(const StateStore& store, const StartRuleTables& t, Level le
   }
 }
 
-// The commit step: the state the transition reaches is looked up in the
-// level filled and merged into, or else the decided slot is counted. Under
-// the finished-set key the lookup needs no decision, so it comes first and
-// only new states are decided. False when a new state filled the level.
-bool commitTransition(LevelWork& w, Level level, int s, int j, double factor, double meanStep,
-                      std::uint32_t finishedHash) {
+// The commit step under the finished-set key: the lookup needs no decision,
+// so it comes first and only new states are decided. False when a new state
+// filled the level.
+bool commitByFinishedSet(LevelWork& w, Level level, int s, int j, double factor, double meanStep,
+                         std::uint32_t finishedHash) {
   StateStore& store = w.store;
   const LevelBuffer& from = store.level[level.current];
   const ConstActivitySet candidate = w.scratch.candidateFinishedSet.data();
-  const bool plain = w.options.lookup == StateLookup::plainScan;
-  const ConstActivitySet notStarted =
-      notStartedSetOf(store, level.next, store.level[level.next].stateCount);
-  if (store.key == StateKey::finishedAndNotStarted)
-    decideIntoNextSlot(w, level, s, j, factor, meanStep);
-  const ConstActivitySet keyNotStarted = store.key == StateKey::finishedSet ? nullptr : notStarted;
-  const std::uint32_t hash =
-      store.key == StateKey::finishedSet ? finishedHash : keyHash(store, candidate, keyNotStarted);
-  const int target = plain ? scanState(store, level.next, candidate, keyNotStarted)
-                           : findHashedState(store, level.next, candidate, keyNotStarted, hash);
+  const int target = w.options.lookup == StateLookup::plainScan
+                         ? scanState(store, level.next, candidate)
+                         : findHashedFinishedSet(store, level.next, candidate, finishedHash);
   if (target >= 0) {
     mergeArrival(store.level[level.next], target, from.probability[s] * factor,
                  from.time[s] + meanStep);
     return true;
   }
-  if (store.key == StateKey::finishedSet) decideIntoNextSlot(w, level, s, j, factor, meanStep);
-  return appendState(store, level.next);
+  decideIntoNextSlot(w, level, s, j, factor, meanStep);
+  return appendHashedState(store, level.next, finishedHash);
+}
+
+// The commit step under the key of both sets: the decision comes first, into
+// the next free slot, and the state it reaches is looked up in the level
+// filled and merged into, or else that slot is counted.
+bool commitByBothSets(LevelWork& w, Level level, int s, int j, double factor, double meanStep) {
+  StateStore& store = w.store;
+  const LevelBuffer& from = store.level[level.current];
+  const ConstActivitySet candidate = w.scratch.candidateFinishedSet.data();
+  const ConstActivitySet notStarted =
+      notStartedSetOf(store, level.next, store.level[level.next].stateCount);
+  decideIntoNextSlot(w, level, s, j, factor, meanStep);
+  const std::uint32_t hash = keyHash(store, candidate, notStarted);
+  const int target = w.options.lookup == StateLookup::plainScan
+                         ? scanState(store, level.next, candidate, notStarted)
+                         : findHashedState(store, level.next, candidate, notStarted, hash);
+  if (target >= 0) {
+    mergeArrival(store.level[level.next], target, from.probability[s] * factor,
+                 from.time[s] + meanStep);
+    return true;
+  }
+  return appendHashedState(store, level.next, hash);
+}
+
+bool commitTransition(LevelWork& w, Level level, int s, int j, double factor, double meanStep,
+                      std::uint32_t finishedHash) {
+  if (w.store.key == StateKey::finishedSet)
+    return commitByFinishedSet(w, level, s, j, factor, meanStep, finishedHash);
+  return commitByBothSets(w, level, s, j, factor, meanStep);
 }
 
 // All transitions of slot s; false when a new state filled the next level.

@@ -88,15 +88,27 @@ int findHashedState(const StateStore& store, int buffer, ConstActivitySet set,
 }
 
 bool appendState(StateStore& store, int buffer) {
+  const int slot = store.level[buffer].stateCount;
+  return appendHashedState(
+      store, buffer,
+      keyHash(store, finishedSetOf(store, buffer, slot), notStartedSetOf(store, buffer, slot)));
+}
+
+bool appendHashedState(StateStore& store, int buffer, std::uint32_t hash) {
   LevelBuffer& level = store.level[buffer];
   const int slot = level.stateCount++;
   level.written = true;
-  if (buffer == store.indexedBuffer)
-    recordState(
-        store.index,
-        keyHash(store, finishedSetOf(store, buffer, slot), notStartedSetOf(store, buffer, slot)),
-        slot);
+  if (buffer == store.indexedBuffer) recordState(store.index, hash, slot);
   return level.stateCount < store.capacity;
+}
+
+int findHashedFinishedSet(const StateStore& store, int buffer, ConstActivitySet set,
+                          std::uint32_t hash) {
+  assert(store.key == StateKey::finishedSet);
+  if (buffer != store.indexedBuffer) return scanState(store, buffer, set);
+  return lookupState(store.index, hash, [&](int slot) {
+    return equals(finishedSetOf(store, buffer, slot), set, store.blockCount);
+  });
 }
 
 void resetLevel(StateStore& store, int buffer) {

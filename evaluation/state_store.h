@@ -75,6 +75,10 @@ int findState(const StateStore& store, int buffer, ConstActivitySet set,
 int findHashedState(const StateStore& store, int buffer, ConstActivitySet set,
                     ConstActivitySet notStarted, std::uint32_t hash);
 
+// findHashedState under the key finishedSet, the dialogue's.
+int findHashedFinishedSet(const StateStore& store, int buffer, ConstActivitySet set,
+                          std::uint32_t hash);
+
 // The plain scan in slot order, kept as the reference for findState.
 int scanState(const StateStore& store, int buffer, ConstActivitySet set,
               ConstActivitySet notStarted = nullptr);
@@ -86,6 +90,9 @@ std::uint32_t keyHash(const StateStore& store, ConstActivitySet set, ConstActivi
 // Counts the slot numbered stateCount, just written; false when the level is
 // then full (stateCount reached capacity).
 bool appendState(StateStore& store, int buffer);
+
+// appendState for a slot whose key hash (keyHash) the caller has computed.
+bool appendHashedState(StateStore& store, int buffer, std::uint32_t hash);
 
 // Empties buffer for the next level; its slots stay readable.
 void resetLevel(StateStore& store, int buffer);
