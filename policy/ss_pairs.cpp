@@ -27,11 +27,17 @@ bool resourcesCover(const Project& project, const std::vector<SsPair>& pairs,
   return true;
 }
 
+namespace {
+
+// The tests of a candidate (i, j), i < j, before its draw: not linked by
+// precedence either way, and i ahead of j in the list.
 bool pairCandidate(const ActivitySetTables& sets, const PrecedenceRelations& relations,
                    const std::vector<int>& position, int i, int j) {
   return !precedes(relations, sets, j, i) && !precedes(relations, sets, i, j) &&
          position[i] < position[j];
 }
+
+}  // namespace
 
 std::vector<int> positionsOf(const std::vector<int>& priorityList) {
   std::vector<int> position(priorityList.size());

@@ -26,12 +26,6 @@ std::vector<SsPair> drawSsPairs(const Project& project, const ActivitySetTables&
                                 const std::vector<int>& priorityList, double pairParameter,
                                 Source& source);
 
-// The tests of a candidate (i, j), i < j, before its draw: not linked by
-// precedence either way, and i ahead of j in the list (position: activity ->
-// its position, positionsOf).
-bool pairCandidate(const ActivitySetTables& sets, const PrecedenceRelations& relations,
-                   const std::vector<int>& position, int i, int j);
-
 // The resource test after the draw, for every resource: the availability
 // covers i, j and each partner of either in the pairs accepted so far
 // (pairsOf: per activity, the numbers of its pairs in acceptance order).

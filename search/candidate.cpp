@@ -14,27 +14,20 @@ std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
   return hash ^ (hash >> 31);
 }
 
-// The fault of a pair in range with first < second, apart from the
-// resource test; empty when there is none.
-std::string candidateFault(const SearchSpace& space, const std::vector<int>& position,
-                           const SsPair& pair) {
-  if (!pairable(space, pair.first, pair.second))
-    return "the pair " + pairText(pair) + " links activities by precedence";
-  if (position[pair.second] < position[pair.first])
-    return "the pair " + pairText(pair) + " has " + std::to_string(pair.second) + " ahead of " +
-           std::to_string(pair.first) + " in the priority list";
-  return {};
-}
+// What the walk over the pairs found first, and at which pair.
+enum class PairFault { none, tooMany, outside, order, repeated, linked, listOrder, resources };
 
-std::string shapeFault(const SsPair& pair, int n, std::set<std::pair<int, int>>& seen) {
+struct FirstFault {
+  PairFault fault = PairFault::none;
+  std::size_t pair = 0;
+};
+
+PairFault shapeFault(const SsPair& pair, int n, std::set<std::pair<int, int>>& seen) {
   if (pair.first < 0 || pair.second < 0 || pair.first >= n || pair.second >= n)
-    return "the pair " + pairText(pair) + " names an activity outside 0 to " +
-           std::to_string(n - 1);
-  if (pair.first >= pair.second)
-    return "the pair " + pairText(pair) + " does not name the smaller activity first";
-  if (!seen.insert({pair.first, pair.second}).second)
-    return "the pair " + pairText(pair) + " is given twice";
-  return {};
+    return PairFault::outside;
+  if (pair.first >= pair.second) return PairFault::order;
+  if (!seen.insert({pair.first, pair.second}).second) return PairFault::repeated;
+  return PairFault::none;
 }
 
 void accept(std::vector<std::vector<int>>& pairsOf, const SsPair& pair, int number) {
@@ -102,41 +95,70 @@ CandidateKey candidateKey(const SearchSpace& space, const Candidate& candidate) 
   return key;
 }
 
-std::string pairsFault(const SearchSpace& space, const std::vector<int>& priorityList,
-                       const std::vector<SsPair>& ssPairs) {
+namespace {
+
+// The pair rules' tests, pair by pair in the order given, as the draw takes
+// them: the first that fails.
+FirstFault firstFault(const SearchSpace& space, const std::vector<int>& position,
+                      const std::vector<SsPair>& ssPairs) {
   const int n = space.activityCount;
-  if (static_cast<int>(ssPairs.size()) > n)
-    return std::to_string(ssPairs.size()) + " pairs, more than the " + std::to_string(n) +
-           " the pair rules allow";
-  const std::vector<int> position = positionsOf(priorityList);
+  if (static_cast<int>(ssPairs.size()) > n) return {PairFault::tooMany, 0};
   std::set<std::pair<int, int>> seen;
   std::vector<std::vector<int>> pairsOf(n);
   for (std::size_t p = 0; p < ssPairs.size(); ++p) {
     const SsPair& pair = ssPairs[p];
-    std::string fault = shapeFault(pair, n, seen);
-    if (fault.empty()) fault = candidateFault(space, position, pair);
-    if (!fault.empty()) return fault;
-    if (!resourcesCover(space.project, ssPairs, pairsOf, pair.first, pair.second))
-      return "the pair " + pairText(pair) + " fails the resource test: the resources do not " +
-             "cover both activities and those paired with them by the pairs before it";
+    PairFault fault = shapeFault(pair, n, seen);
+    if (fault == PairFault::none && !pairable(space, pair.first, pair.second))
+      fault = PairFault::linked;
+    if (fault == PairFault::none && position[pair.second] < position[pair.first])
+      fault = PairFault::listOrder;
+    if (fault == PairFault::none &&
+        !resourcesCover(space.project, ssPairs, pairsOf, pair.first, pair.second))
+      fault = PairFault::resources;
+    if (fault != PairFault::none) return {fault, p};
     accept(pairsOf, pair, static_cast<int>(p));
   }
   return {};
 }
 
+std::string faultText(const FirstFault& found, const std::vector<SsPair>& ssPairs, int n) {
+  if (found.fault == PairFault::tooMany)
+    return std::to_string(ssPairs.size()) + " pairs, more than the " + std::to_string(n) +
+           " the pair rules allow";
+  const SsPair& pair = ssPairs[found.pair];
+  const std::string named = "the pair " + pairText(pair);
+  switch (found.fault) {
+    case PairFault::outside:
+      return named + " names an activity outside 0 to " + std::to_string(n - 1);
+    case PairFault::order:
+      return named + " does not name the smaller activity first";
+    case PairFault::repeated:
+      return named + " is given twice";
+    case PairFault::linked:
+      return named + " links activities by precedence";
+    case PairFault::listOrder:
+      return named + " has " + std::to_string(pair.second) + " ahead of " +
+             std::to_string(pair.first) + " in the priority list";
+    case PairFault::resources:
+      return named + " fails the resource test: the resources do not " +
+             "cover both activities and those paired with them by the pairs before it";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string pairsFault(const SearchSpace& space, const std::vector<int>& priorityList,
+                       const std::vector<SsPair>& ssPairs) {
+  const FirstFault found = firstFault(space, positionsOf(priorityList), ssPairs);
+  return found.fault == PairFault::none ? std::string()
+                                        : faultText(found, ssPairs, space.activityCount);
+}
+
 bool pairsAllowed(const SearchSpace& space, const std::vector<int>& position,
                   const std::vector<SsPair>& ssPairs) {
-  const int n = space.activityCount;
-  if (static_cast<int>(ssPairs.size()) > n) return false;
-  std::vector<std::vector<int>> pairsOf(n);
-  for (std::size_t p = 0; p < ssPairs.size(); ++p) {
-    const SsPair& pair = ssPairs[p];
-    if (!pairable(space, pair.first, pair.second) || position[pair.second] < position[pair.first] ||
-        !resourcesCover(space.project, ssPairs, pairsOf, pair.first, pair.second))
-      return false;
-    accept(pairsOf, pair, static_cast<int>(p));
-  }
-  return true;
+  return firstFault(space, position, ssPairs).fault == PairFault::none;
 }
 
 }  // namespace srcpsp
