@@ -41,7 +41,8 @@ def draw(path, rows, stem, size, formats):
                   gid="trace-" + os.path.basename(file))
     axes.set_xlabel("evaluations")
     axes.set_ylabel("best fitness so far")
-    axes.set_title("%s: %d files" % (os.path.basename(path), len(lines)))
+    count = len(lines)
+    axes.set_title("%s: %d file%s" % (os.path.basename(path), count, "" if count == 1 else "s"))
     if named:
         axes.legend(frameon=False)
     return style.save(fig, stem + "-convergence", formats, size)

@@ -181,7 +181,8 @@ def draw_results(options):
     if not made:
         fail("%s: no plot could be drawn" % path)
     if not options.quiet:
-        sys.stderr.write("srcpsp-plot: %d figure files in %s\n" % (len(made), out))
+        noun = "figure file" if len(made) == 1 else "figure files"
+        sys.stderr.write("srcpsp-plot: %d %s in %s\n" % (len(made), noun, out))
     return 0
 
 
