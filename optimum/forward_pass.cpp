@@ -26,14 +26,19 @@ struct Arrival {
   auto operator<=>(const Arrival&) const = default;
 };
 
-// A set of local masks, open addressing: a slot holds the stamp of the set's
-// current use above bit 33 and the mask plus one below, so that a new use
-// clears it by a new stamp.
+// A set of local masks: a bit per mask where the group's open activities
+// are few enough (denseWidth), else open addressing, a slot holding the
+// stamp of the set's current use above bit 33 and the mask plus one below,
+// so that a new use clears it by a new stamp.
+constexpr int denseWidth = 24;
+
 struct MaskSet {
-  std::vector<std::uint64_t> slots;
-  std::vector<LocalMask> members;  // in order of insertion
+  bool dense = false;
+  std::vector<std::uint64_t> bits;   // [0, 2^denseWidth / 64) once used
+  std::vector<std::uint64_t> slots;  // a power of two
+  std::vector<LocalMask> members;    // in order of insertion
   std::uint64_t stamp = 0;
-  std::vector<double> used;  // a member's amounts, where they are whole numbers
+  SetAmounts used;  // a member's amounts, where they are whole numbers
 };
 
 std::uint64_t slotWord(const MaskSet& s, LocalMask mask) { return s.stamp << 33 | (mask + 1ull); }
@@ -52,18 +57,30 @@ bool placeMask(MaskSet& s, LocalMask mask) {
 }
 
 bool insertMask(MaskSet& s, LocalMask mask) {
-  if ((s.members.size() + 1) * 2 > s.slots.size()) {
-    s.slots.assign(std::max<std::size_t>(256, s.slots.size() * 2), 0);
-    s.stamp = 1;
-    for (const LocalMask member : s.members) placeMask(s, member);
+  if (s.dense) {
+    std::uint64_t& word = s.bits[mask >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (mask & 63);
+    if (word & bit) return false;
+    word |= bit;
+  } else {
+    if ((s.members.size() + 1) * 2 > s.slots.size()) {
+      s.slots.assign(std::max<std::size_t>(256, s.slots.size() * 2), 0);
+      s.stamp = 1;
+      for (const LocalMask member : s.members) placeMask(s, member);
+    }
+    if (!placeMask(s, mask)) return false;
   }
-  if (!placeMask(s, mask)) return false;
   s.members.push_back(mask);
   return true;
 }
 
-void startSet(MaskSet& s) {
+void startSet(MaskSet& s, int width) {
+  if (s.dense)
+    for (const LocalMask member : s.members) s.bits[member >> 6] = 0;
   s.members.clear();
+  s.dense = width <= denseWidth;
+  if (s.dense && s.bits.empty()) s.bits.assign((std::size_t{1} << denseWidth) / 64, 0);
+  if (s.dense) return;
   if (++s.stamp >= (1ull << 30)) std::fill(s.slots.begin(), s.slots.end(), 0), s.stamp = 1;
   if (s.slots.empty()) s.slots.assign(256, 0);
 }
@@ -74,8 +91,9 @@ void startSet(MaskSet& s) {
 void closeUpwards(const OptimumModel& m, ActivityWord open, const std::vector<LocalMask>& seeds,
                   MaskSet& s, std::vector<LocalMask>& masks) {
   const OpenList list = listOpen(open);
-  startSet(s);
-  const std::vector<double> none(m.resourceCount, 0.0);
+  startSet(s, list.width);
+  SetAmounts none;
+  sumAmounts(m, list, 0, none);
   for (const LocalMask seed : seeds)
     if (seed != 0)
       insertMask(s, seed);

@@ -22,13 +22,25 @@ inline OpenList listOpen(ActivityWord open) {
   return list;
 }
 
-// The amounts of a local set, summed in increasing activity order.
+// The amounts of a local set: packed lanes, or sums per resource summed in
+// increasing activity order.
+struct SetAmounts {
+  std::uint64_t lanes = 0;
+  std::vector<double> sums;  // [0, K) where the amounts are whole but not packed
+};
+
 inline void sumAmounts(const OptimumModel& m, const OpenList& list, LocalMask mask,
-                       std::vector<double>& used) {
-  used.assign(m.resourceCount, 0.0);
+                       SetAmounts& used) {
+  if (m.packed) {
+    used.lanes = 0;
+    for (; mask; mask &= mask - 1)
+      used.lanes += m.packedNeed[list.activity[std::countr_zero(mask)]];
+    return;
+  }
+  used.sums.assign(m.resourceCount, 0.0);
   for (; mask; mask &= mask - 1) {
     const double* need = requirementOf(m, list.activity[std::countr_zero(mask)]);
-    for (int k = 0; k < m.resourceCount; ++k) used[k] += need[k];
+    for (int k = 0; k < m.resourceCount; ++k) used.sums[k] += need[k];
   }
 }
 
@@ -36,11 +48,15 @@ inline void sumAmounts(const OptimumModel& m, const OpenList& list, LocalMask ma
 // amounts of mask (sumAmounts) where the amounts are whole numbers, when
 // adding is exact; otherwise the set's own sum decides.
 inline bool fitsWith(const OptimumModel& m, const OpenList& list, ActivityWord open, LocalMask mask,
-                     const std::vector<double>& used, int j) {
+                     const SetAmounts& used, int j) {
+  if (m.packed) {
+    const std::uint64_t lanes = used.lanes + m.packedNeed[list.activity[j]];
+    return ((m.packedRoom - lanes) & laneTops) == laneTops;
+  }
   if (!m.wholeAmounts) return fitsTogether(m, setOfLocal(mask | LocalMask{1} << j, open));
   const double* need = requirementOf(m, list.activity[j]);
   for (int k = 0; k < m.resourceCount; ++k)
-    if (used[k] + need[k] > m.availability[k]) return false;
+    if (used.sums[k] + need[k] > m.availability[k]) return false;
   return true;
 }
 

@@ -23,6 +23,21 @@ std::vector<ActivityWord> transitivePredecessors(const Project& p) {
   return pred;
 }
 
+void packAmounts(OptimumModel& m) {
+  bool small = m.wholeAmounts && m.resourceCount <= 4;
+  for (const double a : m.requirement) small = small && a < 16384.0;
+  for (const double a : m.availability) small = small && a < 16384.0;
+  if (!small) return;
+  m.packed = true;
+  m.packedNeed.assign(m.activityCount, 0);
+  m.packedRoom = laneTops;
+  for (int k = 0; k < m.resourceCount; ++k) {
+    m.packedRoom += static_cast<std::uint64_t>(m.availability[k]) << (16 * k);
+    for (int i = 0; i < m.activityCount; ++i)
+      m.packedNeed[i] += static_cast<std::uint64_t>(requirementOf(m, i)[k]) << (16 * k);
+  }
+}
+
 }  // namespace
 
 std::string modelRefusal(const Project& p) {
@@ -55,6 +70,7 @@ OptimumModel buildOptimumModel(const Project& p) {
   m.availability = p.availability;
   for (const double a : m.requirement) m.wholeAmounts = m.wholeAmounts && wholeBelow52(a);
   for (const double a : m.availability) m.wholeAmounts = m.wholeAmounts && wholeBelow52(a);
+  packAmounts(m);
   return m;
 }
 

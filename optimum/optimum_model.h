@@ -29,7 +29,17 @@ struct OptimumModel {
   std::vector<double> requirement;         // [0, n*K), row of activity i at i*K
   std::vector<double> availability;        // [0, K)
   bool wholeAmounts = true;                // every amount a whole number below 2^52
+  // Where at most four resources have whole amounts below 2^14: the amounts
+  // in 16-bit lanes, and the availabilities with each lane's top bit set,
+  // so that a set fits exactly when subtracting its lanes leaves every top
+  // bit set (the amounts of a set that fits stay below 2^14, so no lane
+  // borrows from the next).
+  bool packed = false;
+  std::vector<std::uint64_t> packedNeed;  // [0, n)
+  std::uint64_t packedRoom = 0;
 };
+
+inline constexpr std::uint64_t laneTops = 0x8000800080008000ull;
 
 // Empty when the model takes the project, else why it cannot (a duration
 // that is not a positive number, a negative or not-a-number amount, more
