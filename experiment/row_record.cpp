@@ -42,14 +42,6 @@ void addMerged(std::vector<Field>& fields, const MergedFigures* m) {
                                textField(mergedStatusText(m->status)), optionalField(m->seconds)});
 }
 
-void addOptimal(std::vector<Field>& fields, const OptimalFigures* o) {
-  if (!o) return fields.resize(fields.size() + std::size(optimalColumns));
-  fields.insert(fields.end(), {optionalField(o->makespan), optionalField(o->standardDeviation),
-                               wholeField(o->states), wholeField(o->largestLevel),
-                               wholeField(static_cast<long long>(o->bytes)), textField(o->status),
-                               numberField(o->seconds)});
-}
-
 }  // namespace
 
 void addSimFields(std::vector<Field>& fields, const SimFigures* s) {
@@ -70,6 +62,18 @@ void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
                  wholeField(e->levels), wholeField(e->largestLevel), wholeField(e->states),
                  wholeField(static_cast<long long>(e->bytes)),
                  textField(mergedStatusText(e->status)), numberField(e->seconds)});
+}
+
+void addOptimalFields(std::vector<Field>& fields, const OptimalFigures* o) {
+  if (!o) return fields.resize(fields.size() + std::size(optimalColumns));
+  fields.insert(fields.end(), {optionalField(o->makespan), optionalField(o->standardDeviation),
+                               wholeField(o->states), wholeField(o->largestLevel),
+                               wholeField(static_cast<long long>(o->bytes)), textField(o->status),
+                               numberField(o->seconds)});
+}
+
+void addOptimalColumns(std::vector<std::string>& names) {
+  names.insert(names.end(), std::begin(optimalColumns), std::end(optimalColumns));
 }
 
 void addChainColumns(std::vector<std::string>& names, const std::string& prefix) {
@@ -117,7 +121,7 @@ void addEvaluators(std::vector<Field>& fields, const RowFigures* figures,
     addChainFields(fields, drawn && figures->exact ? &*figures->exact : nullptr);
   if (evaluators.pert) addChainFields(fields, drawn && figures->pert ? &*figures->pert : nullptr);
   if (evaluators.optimal)
-    addOptimal(fields, drawn && figures->optimal ? &*figures->optimal : nullptr);
+    addOptimalFields(fields, drawn && figures->optimal ? &*figures->optimal : nullptr);
 }
 
 }  // namespace
@@ -129,8 +133,7 @@ std::vector<std::string> columnNames(const EvaluatorSet& evaluators) {
   if (evaluators.sim) addSimColumns(names, "sim");
   if (evaluators.exact) addChainColumns(names, "exact");
   if (evaluators.pert) addChainColumns(names, "pert");
-  if (evaluators.optimal)
-    names.insert(names.end(), std::begin(optimalColumns), std::end(optimalColumns));
+  if (evaluators.optimal) addOptimalColumns(names);
   names.insert(names.end(), std::begin(statusColumns), std::end(statusColumns));
   return names;
 }

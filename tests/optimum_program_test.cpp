@@ -95,6 +95,28 @@ TEST_F(OptimumProgram, OncePerFileBesideEveryPolicyWithItsTable) {
   }
 }
 
+TEST_F(OptimumProgram, SearchRowsMeasureTheirGapToTheOptimum) {
+  const testing::Finished plain = testing::runCommand(
+      SRCPSP_SEARCH_BINARY, {"--budget-evals", "50", "--quiet", "eight.rcp"}, folder);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("optimal"), std::string::npos) << "only with --optimal";
+  const testing::Finished run = testing::runCommand(
+      SRCPSP_SEARCH_BINARY, {"--optimal", "--budget-evals", "50", "--quiet", "eight.rcp"}, folder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Rows rows = rowsOf(run.out);
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& row = rows[0];
+  EXPECT_EQ(row.at("optimal_status"), "ok");
+  const double optimum = std::stod(row.at("optimal_makespan"));
+  for (const char* prefix : {"", "baseline_"}) {
+    const double mean = std::stod(row.at(std::string(prefix) + "exact_makespan"));
+    EXPECT_NEAR(std::stod(row.at(std::string(prefix) + "gap_optimal")),
+                100.0 * (mean - optimum) / optimum, 1e-9)
+        << prefix;
+    EXPECT_GE(mean, optimum * (1 - 1e-12)) << prefix;
+  }
+}
+
 TEST_F(OptimumProgram, UsageErrors) {
   testing::expectUsageErrors(
       SRCPSP_BATCH_BINARY, folder,
