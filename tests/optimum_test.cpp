@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,8 +93,10 @@ double bestOfEveryPolicy(const Project& p, std::size_t& policies) {
   std::uint64_t startSuccessors = 0;
   for (const int s : successorsOf(p, 0)) startSuccessors |= 1ull << s;
   const std::vector<double> values = everyPolicy(p, 1, 0, startSuccessors, before);
+  double best = std::numeric_limits<double>::infinity();
+  for (const double v : values) best = std::min(best, v);
   policies = values.size();
-  return *std::min_element(values.begin(), values.end());
+  return best;
 }
 
 TEST(Optimum, EqualsTheBestOfEveryPolicyOnTinyProjects) {
