@@ -294,6 +294,8 @@ ForwardRun runForwardPass(const OptimumModel& model, const ForwardLimits& limits
     run.peakBytes = std::max({run.peakBytes, keys - levelKeyBytes(next) + peak, keys + valuePeak});
     run.largestLevel = std::max(run.largestLevel, static_cast<long long>(stateCount(next)));
     run.totalStates += static_cast<long long>(stateCount(next));
+    run.levelStates.push_back(static_cast<long long>(stateCount(next)));
+    run.levelBytes.push_back(keys + valuePeak);
     levels.push_back(std::move(next));
     if (keys + valuePeak > limits.budget)
       return run.fits = false, run.failedLevel = static_cast<int>(levels.size()) - 1, run;
