@@ -177,6 +177,7 @@ struct Walk {
 // exhausted (ever stronger kicks find nothing new).
 bool restart(SearchRun& run, Walk& walk) {
   const int n = run.space.activityCount;
+  if (singlePolicy(run.space)) return false;  // every kick would give the best again
   Candidate kicked;
   CandidateKey key;
   while (!kick(run, 3 + walk.barren, kicked, key))

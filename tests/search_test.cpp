@@ -105,6 +105,29 @@ std::vector<Candidate> wholeClass(const SearchSpace& space) {
   return all;
 }
 
+// n activities: chains of equal length side by side between start and end,
+// each activity needing 6 of 10 units, so that two never run at once; with
+// side, an activity beside every hundredth of one chain.
+Project chainProject(int n, int chains, bool side) {
+  std::vector<ActivityRow> rows(n, ActivityRow{3, {6}, {}});
+  rows.front() = {0, {0}, {}};
+  rows.back() = {0, {0}, {}};
+  const int length = (n - 2) / chains;
+  for (int c = 0; c < chains; ++c) {
+    const int first = 1 + c * length, last = c == chains - 1 ? n - 2 : first + length - 1;
+    rows[0].successors.push_back(first);
+    for (int a = first; a < last; ++a) rows[a].successors.push_back(a + 1);
+    rows[last].successors.push_back(n - 1);
+  }
+  if (side)
+    for (int a = 100; a + 2 < n - 1; a += 100) {
+      rows[a - 1].successors = {a, a + 1};
+      rows[a].successors = {a + 2};
+      rows[a + 1].successors = {a + 2};
+    }
+  return projectOf({10.0}, rows);
+}
+
 SearchSettings exactSearch(long long evaluations, WorkerPool* pool = nullptr) {
   SearchSettings s;
   s.fitness.kind = FitnessKind::exact;
@@ -253,6 +276,26 @@ TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
     EXPECT_LE(found.evaluations, static_cast<long long>(all.size()));
     EXPECT_EQ(policyFault(space, found.best), "");
     EXPECT_EQ(exactValueOf(space, found.best), found.value);
+  }
+}
+
+// A move costs what it touches, so long chains search their budget: a pure
+// chain is a single policy (one evaluation, then the search ends), chains
+// side by side and a chain with activities beside it search 20.
+TEST(PolicySearch, LongChainsSearchTheirBudget) {
+  const struct {
+    int chains;
+    bool side;
+    long long evaluations;
+  } cases[] = {{1, false, 1}, {2, false, 20}, {1, true, 20}};
+  for (const auto& c : cases) {
+    const SearchSpace space = buildSearchSpace(chainProject(2000, c.chains, c.side));
+    SearchSettings s = exactSearch(20);
+    s.fitness.kind = FitnessKind::simulated;
+    const SearchOutcome found = searchPolicy(space, s);
+    EXPECT_EQ(found.evaluations, c.evaluations) << c.chains << " chains, side " << c.side;
+    EXPECT_EQ(policyFault(space, found.best), "");
+    EXPECT_LT(found.value, std::numeric_limits<double>::infinity());
   }
 }
 
