@@ -34,6 +34,29 @@ std::string readSeconds(std::string_view v, double& seconds) {
   return {};
 }
 
+// The final evaluations: exact, sim, pert and baseline, or none.
+std::string readFinal(std::string_view value, SearchRowSettings& row) {
+  row.final = EvaluatorSet{false, false, false, false};
+  row.baseline = false;
+  if (value == "none") return {};
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = value.find(',', at);
+    const std::string_view name = value.substr(at, comma - at);
+    bool* chosen = name == "exact"      ? &row.final.exact
+                   : name == "sim"      ? &row.final.sim
+                   : name == "pert"     ? &row.final.pert
+                   : name == "baseline" ? &row.baseline
+                                        : nullptr;
+    if (!chosen)
+      return "expected none or evaluations among exact, sim, pert and baseline, found " +
+             found(name);
+    if (*chosen) return std::string(name) + " is named twice";
+    *chosen = true;
+    if (comma == std::string_view::npos) return {};
+    at = comma + 1;
+  }
+}
+
 // The policy's text, or @FILE for the text in a file.
 std::string readPolicy(std::string_view v, SearchRowSettings& row) {
   std::string text(v);
@@ -79,6 +102,7 @@ std::vector<OptionRule<SearchCommand>> searchOptions() {
          return v.empty() ? std::string("expected a file name, found nothing") : std::string();
        }},
       {"--evaluate-policy", true, false, [](C& c, V v) { return readPolicy(v, c.settings.row); }},
+      {"--final", true, false, [](C& c, V v) { return readFinal(v, c.settings.row); }},
   };
   for (const OptionRule<C>& rule : runOptions<C>()) rules.push_back(rule);
   return rules;
@@ -88,6 +112,8 @@ std::string checkSearch(const SearchCommand& c) {
   const SearchRowSettings& row = c.settings.row;
   if (row.budget.schedules > 0 && (row.automaticFitness || row.fitness != FitnessKind::simulated))
     return "--budget-schedules counts simulated runs: it needs --fitness sim";
+  if (row.baseline && !row.final.exact && !row.final.sim)
+    return "--final: the baseline is evaluated by exact or sim: name one of them";
   if (!c.settings.trace.empty() && c.settings.trace == c.settings.run.out)
     return "--trace and --out name the same file";
   return {};
@@ -124,6 +150,10 @@ std::string searchUsage() {
          "                          (the first bound reached ends it; default 1000 evaluations)\n"
          "  --seed S                seed of the search's streams and of the random policies\n"
          "  --runs N                simulated runs of the final evaluations (default 1000000)\n"
+         "  --final LIST            the final evaluations, among exact, sim, pert (of the policy\n"
+         "                          found) and baseline (policy 0 by the exact and sim named),\n"
+         "                          or none (default exact,sim,pert,baseline); the columns of\n"
+         "                          those left out stay empty\n"
          "  --max-states N          states per level of every chain (default: --memory alone)\n"
          "  --evaluate-policy TEXT  evaluate this policy of the one project file given instead\n"
          "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", or @FILE\n"

@@ -34,6 +34,7 @@ struct SearchRun {
   Candidate best;
   double bestValue = worst;
   bool hasBest = false;
+  std::optional<MetOverflow> overflow;
 };
 
 double elapsed(const SearchRun& run) {
@@ -97,6 +98,8 @@ void resolveFitness(SearchRun& run, const Candidate& first) {
   const ExactChainResult chain =
       candidateChain(run.space, first, run.fitness.limits, run.settings.pool);
   run.fitness.kind = chain.status == ExactStatus::ok ? FitnessKind::exact : FitnessKind::simulated;
+  if (chain.status == ExactStatus::overflow)
+    run.overflow = MetOverflow{first, run.fitness.limits, chain};
   if (run.fitness.kind == FitnessKind::exact && room(run) > 0)
     recordBatch(run, {first}, {candidateKey(run.space, first)}, {exactFitness(chain)});
 }
@@ -176,12 +179,12 @@ struct Walk {
 // Starts a new walk from a kick of the best; false when the space seems
 // exhausted (ever stronger kicks find nothing new).
 bool restart(SearchRun& run, Walk& walk) {
-  const int n = run.space.activityCount;
+  const int ways = moveWays(run.space);       // n but on chain-like projects
   if (singlePolicy(run.space)) return false;  // every kick would give the best again
   Candidate kicked;
   CandidateKey key;
   while (!kick(run, 3 + walk.barren, kicked, key))
-    if (++walk.barren > 4 * n + 8) return false;
+    if (++walk.barren > 4 * ways + 8) return false;
   walk.barren = 0;
   walk.stale = 0;
   walk.value = evaluate(run, {kicked}, {key})[0];
@@ -260,7 +263,24 @@ SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& setti
   outcome.evaluations = run.evaluations;
   outcome.schedules = run.schedules;
   outcome.seconds = elapsed(run);
+  outcome.overflow = std::move(run.overflow);
   return outcome;
+}
+
+bool overflowMet(const SearchOutcome& outcome, const Candidate& candidate,
+                 const ExactChainLimits& limits) {
+  if (!outcome.overflow) return false;
+  const MetOverflow& met = *outcome.overflow;
+  if (met.candidate.priorityList != candidate.priorityList ||
+      met.candidate.ssPairs.size() != candidate.ssPairs.size() ||
+      !std::equal(met.candidate.ssPairs.begin(), met.candidate.ssPairs.end(),
+                  candidate.ssPairs.begin(), [](const SsPair& x, const SsPair& y) {
+                    return x.first == y.first && x.second == y.second;
+                  }))
+    return false;
+  if (limits.maxStates != met.limits.maxStates) return false;
+  return met.chain.stateBound ? limits.memoryBudget >= met.limits.memoryBudget
+                              : limits.memoryBudget == met.limits.memoryBudget;
 }
 
 }  // namespace srcpsp

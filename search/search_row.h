@@ -30,10 +30,15 @@ struct SearchRowSettings {
   int runs = static_cast<int>(dialogueSimulationRuns);  // the final and the baseline simulation
   long long maxStates = mostChainStates;                // per level of every chain
   std::optional<Candidate> policy;                      // evaluated instead of searched
+  // The final evaluations: of the policy found (merged unused), and whether
+  // the baseline is evaluated, by the exact chain and the simulation among them.
+  EvaluatorSet final{false, true, true, true};
+  bool baseline = true;
 };
 
 struct SearchFigures {
   bool searched = false;
+  bool baselineEvaluated = false;
   SearchOutcome search;  // the search, or the given policy with no evaluations
   RowFigures best;       // exact, sim and pert of the policy
   RowFigures baseline;   // exact and sim of policy 0

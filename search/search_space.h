@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <span>
@@ -48,6 +49,16 @@ inline std::span<const int> partnersOf(const SearchSpace& space, int a) {
   assert(a >= 0 && a < space.activityCount);
   return {space.partners.data() + space.partnerStart[a],
           space.partners.data() + space.partnerStart[a + 1]};
+}
+
+// How many ways a candidate can move, at most n: the activities with
+// partners and the pairs allowed. The search's kicks give up on a space of
+// few ways sooner.
+inline int moveWays(const SearchSpace& space) {
+  long long ways = static_cast<long long>(space.pairableList.size());
+  for (int a = 0; a < space.activityCount && ways < space.activityCount; ++a)
+    if (space.partnerStart[a + 1] > space.partnerStart[a]) ++ways;
+  return static_cast<int>(std::min<long long>(ways, space.activityCount));
 }
 
 // Whether the space holds one policy only: no order matters, no pair is allowed.
