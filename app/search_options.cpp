@@ -102,6 +102,12 @@ std::vector<OptionRule<SearchCommand>> searchOptions() {
          return v.empty() ? std::string("expected a file name, found nothing") : std::string();
        }},
       {"--evaluate-policy", true, false, [](C& c, V v) { return readPolicy(v, c.settings.row); }},
+      {"--class", true, false,
+       [](C& c, V v) {
+         c.classGiven = true;
+         return classNamed(v, c.settings.row.policyClass) ? std::string()
+                                                          : "expected ss or rb, found " + found(v);
+       }},
       {"--final", true, false, [](C& c, V v) { return readFinal(v, c.settings.row); }},
   };
   for (const OptionRule<C>& rule : runOptions<C>()) rules.push_back(rule);
@@ -112,6 +118,9 @@ std::string checkSearch(const SearchCommand& c) {
   const SearchRowSettings& row = c.settings.row;
   if (row.budget.schedules > 0 && (row.automaticFitness || row.fitness != FitnessKind::simulated))
     return "--budget-schedules counts simulated runs: it needs --fitness sim";
+  if (row.policy && c.classGiven && row.policy->policyClass != row.policyClass)
+    return "--class " + std::string(className(row.policyClass)) +
+           " and --evaluate-policy of class " + std::string(className(row.policy->policyClass));
   if (row.baseline && !row.final.exact && !row.final.sim)
     return "--final: the baseline is evaluated by exact or sim: name one of them";
   if (!c.settings.trace.empty() && c.settings.trace == c.settings.run.out)
@@ -134,12 +143,15 @@ std::string searchUsage() {
          "       srcpsp-search --merge OUT FILE... [--force]\n"
          "\n"
          "Searches each project for a good policy of the dialogue's class (a priority list and\n"
-         "SS pairs under the pair rules) and evaluates the best afresh: the exact chain where it\n"
-         "fits, new simulated runs, the ample-resources bound, and policy 0 at 0.5/0.5 beside it.\n"
+         "SS pairs under the pair rules; --class rb: the list alone) and evaluates the best\n"
+         "afresh: the exact chain where it fits, new simulated runs, the ample-resources bound,\n"
+         "and policy 0 at 0.5/0.5 beside it.\n"
          "One result row per project file; files and folders as srcpsp-batch takes them.\n"
          "\n"
          "  --method local|random   iterated local search from list rules (default), or the\n"
          "                          batch's random policies 0, 1, 2, ... at 0.5/0.5\n"
+         "  --class ss|rb           the policies searched: ss, a list and SS pairs (default);\n"
+         "                          rb, the list alone under the start rule\n"
          "  --fitness exact|sim|auto  judge candidates by the exact chain, or by the mean of\n"
          "                          --runs-per-eval simulated runs, the same runs for every\n"
          "                          candidate; auto (default): exact where the first chain fits\n"
@@ -156,7 +168,8 @@ std::string searchUsage() {
          "                          those left out stay empty\n"
          "  --max-states N          states per level of every chain (default: --memory alone)\n"
          "  --evaluate-policy TEXT  evaluate this policy of the one project file given instead\n"
-         "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", or @FILE\n"
+         "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", \"rb: 0 2 1 3\"\n"
+         "                          (a class before a colon, ss without one), or @FILE\n"
          "  --trace FILE            the best value after each batch of evaluations, per row\n"
          "  --memory SIZE           memory for all rows, bytes or with K/M/G/T (default 80%)\n"
          "  --threads N             threads (default: the cores this process may use)\n"

@@ -130,14 +130,18 @@ void evaluateInBatches(SearchRun& run, std::vector<Candidate> candidates) {
 
 void evaluateStarts(SearchRun& run) {
   std::vector<Candidate> starts;
-  for (const ListRule rule : listRules) starts.push_back({ruleList(run.space.project, rule), {}});
+  for (const ListRule rule : listRules)
+    starts.push_back({ruleList(run.space.project, rule), {}, run.settings.policyClass});
   resolveFitness(run, starts[0]);
   evaluateInBatches(run, std::move(starts));
 }
 
 // Pairs added and dropped, activities moved by the nearest swap and by
-// insertion, 6 : 4 : 5 : 5: list and pair moves in one phase.
-MoveKind drawMove(SearchStream& stream) {
+// insertion, 6 : 4 : 5 : 5: list and pair moves in one phase; for rb the
+// list moves alone, 1 : 1.
+MoveKind drawMove(SearchStream& stream, PolicyClass policyClass) {
+  if (policyClass == PolicyClass::rb)
+    return drawBelow(stream, 2) == 0 ? MoveKind::nearestSwap : MoveKind::insertion;
   const int draw = drawBelow(stream, 20);
   return draw < 6    ? MoveKind::addPair
          : draw < 10 ? MoveKind::removePair
@@ -151,7 +155,7 @@ void neighbours(SearchRun& run, const Candidate& current, int wanted, std::vecto
   for (int attempt = 0;
        attempt < neighbourAttempts * wanted && static_cast<int>(batch.size()) < wanted; ++attempt) {
     Candidate next = current;
-    if (applyMove(run.space, next, drawMove(run.stream), run.stream))
+    if (applyMove(run.space, next, drawMove(run.stream, run.settings.policyClass), run.stream))
       addNew(run, std::move(next), batch, keys);
   }
 }
@@ -162,7 +166,7 @@ bool kick(SearchRun& run, int strength, Candidate& kicked, CandidateKey& key) {
   for (int attempt = 0; attempt < kickAttempts; ++attempt) {
     kicked = run.best;
     for (int m = 0; m < strength; ++m)
-      applyMove(run.space, kicked, drawMove(run.stream), run.stream);
+      applyMove(run.space, kicked, drawMove(run.stream, run.settings.policyClass), run.stream);
     key = candidateKey(run.space, kicked);
     if (!run.seen.count(key)) return true;
   }
@@ -179,8 +183,11 @@ struct Walk {
 // Starts a new walk from a kick of the best; false when the space seems
 // exhausted (ever stronger kicks find nothing new).
 bool restart(SearchRun& run, Walk& walk) {
-  const int ways = moveWays(run.space);       // n but on chain-like projects
-  if (singlePolicy(run.space)) return false;  // every kick would give the best again
+  const int ways = moveWays(run.space);  // n but on chain-like projects
+  // Where the class holds one policy, every kick would give the best again.
+  if (singlePolicy(run.space) ||
+      (run.settings.policyClass == PolicyClass::rb && run.space.partners.empty()))
+    return false;
   Candidate kicked;
   CandidateKey key;
   while (!kick(run, 3 + walk.barren, kicked, key))
@@ -224,6 +231,7 @@ Candidate drawnCandidate(const SearchRun& run, int policy) {
                                      streamKey(s.seed, s.streamName, s.answers.switching,
                                                s.answers.pairs, policy));
   if (drawn->endless) return {};
+  if (s.policyClass == PolicyClass::rb) return {drawn->priorityList, {}, PolicyClass::rb};
   return {drawn->priorityList, drawn->ssPairs};
 }
 
@@ -257,7 +265,9 @@ SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& setti
   else
     localSearch(run);
   SearchOutcome outcome;
-  outcome.best = run.hasBest ? run.best : Candidate{ruleList(space.project, listRules[0]), {}};
+  outcome.best = run.hasBest
+                     ? run.best
+                     : Candidate{ruleList(space.project, listRules[0]), {}, settings.policyClass};
   outcome.value = run.bestValue;
   outcome.fitness = run.fitness.kind;
   outcome.evaluations = run.evaluations;

@@ -43,6 +43,8 @@ struct TracePoint {
 
 struct SearchSettings {
   SearchMethod method = SearchMethod::localSearch;
+  // rb: list moves alone, the random policies' pairs dropped.
+  PolicyClass policyClass = PolicyClass::ss;
   // Exact where the chain of the first start fits its limits, else
   // simulated; otherwise fitness.kind.
   bool automaticFitness = false;

@@ -24,6 +24,7 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
                               const std::function<void(const TracePoint&)>& trace) {
   SearchSettings s;
   s.method = row.method;
+  s.policyClass = row.policyClass;
   s.automaticFitness = row.automaticFitness;
   s.fitness.kind = row.fitness;
   s.fitness.runsPerEvaluation = row.runsPerEvaluation;

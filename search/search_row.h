@@ -22,6 +22,7 @@ inline constexpr int defaultRunsPerEvaluation = 100;
 
 struct SearchRowSettings {
   SearchMethod method = SearchMethod::localSearch;
+  PolicyClass policyClass = PolicyClass::ss;
   bool automaticFitness = true;  // else fitness
   FitnessKind fitness = FitnessKind::exact;
   int runsPerEvaluation = defaultRunsPerEvaluation;

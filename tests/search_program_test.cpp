@@ -102,6 +102,11 @@ TEST_F(SearchProgram, UsageErrors) {
           {{"--bogus", "projects"}, "unknown option \"--bogus\""},
           {{"--budget-evals", "10"}, "expected project files or folders"},
           {{"--memory", "1M", "projects"}, "--runs 1000000 needs 8000000 bytes"},
+          {{"--class", "pp", "projects"}, "--class: expected ss or rb, found \"pp\""},
+          {{"--class", "ss", "--evaluate-policy", "rb: 0 1 2 3 4 5 6 7", exampleOne},
+           "--class ss and --evaluate-policy of class rb"},
+          {{"--evaluate-policy", "rb: 0 1 2 3 4 6 5 7 | (2 - 3)", exampleOne},
+           "a policy of class rb has no pairs"},
           {{"--final", "exact,merged", "projects"},
            "--final: expected none or evaluations among exact, sim, pert and baseline, found "
            "\"merged\""},
@@ -162,6 +167,23 @@ TEST_F(SearchProgram, ReportedPolicyEvaluatesAlike) {
   EXPECT_LE(value, std::stod(row.at("baseline_exact_makespan")));
   EXPECT_GE(value, std::stod(row.at("pert_makespan")));
   EXPECT_GE(value, std::stod(row.at("critical_path")));
+}
+
+// Class rb searches lists alone: the row's policy names its class, has no
+// pairs, and reads back with the same figures.
+TEST_F(SearchProgram, ClassRbSearchesListsAlone) {
+  const testing::Finished searched = search({"--class", "rb", "--fitness", "exact",
+                                             "--budget-evals", "30", "--runs", "2000", exampleOne});
+  ASSERT_EQ(searched.status, 0) << searched.err;
+  const auto row = rowsOf(searched.out).at(0);
+  EXPECT_EQ(row.at("policy_text").rfind("rb: ", 0), 0u) << row.at("policy_text");
+  EXPECT_EQ(row.at("ss_pairs"), "0");
+  const testing::Finished checked =
+      search({"--evaluate-policy", row.at("policy_text"), "--runs", "2000", exampleOne});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  const auto again = rowsOf(checked.out).at(0);
+  for (const char* column : {"policy_text", "exact_makespan", "sim_mean"})
+    EXPECT_EQ(again.at(column), row.at(column)) << column;
 }
 
 // An unreadable file is an error row; shards merge into the whole run; a

@@ -198,11 +198,20 @@ TEST(PolicyText, ReadsBackWhatItPrints) {
   EXPECT_EQ(policyText(c), "0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)");
   EXPECT_EQ(policyText(Candidate{{0, 2, 1}, {}}), "0 2 1");
   for (const char* text :
-       {"0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)", " 0 5 4 3 2 7 1 6\n|\n(1-6)(2 -7)\n"}) {
+       {"0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)", " 0 5 4 3 2 7 1 6\n|\n(1-6)(2 -7)\n",
+        "ss: 0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)"}) {
     Candidate read;
     ASSERT_EQ(parsePolicyText(text, read), "") << text;
     EXPECT_EQ(read.priorityList, c.priorityList);
     EXPECT_EQ(policyText(read), policyText(c));
+  }
+  const Candidate rb{{0, 2, 1}, {}, PolicyClass::rb};
+  EXPECT_EQ(policyText(rb), "rb: 0 2 1");
+  for (const char* text : {"rb: 0 2 1", "rb:0 2 1", " rb :\n0 2 1"}) {
+    Candidate read;
+    ASSERT_EQ(parsePolicyText(text, read), "") << text;
+    EXPECT_EQ(read.policyClass, PolicyClass::rb) << text;
+    EXPECT_EQ(policyText(read), policyText(rb)) << text;
   }
 }
 
@@ -227,6 +236,10 @@ TEST(PolicyText, RefusedPolicies) {
       {"0 1 2 3 4 5 6 7 | (1 - 5)", "(1 - 5) links activities by precedence"},
       {"0 1 2 3 4 6 5 7 | (2 - 3) (2 - 3)", "(2 - 3) is given twice"},
       {"0 1 2 3 4 5 6 7 | (1 - 3)", "(1 - 3) fails the resource test"},
+      {"xy: 0 1 2 3 4 5 6 7",
+       "expected a policy class (ss or rb) or an activity number, found \"xy\""},
+      {"rb 0 1 2 3 4 5 6 7", "expected a colon after the class rb, found \"0\""},
+      {"rb: 0 1 2 3 4 6 5 7 | (2 - 3)", "a policy of class rb has no pairs, found 1"},
   };
   for (const auto& c : cases) {
     Candidate read;
@@ -253,8 +266,8 @@ TEST(PolicyText, PairRulesInTheGivenOrder) {
 }
 
 // On projects small enough to list every policy of the class, the search
-// finds the best value there is: beyond the list rules' lists, and with a
-// pair on the six activities.
+// finds the best value there is, of class ss and of class rb: beyond the
+// list rules' lists, and with a pair on the six activities.
 TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
   const struct {
     Project project;
@@ -263,6 +276,19 @@ TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
   for (const auto& c : cases) {
     const SearchSpace space = buildSearchSpace(c.project);
     const std::vector<Candidate> all = wholeClass(space);
+    std::vector<Candidate> lists;  // class rb: the policies without pairs
+    for (const Candidate& candidate : all)
+      if (candidate.ssPairs.empty()) lists.push_back({candidate.priorityList, {}, PolicyClass::rb});
+    const Candidate* bestList = &lists[0];
+    for (const Candidate& candidate : lists)
+      if (exactValueOf(space, candidate) < exactValueOf(space, *bestList)) bestList = &candidate;
+    SearchSettings rb = exactSearch(100000);
+    rb.policyClass = PolicyClass::rb;
+    const SearchOutcome foundList = searchPolicy(space, rb);
+    EXPECT_EQ(foundList.value, exactValueOf(space, *bestList)) << c.project.activityCount;
+    EXPECT_LE(foundList.evaluations, static_cast<long long>(lists.size()));
+    EXPECT_TRUE(foundList.best.ssPairs.empty());
+    EXPECT_EQ(foundList.best.policyClass, PolicyClass::rb);
     const Candidate* best = &all[0];
     for (const Candidate& candidate : all)
       if (exactValueOf(space, candidate) < exactValueOf(space, *best)) best = &candidate;
