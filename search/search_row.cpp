@@ -93,6 +93,9 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
     figures.baseline =
         finalFigures(drawPolicy(project, Answers{0.5, 0.5}), figures.search, workspace,
                      finalLimits(settings, share, {false, final.sim, final.exact, false}));
+  if (settings.optimal)
+    figures.optimal =
+        optimalFigures(project, finalLimits(settings, share, {}).exactBudget, share.pool, {}, {});
   return figures;
 }
 

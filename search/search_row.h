@@ -35,14 +35,16 @@ struct SearchRowSettings {
   // the baseline is evaluated, by the exact chain and the simulation among them.
   EvaluatorSet final{false, true, true, true};
   bool baseline = true;
+  bool optimal = false;  // the project's optimum beside the policy (--optimal)
 };
 
 struct SearchFigures {
   bool searched = false;
   bool baselineEvaluated = false;
-  SearchOutcome search;  // the search, or the given policy with no evaluations
-  RowFigures best;       // exact, sim and pert of the policy
-  RowFigures baseline;   // exact and sim of policy 0
+  SearchOutcome search;                   // the search, or the given policy with no evaluations
+  RowFigures best;                        // exact, sim and pert of the policy
+  RowFigures baseline;                    // exact and sim of policy 0
+  std::optional<OptimalFigures> optimal;  // with SearchRowSettings::optimal
 };
 
 // The memory of a row beyond its chains: the makespans of a simulation.
