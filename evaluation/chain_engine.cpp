@@ -133,7 +133,7 @@ void orderLevel(Chain& chain, ChainLevel& level) {
     firstOfBlock[b + 1] = firstOfBlock[b] + created;
   }
   parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
-    mergeBlock(level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
+    mergeBlock(level, static_cast<std::size_t>(b), level.order.data() + firstOfBlock[b]);
   });
   for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
