@@ -49,8 +49,8 @@ bool isNonFinite(const std::string& field) {
 void expectFiniteUnderOk(const Row& row, const std::string& evaluator) {
   if (row.at(evaluator + "_status") != "ok") return;
   for (const auto& [name, value] : row) {
-    if (name.rfind(evaluator + "_", 0) == 0)
-      EXPECT_FALSE(isNonFinite(value)) << name << "=" << value;
+    const bool ofEvaluator = name.rfind(evaluator + "_", 0) == 0;
+    EXPECT_FALSE(ofEvaluator && isNonFinite(value)) << name << "=" << value;
   }
 }
 
