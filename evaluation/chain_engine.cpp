@@ -238,6 +238,7 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   StartContext c = intoContext(s);
   double rate = 0.0;
   initialDecision(*t.rule, c, [&](int a) { rate = t.rule->rate[a] + rate; });
+  if (t.hasInstant && t.mode == ChainMode::exact) completeInstantActivities(t, s, c);
   resetChainLevel(chain, level);
   const double values[3] = {1.0, 0.0, 0.0};
   if (t.mode == ChainMode::exact && endStarted(t, c)) {

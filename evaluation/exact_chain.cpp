@@ -1,5 +1,6 @@
 // The exact chain's expanders: by the rule's own steps, or by the packed
-// decision (packed_decision.h) where it serves the policy.
+// decision (packed_decision.h) where it serves the policy and no activity
+// finishes at the instant it starts.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -31,6 +32,7 @@ void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t pos
     if (!(r.rate[f] > 0.0)) continue;
     StartContext into;
     decideCompletion(t, s, source, lambda, j, into);
+    if (t.hasInstant) completeInstantActivities(t, s, into);
     const double q = r.rate[f] / lambda;
     const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
                                q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
@@ -83,7 +85,8 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChai
   const ChainTables tables = buildChainTables(rule, ChainMode::exact);
   PackedDecision packed;
   if (!limits.ruleDecisions) packed = buildPackedDecision(tables);
-  Chain chain(tables, limits, pool, packed.usable ? expandPacked : expandByRule);
+  const bool byPacked = packed.usable && !tables.hasInstant;
+  Chain chain(tables, limits, pool, byPacked ? expandPacked : expandByRule);
   chain.expanderTables = &packed;
   if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);

@@ -21,12 +21,17 @@ void expandMerged(const Chain& chain, const ChainWord* record, std::uint64_t pos
   const double meanStep = 1.0 / lambda;
   if (source.activeCount == 0 && !isEmpty(source.notStartedSet, r.blockCount))
     out.stall += values[0];
+  // An instant activity in progress is the state's one completion, with
+  // probability 1 and no time.
+  const int instant = t.hasInstant ? firstInstant(t, source) : -1;
   for (int j = 0; j < source.activeCount; ++j) {
+    if (instant >= 0 && j != instant) continue;
     const int f = source.activeList[j];
     StartContext into;
     const double rate = decideCompletion(t, s, source, lambda, j, into);
     if (!writeRecord(t, into, rate, s.record.data())) out.unordered = true;
-    const double arrival[3] = {values[0] * (r.rate[f] / lambda), values[1] + meanStep, 0.0};
+    const double arrival[3] = {instant >= 0 ? values[0] : values[0] * (r.rate[f] / lambda),
+                               instant >= 0 ? values[1] : values[1] + meanStep, 0.0};
     addArrival(out, t, s.record.data(), arrival, position * r.activityCount + j);
   }
   clearFlags(source);
