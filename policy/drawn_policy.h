@@ -10,6 +10,7 @@
 #include "policy/start_tables.h"
 #include "policy/stream_source.h"
 #include "project/activity_set.h"
+#include "project/duration_model.h"
 #include "project/precedence.h"
 #include "project/project.h"
 
@@ -27,7 +28,7 @@ struct Answers {
 struct DrawnPolicy {
   Project project;
   ActivitySetTables sets;
-  std::vector<double> rate;  // [0, n)
+  DurationModel durations;
   PrecedenceRelations relations;
   std::vector<int> priorityList;  // [0, n): position -> activity
   std::vector<SsPair> ssPairs;    // in acceptance order
