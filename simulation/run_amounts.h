@@ -8,8 +8,9 @@
 // The remaining amounts of a simulated run, in the forms of KernelChoice::amounts.
 namespace srcpsp::kernel {
 
-// The remaining amounts as the packed word, held in a register for the run:
-// the SS test and every resource in one subtraction.
+// The remaining amounts as the packed word (policy/packed_amounts.h), held
+// in a register for the run: the SS test and every resource in one
+// subtraction.
 struct PackedAmounts {
   static constexpr AmountKind kind = AmountKind::packed;
   std::uint64_t remaining = 0;
