@@ -8,8 +8,10 @@
 namespace srcpsp {
 
 // The law of the activities' durations, each with the file's duration as
-// its mean. Exponential: activity i takes the rate 1/d_i, 0.0 for a duration
-// that is not positive (zero, negative or not a number).
+// its mean. Exponential: activity i takes the rate 1/d_i. An inner activity
+// whose duration is not positive (zero, negative or not a number) takes the
+// rate 0.0 and finishes at the instant it starts, as the start and the end
+// activity do.
 enum class DurationLaw : std::uint8_t { exponential };
 
 // The durations of a project: the law and its parameters per activity.
@@ -19,6 +21,7 @@ enum class DurationLaw : std::uint8_t { exponential };
 struct DurationModel {
   DurationLaw law = DurationLaw::exponential;
   std::vector<double> rate;  // [0, n)
+  std::vector<int> instant;  // the activities 1 to n-2 of duration 0, in index order
 };
 
 DurationModel exponentialDurations(const Project& project);

@@ -75,8 +75,10 @@ void drawRunDurations(const DurationModel& model, DurationSource& source, long l
                       const DurationSlots& slots) {
   const int count = drawnActivities(model);
   if (source.kind == DurationKind::stream)
-    return streamExponential(model.rate.data(), count, source.key, run, slots);
-  dialogueExponential(model.rate.data(), count, source.dialogueStart, slots);
+    streamExponential(model.rate.data(), count, source.key, run, slots);
+  else
+    dialogueExponential(model.rate.data(), count, source.dialogueStart, slots);
+  for (const int i : model.instant) slotOf(slots, i) = 0.0;
 }
 
 void skipRuns(const DurationModel& model, DurationSource& source, long long runs) {

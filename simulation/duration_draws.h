@@ -19,7 +19,9 @@ struct DurationSlots {
 // of run `run` under model, from source (duration_source.h). A dialogue
 // source is at the run's draws and moves past them; a stream gives them from
 // its key and the run alone. Exponential: -ln(1 - u) / rate, u the draw
-// times 2^-15 (negativeLogTable) or the stream's uniform in full precision.
+// times 2^-15 (negativeLogTable) or the stream's uniform in full precision;
+// 0 for an activity of duration 0 (model.instant), whose draw is passed
+// over, so that the others keep theirs.
 void drawRunDurations(const DurationModel& model, DurationSource& source, long long run,
                       const DurationSlots& slots);
 

@@ -58,6 +58,7 @@ TEST(ExponentialDurations, InverseOfPositiveDurationsOnly) {
   p.duration = {4.0, 0.5, 0.0, -2.0, 3.0, std::nan("")};
   const DurationModel model = exponentialDurations(p);
   EXPECT_EQ(model.rate, (std::vector<double>{0.25, 2.0, 0.0, 0.0, 1.0 / 3.0, 0.0}));
+  EXPECT_EQ(model.instant, (std::vector<int>{2, 3}));  // not the end activity
   EXPECT_TRUE(isMarkovian(model));
 }
 

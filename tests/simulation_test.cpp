@@ -68,12 +68,16 @@ RandomSource sourceBefore(const std::vector<int>& draws) {
   return {};
 }
 
-// The durations of one run as a plain reading of the rule computes them.
+// The durations of one run as a plain reading of the rule computes them:
+// an activity of duration 0 takes its draw and finishes as it starts.
 std::vector<double> durationsOfRun(const BuiltPolicy& built, RandomSource source) {
   const int n = built.project.activityCount;
   std::vector<double> duration(n, 0.0);
-  for (int i = 1; i < n - 1; ++i)
-    duration[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / built.durations.rate[i];
+  for (int i = 1; i < n - 1; ++i) {
+    const double rate = built.durations.rate[i];
+    const double sample = -std::log(1.0 - drawRandom(source) * 0x1p-15) / rate;
+    duration[i] = built.project.duration[i] > 0.0 ? sample : 0.0;
+  }
   return duration;
 }
 
@@ -154,8 +158,8 @@ std::vector<RunCase> runCases() {
   // successor take the one unit. The run ends when 3 does, 4 maybe running.
   const std::vector<ActivityRow> zeroDurations = {{0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}},
                                                   {2, {1}, {5}},    {7, {1}, {}},  {0, {0}, {}}};
-  // The same with activity 5 of rate 0 (an infinite duration) in progress
-  // from time 0 on, which lets no finish time be compared in advance.
+  // The same with activity 5 of duration 0 (rate 0), started at time 0 and
+  // finished at once.
   const std::vector<ActivityRow> withRateZero = {{0, {0}, {1, 2, 5}}, {3, {0}, {3}}, {3, {0}, {4}},
                                                  {2, {1}, {6}},       {7, {1}, {}},  {0, {0}, {}},
                                                  {0, {0}, {}}};
@@ -287,20 +291,27 @@ std::vector<RunCase> runCases() {
        {{0, 3}},
        {},
        [](const auto& d) { return std::max(d[1], d[2]); }},
-      {"a rate of 0 with the draw 0 gives not-a-number",
+      {"an inner activity of duration 0 finishes as it starts, with the draw 0",
        {},
        {{0, {}, {1}}, {0, {}, {2}}, {0, {}, {}}},
        {0, 1, 2},
        {},
        {0},
-       [](const auto& d) { return d[1]; }},
-      {"a rate of 0 gives an infinite duration",
+       [](const auto&) { return 0.0; }},
+      {"one of a negative duration finishes as it starts",
        {},
        {{0, {}, {1}}, {-1, {}, {2}}, {0, {}, {}}},
        {0, 1, 2},
        {},
        {7},
-       [](const auto& d) { return d[1]; }},
+       [](const auto&) { return 0.0; }},
+      {"one of duration 0 gives back its unit at once for the next to start",
+       {1},
+       {{0, {0}, {1, 2}}, {0, {1}, {3}}, {3, {1}, {3}}, {0, {0}, {}}},
+       {0, 1, 2, 3},
+       {},
+       {9, 5},
+       [](const auto& d) { return d[2]; }},
   };
 }
 
@@ -454,7 +465,7 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
 // earlier activity, and the end activity follows those without successors.
 // Amounts are whole numbers, or tenths (whose sums are inexact), or there
 // are links back to earlier activities as well (cycles, some through 0), or
-// some durations are 0 (rate 0: infinite or not-a-number finish times), or
+// some durations are 0 (they finish as they start), or
 // only activities 1 to 3 follow 0 and an activity without successors is
 // followed by the next one instead of the end (joined: few predecessors
 // each and no early start, as in the benchmark files), in whole numbers or
@@ -898,7 +909,7 @@ TEST(SimulationSummary, StandardErrorAndQuantilesOfThePlainComputation) {
     }
 }
 
-// Not-a-number makespans (a rate of 0 with the draw 0) sort last; without
+// Not-a-number makespans sort last; without
 // runs every quantile is not-a-number.
 TEST(SimulationSummary, QuantilesWithNotANumberAndWithoutRuns) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
