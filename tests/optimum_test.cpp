@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "optimum/optimum.h"
 #include "optimum/table_simulation.h"
 #include "parallel/worker_pool.h"
+#include "tests/evaluation_fixture.h"
 #include "tests/optimum_fixture.h"
 #include "tests/test_support.h"
 
@@ -91,8 +94,10 @@ double bestOfEveryPolicy(const Project& p, std::size_t& policies) {
   std::uint64_t startSuccessors = 0;
   for (const int s : successorsOf(p, 0)) startSuccessors |= 1ull << s;
   const std::vector<double> values = everyPolicy(p, 1, 0, startSuccessors, before);
+  double best = std::numeric_limits<double>::infinity();
+  for (const double v : values) best = std::min(best, v);
   policies = values.size();
-  return *std::min_element(values.begin(), values.end());
+  return best;
 }
 
 TEST(Optimum, EqualsTheBestOfEveryPolicyOnTinyProjects) {
@@ -163,6 +168,8 @@ TEST(Optimum, RefusesWhatTheModelCannotTake) {
       {"an activity that never fits", tooLarge, ampleMemory, OptimumStatus::unsupported,
        "no policy can start the end"},
       {"a budget below the first level", shared, 1000, OptimumStatus::tooLarge, "memory"},
+      {"more activities than a word", testing::layeredProject({{68}}), ampleMemory,
+       OptimumStatus::tooLarge, "more than 64 activities"},
   };
   for (const Case& c : cases) {
     const OptimumResult r = optimumOf(c.project, nullptr, nullptr, c.memory);
@@ -180,6 +187,13 @@ Project j30(int number) {
 TEST(Optimum, OverflowNamesTheLevelThatDidNotFit) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const OptimumResult whole = optimumOf(j30(1));
+  // At its own peak the levels' arrivals no longer fit beside the keys at
+  // once: they are generated in rounds, to the same figures.
+  const OptimumResult rounds = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes);
+  ASSERT_EQ(rounds.status, OptimumStatus::ok);
+  EXPECT_LT(rounds.peakBytes, whole.peakBytes);
+  EXPECT_EQ(std::memcmp(&rounds.meanMakespan, &whole.meanMakespan, sizeof(double)), 0);
+  EXPECT_EQ(rounds.totalStates, whole.totalStates);
   const OptimumResult r = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes / 2);
   EXPECT_EQ(r.status, OptimumStatus::overflow);
   EXPECT_GT(r.levels, 1);
@@ -282,6 +296,35 @@ TEST(OptimumTable, NamesTheLineOfABrokenTable) {
   for (const Case& c : cases) {
     const TableReading r = readDecisionTable(c.text);
     EXPECT_EQ(r.error.substr(0, std::string(c.message).size()), c.message) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace srcpsp
+
+namespace srcpsp {
+namespace {
+
+// Every J30 project, from the sweep's own ctest entry (ctest -L sweep):
+// the optimum between the bound and the dialogue's policy, and every 20th
+// project's table simulated a million times. Over the 24 comparisons a
+// correct table strays beyond four standard errors by chance about once
+// in 700 changes of the stream.
+TEST(Sweep, OptimumOfEveryJ30ProjectBetweenTheBoundAndThePolicyAndItsTableSimulates) {
+  if (!std::getenv("SRCPSP_SWEEP")) GTEST_SKIP() << "the sweep runs on its own: ctest -L sweep";
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  const auto pool = createWorkerPool(8);
+  const ExactChainLimits limits{100000000, ampleMemory};
+  for (int number = 1; number <= 480; ++number) {
+    const Project p = j30(number);
+    const ExactChainResult bound = evaluatePertBound(p, limits, pool.get());
+    const auto policy = testing::drawPolicy(p, 0.5, 0.5);
+    const ExactChainResult chain = evaluateExactChain(policy->tables, limits, pool.get());
+    const OptimumResult r = optimumOf(p, pool.get());
+    ASSERT_EQ(r.status, OptimumStatus::ok) << number;
+    EXPECT_LE(r.meanMakespan, chain.meanMakespan) << number;
+    EXPECT_GE(r.meanMakespan, bound.meanMakespan) << number;
+    if (number % 20 == 0) expectSimulationAgrees(p, pool.get(), "J30_" + std::to_string(number));
   }
 }
 
