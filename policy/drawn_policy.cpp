@@ -54,6 +54,12 @@ std::unique_ptr<DrawnPolicy> drawStreamPolicy(Project project, const Answers& an
   return drawn;
 }
 
+void useDurations(DrawnPolicy& drawn, DurationModel model) {
+  drawn.durations = std::move(model);
+  drawn.tables.durations = &drawn.durations;
+  drawn.tables.rate = drawn.durations.rate.data();
+}
+
 std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,
                                         std::vector<SsPair> ssPairs) {
   std::unique_ptr<DrawnPolicy> drawn = withProjectTables(std::move(project));

@@ -58,6 +58,10 @@ std::unique_ptr<DrawnPolicy> drawPolicy(Project project, const Answers& answers,
 std::unique_ptr<DrawnPolicy> drawStreamPolicy(Project project, const Answers& answers,
                                               const StreamKey& key);
 
+// The policy under other durations (project/duration_laws.h): the model
+// replaces the exponential one, and the tables read it.
+void useDurations(DrawnPolicy& drawn, DurationModel model);
+
 // A given priority list and given pairs (the source is left at its start).
 std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,
                                         std::vector<SsPair> ssPairs);

@@ -1,5 +1,7 @@
 #include "simulation/duration_draws.h"
 
+#include "simulation/law_samplers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -60,6 +62,39 @@ void streamExponential(const double* rate, int count, const StreamKey& key, long
   }
 }
 
+// A duration under a law other than the exponential, from the activity's
+// own uniforms.
+double sampleActivity(const DurationModel& model, int i, ActivityUniforms& u) {
+  const LawParameters& p = model.parameter[i];
+  switch (model.law) {
+    case DurationLaw::uniform:
+      return p.low + p.width * nextUniform(u);
+    case DurationLaw::beta:
+      return p.low + p.width * standardBeta(p.alpha, p.beta, u);
+    case DurationLaw::erlang: {
+      double sum = 0.0;
+      for (int k = 0; k < model.phases; ++k) sum -= std::log(nextUniform(u));
+      return p.scale * sum;
+    }
+    case DurationLaw::gamma:
+      return p.scale * standardGamma(p.alpha, u);
+    case DurationLaw::lognormal:
+      return std::exp(p.mu + p.sigma * standardNormal(u));
+    case DurationLaw::exponential:
+      break;
+  }
+  return 0.0;
+}
+
+// Activity i of run `run` takes the substream {i, run} (law_samplers.h).
+void streamOtherLaw(const DurationModel& model, int count, const StreamKey& key, long long run,
+                    const DurationSlots& slots) {
+  for (int i = 1; i <= count; ++i) {
+    ActivityUniforms u = activityUniforms(key, run, i);
+    slotOf(slots, i) = model.rate[i] > 0.0 ? sampleActivity(model, i, u) : 0.0;
+  }
+}
+
 }  // namespace
 
 const double* negativeLogTable() {
@@ -74,6 +109,8 @@ const double* negativeLogTable() {
 void drawRunDurations(const DurationModel& model, DurationSource& source, long long run,
                       const DurationSlots& slots) {
   const int count = drawnActivities(model);
+  if (model.law != DurationLaw::exponential)
+    return streamOtherLaw(model, count, source.key, run, slots);
   if (source.kind == DurationKind::stream)
     streamExponential(model.rate.data(), count, source.key, run, slots);
   else

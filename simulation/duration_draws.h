@@ -21,7 +21,9 @@ struct DurationSlots {
 // its key and the run alone. Exponential: -ln(1 - u) / rate, u the draw
 // times 2^-15 (negativeLogTable) or the stream's uniform in full precision;
 // 0 for an activity of duration 0 (model.instant), whose draw is passed
-// over, so that the others keep theirs.
+// over, so that the others keep theirs. Any other law takes the stream of
+// source.key, each activity of each run from a substream of its own
+// (law_samplers.h); a dialogue source serves the exponential alone.
 void drawRunDurations(const DurationModel& model, DurationSource& source, long long run,
                       const DurationSlots& slots);
 
