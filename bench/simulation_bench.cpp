@@ -1,14 +1,11 @@
 // Simulated runs per second and nanoseconds per completion of a prepared
 // simulation (the plan made and the workspace used once before the timing)
 // with one worker and with a pool of every hardware thread, the kernel as
-// prepareSimulation chooses it and the runs along the decision graph,
-// against the plain loop of simulatePolicyLiteral, on J30, J60 and J120
-// projects with the policy the session draws for the answers 0.5 and 0.5;
-// and the time the preparation takes (run tables and pilot), for a job of
-// the program's run count. A summary of the speed-ups and the graph's
-// memory follows the table (medians when --benchmark_repetitions is given;
-// interleaved repetitions spread a slower spell of a shared machine over
-// all timings).
+// prepareSimulation chooses it, against the plain loop of simulatePolicyLiteral, on J30, J60 and
+// J120 projects with the policy the session draws for the answers 0.5 and 0.5; and the time the
+// preparation takes (run tables and pilot), for a job of the program's run count. A summary of the
+// speed-ups follows the table (medians when --benchmark_repetitions is given; interleaved
+// repetitions spread a slower spell of a shared machine over all timings).
 //
 //   build/bench/simulation_bench --benchmark_repetitions=7
 //   --benchmark_enable_random_interleaving=true
@@ -24,32 +21,16 @@
 
 #include "parallel/worker_count.h"
 #include "parallel/worker_pool.h"
-#include "simulation/decision_graph.h"
-#include "simulation/literal_simulation.h"
 #include "simulation/simulation.h"
+#include "tests/literal_simulation.h"
 #include "tests/policy_fixture.h"
 
 namespace srcpsp {
 namespace {
 
-enum class Variant {
-  literal,
-  oneWorker,
-  allWorkers,
-  graphOneWorker,
-  graphAllWorkers,
-  graphBuiltOneWorker
-};
+enum class Variant { literal, oneWorker, allWorkers };
 
-bool alongGraph(Variant v) {
-  return v == Variant::graphOneWorker || v == Variant::graphAllWorkers ||
-         v == Variant::graphBuiltOneWorker;
-}
-bool onAllWorkers(Variant v) { return v == Variant::allWorkers || v == Variant::graphAllWorkers; }
-
-// Room for the nodes of the decision graph: more than any benchmark
-// project's runs meet, short of J120's.
-constexpr std::uint32_t graphNodes = 1u << 20;
+bool onAllWorkers(Variant v) { return v == Variant::allWorkers; }
 
 // The program's run count.
 constexpr long long programRuns = 1000000;
@@ -57,9 +38,7 @@ constexpr long long programRuns = 1000000;
 struct Workload {
   std::string name;  // J30_1, ...
   std::unique_ptr<testing::BuiltPolicy> policy;
-  SimulationPlan plan;           // for programRuns
-  std::uint32_t graphNodes = 0;  // the most the graph of a timing held
-  std::size_t graphNodeBytes = 0, graphIndexBytes = 0;
+  SimulationPlan plan;  // for programRuns
 };
 
 std::string datasetsDir() { return std::string(SRCPSP_SOURCE_DIR) + "/../shared/datasets"; }
@@ -85,10 +64,6 @@ bool readable(benchmark::State& state, const Workload* workload) {
   return false;
 }
 
-// The graph's timings walk a graph of their own, built afresh by the
-// iteration's runs (a job of the program's runs builds it once), its
-// mapping not timed; graph built:1 walks the graph that the same runs built
-// before the timing, every edge known.
 void timeRuns(benchmark::State& state, Workload* workload, Variant variant) {
   if (!readable(state, workload)) return;
   const StartRuleTables& tables = workload->policy->tables;
@@ -96,28 +71,14 @@ void timeRuns(benchmark::State& state, Workload* workload, Variant variant) {
   const WorkerPoolHandle pool = createWorkerPool(onAllWorkers(variant) ? hardwareWorkers() : 1);
   SimulationWorkspace workspace;
   const DurationSource source = dialogueDurations(workload->policy->source);
-  SimulationPlan graph;
-  if (alongGraph(variant) && !prepareSimulationAlongGraph(graph, tables, programRuns, graphNodes))
-    return state.SkipWithError("the kernel has no variant along the graph");
-  const SimulationPlan& plan = alongGraph(variant) ? graph : workload->plan;
+  const SimulationPlan& plan = workload->plan;
   if (variant != Variant::literal) simulate(plan, workspace, source, runs, pool.get());
   for (auto _ : state) {
-    if (alongGraph(variant) && variant != Variant::graphBuiltOneWorker) {
-      state.PauseTiming();
-      prepareSimulationAlongGraph(graph, tables, programRuns, graphNodes);
-      state.ResumeTiming();
-    }
     RandomSource literalSource = workload->policy->source;
     const double mean = variant == Variant::literal
                             ? simulatePolicyLiteral(tables, literalSource, runs)
                             : simulate(plan, workspace, source, runs, pool.get()).meanMakespan;
     benchmark::DoNotOptimize(mean);
-    if (graph.graph && graphNodeCount(*graph.graph) > workload->graphNodes) {
-      const DecisionGraph& g = *graph.graph;
-      workload->graphNodes = graphNodeCount(g);
-      workload->graphIndexBytes = (g.slotMask + 1) * sizeof(std::uint32_t);
-      workload->graphNodeBytes = graphBytesInUse(g) - workload->graphIndexBytes;
-    }
   }
   // Every activity of these projects precedes the end activity: a run
   // completes n - 1 activities, the end activity included.
@@ -171,9 +132,7 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
     for (const Workload* workload : workloads_) {
       const std::string& project = workload->name;
       const Figures literal = of(project, "literal"), one = of(project, "workers:1"),
-                    all = of(project, "workers:all"), prepared = of("prepare/" + project),
-                    graphOne = of(project, "graph:1"), graphAll = of(project, "graph:all"),
-                    graphBuilt = of(project, "graph built:1");
+                    all = of(project, "workers:all"), prepared = of("prepare/" + project);
       if (literal.runsPerSecond <= 0 || one.runsPerSecond <= 0 || all.runsPerSecond <= 0) continue;
       std::printf(
           "%-9s one worker / literal: %5.2fx (target 3x)   all %d workers / one worker: %5.2fx "
@@ -183,16 +142,6 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
           all.runsPerSecond / one.runsPerSecond, all.cpuPerWall, 0.8 * all.cpuPerWall,
           all.cpuPerWall / all.runsPerSecond / (one.cpuPerWall / one.runsPerSecond),
           1e3 * prepared.seconds, 100.0 * prepared.seconds / all.seconds);
-      if (graphOne.runsPerSecond <= 0 || graphAll.runsPerSecond <= 0) continue;
-      std::printf(
-          "%-9s along the graph: one worker %5.2fx the kernel's (every edge known: %5.2fx), all "
-          "workers %5.2fx the kernel's and %5.2fx one worker along it (on %.1f cores); the graph "
-          "held %u nodes in %.2f MB, its index %.0f MB\n",
-          "", graphOne.runsPerSecond / one.runsPerSecond,
-          graphBuilt.runsPerSecond / one.runsPerSecond, graphAll.runsPerSecond / all.runsPerSecond,
-          graphAll.runsPerSecond / graphOne.runsPerSecond, graphAll.cpuPerWall,
-          workload->graphNodes, static_cast<double>(workload->graphNodeBytes) / (1 << 20),
-          static_cast<double>(workload->graphIndexBytes) / (1 << 20));
     }
   }
   void addWorkload(const Workload* workload) { workloads_.push_back(workload); }
@@ -225,10 +174,9 @@ int main(int argc, char** argv) {
     workloads.push_back(loadWorkload("PROJECTS_J120", name));
 
   SpeedupReporter reporter;
-  const std::pair<Variant, const char*> variants[] = {
-      {Variant::literal, "literal"},           {Variant::oneWorker, "workers:1"},
-      {Variant::allWorkers, "workers:all"},    {Variant::graphOneWorker, "graph:1"},
-      {Variant::graphAllWorkers, "graph:all"}, {Variant::graphBuiltOneWorker, "graph built:1"}};
+  const std::pair<Variant, const char*> variants[] = {{Variant::literal, "literal"},
+                                                      {Variant::oneWorker, "workers:1"},
+                                                      {Variant::allWorkers, "workers:all"}};
   for (Workload& workload : workloads) {
     reporter.addWorkload(&workload);
     for (const auto& [variant, label] : variants)

@@ -1,37 +1,11 @@
 #include "evaluation/packed_decision.h"
 
 #include <bit>
-#include <cmath>
+
+#include "policy/packed_amounts.h"
 
 namespace srcpsp {
 namespace {
-
-// As the simulation packs amounts: resource k in bits 12k to 12k + 10, a
-// guard bit above each lane. Subtracting a demand from the remaining amounts
-// with the guards set borrows a guard away exactly where a lane lacks.
-constexpr int laneBits = 12;
-constexpr std::uint64_t guards = 0x0000'8008'0080'0800ull;
-constexpr double laneLimit = 1 << (laneBits - 1);
-
-bool packs(double amount) {
-  return amount >= 0.0 && amount < laneLimit && amount == std::trunc(amount);
-}
-
-std::uint64_t packed(const double* amounts, int resources) {
-  std::uint64_t word = 0;
-  for (int k = 0; k < resources; ++k)
-    word |= static_cast<std::uint64_t>(amounts[k]) << (laneBits * k);
-  return word;
-}
-
-bool amountsPack(const StartRuleTables& r) { return r.resourceCount <= 4 && everyAmount(r, packs); }
-
-bool fits(std::uint64_t remaining, std::uint64_t demand, std::uint64_t& after) {
-  const std::uint64_t difference = (remaining | guards) - demand;
-  if ((difference & guards) != guards) return false;
-  after = difference ^ guards;
-  return true;
-}
 
 bool predecessorsFinished(const ChainTables& t, const ChainWord* finished, int x) {
   const ChainWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
@@ -53,15 +27,14 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
   d.usable = t.mode == ChainMode::exact && !t.keepsEligibleSet && n <= 128 && amountsPack(r);
   if (!d.usable) return d;
   d.positionWords = t.words;
-  d.availability = packed(r.availability, r.resourceCount);
+  d.availability = packedAmounts(r.availability, r.resourceCount);
   d.activityAt = t.activityAt;
   d.positionOf.resize(n);
   for (int p = 0; p < n; ++p) d.positionOf[d.activityAt[p]] = p;
   d.ssPredecessors.assign(static_cast<std::size_t>(n) * t.words, 0);
   d.successorStart.assign(1, 0);
   for (int a = 0; a < n; ++a) {
-    d.demand.push_back(
-        packed(r.requirement + static_cast<std::size_t>(a) * r.resourceCount, r.resourceCount));
+    d.demand.push_back(packedRequirement(r, a));
     const SetWord* mask = r.ssPredecessorMask + static_cast<std::size_t>(a) * r.blockCount;
     for (int i = 0; i < n && r.ssPredecessorCount[a] > 0; ++i)
       if (mask[r.blockOf[i]] & r.bitOf[i])
@@ -116,7 +89,7 @@ void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedSt
       const int a = d.activityAt[64 * w + std::countr_zero(bits)];
       const ChainWord* ss = &d.ssPredecessors[static_cast<std::size_t>(a) * t.words];
       if ((ss[0] & notStarted[0]) | (t.words > 1 ? ss[1] & notStarted[1] : 0)) continue;
-      if (!fits(remaining, d.demand[a], remaining)) continue;
+      if (!takePacked(remaining, d.demand[a])) continue;
       drop(notStarted, a);
     }
   }

@@ -20,7 +20,7 @@ namespace srcpsp {
 struct PackedDecision {
   bool usable = false;
   int positionWords = 0;                  // ceil(n / 64)
-  std::uint64_t availability = 0;         // packed, as the simulation packs it
+  std::uint64_t availability = 0;         // packed (policy/packed_amounts.h)
   std::vector<std::uint64_t> demand;      // [0, n): packed requirements, by activity
   std::vector<int> activityAt;            // [0, n): by list position
   std::vector<int> positionOf;            // [0, n): by activity

@@ -14,7 +14,7 @@
 #include "policy/drawn_policy.h"
 #include "project/project_reader.h"
 #include "runner/case_runner.h"
-#include "simulation/literal_simulation.h"
+#include "tests/literal_simulation.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "policy/drawn_policy.h"
 
 #include "policy/priority_list.h"
-#include "project/rates.h"
+#include "project/duration_model.h"
 
 namespace srcpsp {
 namespace {
@@ -10,15 +10,15 @@ std::unique_ptr<DrawnPolicy> withProjectTables(Project project) {
   auto drawn = std::make_unique<DrawnPolicy>();
   drawn->project = std::move(project);
   drawn->sets = buildActivitySetTables(drawn->project.activityCount);
-  drawn->rate = computeRates(drawn->project);
+  drawn->durations = exponentialDurations(drawn->project);
   drawn->relations = buildPrecedenceRelations(drawn->project, drawn->sets);
   return drawn;
 }
 
 void buildTables(DrawnPolicy& drawn) {
   drawn.policy = buildPolicyTables(drawn.project, drawn.sets, drawn.priorityList, drawn.ssPairs);
-  drawn.tables =
-      makeStartRuleTables(drawn.project, drawn.sets, drawn.rate, drawn.relations, drawn.policy);
+  drawn.tables = makeStartRuleTables(drawn.project, drawn.sets, drawn.durations, drawn.relations,
+                                     drawn.policy);
 }
 
 // The priority list and then the SS pairs, both from source.
@@ -52,6 +52,12 @@ std::unique_ptr<DrawnPolicy> drawStreamPolicy(Project project, const Answers& an
   std::unique_ptr<DrawnPolicy> drawn = drawFrom(std::move(project), answers, source);
   drawn->stream = key;
   return drawn;
+}
+
+void useDurations(DrawnPolicy& drawn, DurationModel model) {
+  drawn.durations = std::move(model);
+  drawn.tables.durations = &drawn.durations;
+  drawn.tables.rate = drawn.durations.rate.data();
 }
 
 std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,

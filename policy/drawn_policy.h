@@ -10,6 +10,7 @@
 #include "policy/start_tables.h"
 #include "policy/stream_source.h"
 #include "project/activity_set.h"
+#include "project/duration_model.h"
 #include "project/precedence.h"
 #include "project/project.h"
 
@@ -27,7 +28,7 @@ struct Answers {
 struct DrawnPolicy {
   Project project;
   ActivitySetTables sets;
-  std::vector<double> rate;  // [0, n)
+  DurationModel durations;
   PrecedenceRelations relations;
   std::vector<int> priorityList;  // [0, n): position -> activity
   std::vector<SsPair> ssPairs;    // in acceptance order
@@ -56,6 +57,10 @@ std::unique_ptr<DrawnPolicy> drawPolicy(Project project, const Answers& answers,
 // the stream of key in the same order.
 std::unique_ptr<DrawnPolicy> drawStreamPolicy(Project project, const Answers& answers,
                                               const StreamKey& key);
+
+// The policy under other durations (project/duration_laws.h): the model
+// replaces the exponential one, and the tables read it.
+void useDurations(DrawnPolicy& drawn, DurationModel model);
 
 // A given priority list and given pairs (the source is left at its start).
 std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,

@@ -3,7 +3,7 @@
 namespace srcpsp {
 
 StartRuleTables makeStartRuleTables(const Project& project, const ActivitySetTables& sets,
-                                    const std::vector<double>& rate,
+                                    const DurationModel& durations,
                                     const PrecedenceRelations& relations,
                                     const PolicyTables& policy) {
   StartRuleTables t;
@@ -12,7 +12,8 @@ StartRuleTables makeStartRuleTables(const Project& project, const ActivitySetTab
   t.blockCount = sets.blockCount;
   t.availability = project.availability.data();
   t.requirement = project.requirement.data();
-  t.rate = rate.data();
+  t.durations = &durations;
+  t.rate = durations.rate.data();
   t.blockOf = sets.blockOf.data();
   t.bitOf = sets.bitOf.data();
   t.successorStart = project.successorStart.data();

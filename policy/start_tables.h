@@ -5,6 +5,7 @@
 
 #include "policy/policy_tables.h"
 #include "project/activity_set.h"
+#include "project/duration_model.h"
 #include "project/precedence.h"
 #include "project/project.h"
 
@@ -16,9 +17,10 @@ struct StartRuleTables {
   int activityCount = 0;  // n
   int resourceCount = 0;  // K
   int blockCount = 0;
-  const double* availability = nullptr;        // [0, K)
-  const double* requirement = nullptr;         // [0, n*K)
-  const double* rate = nullptr;                // [0, n)
+  const double* availability = nullptr;  // [0, K)
+  const double* requirement = nullptr;   // [0, n*K)
+  const DurationModel* durations = nullptr;
+  const double* rate = nullptr;                // [0, n): durations->rate
   const int* blockOf = nullptr;                // [0, n)
   const SetWord* bitOf = nullptr;              // [0, n)
   const int* successorStart = nullptr;         // [0, n]
@@ -33,7 +35,7 @@ struct StartRuleTables {
 };
 
 StartRuleTables makeStartRuleTables(const Project& project, const ActivitySetTables& sets,
-                                    const std::vector<double>& rate,
+                                    const DurationModel& durations,
                                     const PrecedenceRelations& relations,
                                     const PolicyTables& policy);
 

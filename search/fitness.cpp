@@ -21,7 +21,8 @@ struct CandidateTables {
 void fillTables(const SearchSpace& space, const Candidate& candidate, CandidateTables& t) {
   t.policy =
       buildPolicyTables(space.project, space.sets, candidate.priorityList, candidate.ssPairs);
-  t.rule = makeStartRuleTables(space.project, space.sets, space.rate, space.relations, t.policy);
+  t.rule =
+      makeStartRuleTables(space.project, space.sets, space.durations, space.relations, t.policy);
 }
 
 double simulatedValue(const StartRuleTables& rule, const FitnessSettings& settings,

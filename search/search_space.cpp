@@ -1,6 +1,6 @@
 #include "search/search_space.h"
 
-#include "project/rates.h"
+#include "project/duration_model.h"
 
 namespace srcpsp {
 namespace {
@@ -55,7 +55,7 @@ SearchSpace buildSearchSpace(Project project) {
   s.project = std::move(project);
   s.activityCount = s.project.activityCount;
   s.sets = buildActivitySetTables(s.activityCount);
-  s.rate = computeRates(s.project);
+  s.durations = exponentialDurations(s.project);
   s.relations = buildPrecedenceRelations(s.project, s.sets);
   fillRelations(s);
   return s;

@@ -8,6 +8,7 @@
 
 #include "policy/ss_pairs.h"
 #include "project/activity_set.h"
+#include "project/duration_model.h"
 #include "project/precedence.h"
 #include "project/project.h"
 
@@ -26,7 +27,7 @@ namespace srcpsp {
 struct SearchSpace {
   Project project;
   ActivitySetTables sets;
-  std::vector<double> rate;  // [0, n)
+  DurationModel durations;
   PrecedenceRelations relations;
   int activityCount = 0;                   // n
   std::vector<std::uint8_t> orderMatters;  // [0, n*n): a * n + b, symmetric

@@ -23,7 +23,7 @@ enum class FinishOrder { startOrder, byFinishTime, window, registers };
 
 // The kernel every run of a policy takes, chosen once when the run tables
 // are built (chooseKernel) and, for the registers, by the pilot of
-// chooseActiveKernel; the map of the variants heads simulated_run.cpp.
+// chooseActiveKernel; the map of the variants heads run_kernel.h.
 struct KernelChoice {
   AmountKind amounts = AmountKind::rounded;
   EligibleForm eligible = EligibleForm::anyWords;
@@ -31,10 +31,6 @@ struct KernelChoice {
   // (sliced_counts.h); 0: a count per activity.
   int planes = 0;
   FinishOrder order = FinishOrder::startOrder;
-  // Runs walk the policy's decision graph (decision_graph.h), the kernel
-  // deciding only where the graph does not know the way; only where asked
-  // for (graphKernel).
-  bool graph = false;
   bool operator==(const KernelChoice&) const = default;
 };
 
@@ -47,10 +43,10 @@ struct KernelFacts {
   bool finishTimesOrdered = false;  // no activity has the rate 0
 };
 
-// One of the kernels simulated_run.cpp instantiates, for every facts.
+// One of the kernels run_kernel.h lists, for every facts.
 KernelChoice chooseKernel(const KernelFacts& facts);
 
-// Whether simulated_run.cpp instantiates that kernel.
+// Whether run_kernel.h lists that kernel.
 bool isKernelVariant(const KernelChoice& choice);
 
 }  // namespace srcpsp

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "policy/start_rule.h"
@@ -10,31 +9,12 @@
 namespace srcpsp {
 namespace {
 
-bool isWhole(double amount, double low, double high) {
-  return amount >= low && amount < high && amount == std::trunc(amount);
-}
-
-// Whole numbers below 2^11 in up to four lanes, and SS counts below 2^15:
-// every sum the rule forms is exact and fits its lane of the packed word.
+// The amounts pack (amountsPack), and the SS counts below 2^15 fit their
+// lane of the demands.
 bool packable(const StartRuleTables& t) {
-  const double lane = 1 << (packedResourceBits - 1);
-  bool small = t.resourceCount <= 4;
-  for (int k = 0; k < t.resourceCount; ++k) small = small && isWhole(t.availability[k], 0.0, lane);
-  const std::size_t amounts = static_cast<std::size_t>(t.activityCount) * t.resourceCount;
-  for (std::size_t i = 0; i < amounts; ++i) small = small && isWhole(t.requirement[i], 0.0, lane);
+  bool small = amountsPack(t);
   for (int a = 0; a < t.activityCount; ++a) small = small && t.ssPredecessorCount[a] < (1 << 15);
   return small;
-}
-
-std::uint64_t packed(const double* amounts, int resources) {
-  std::uint64_t word = 0;
-  for (int k = 0; k < resources; ++k)
-    word |= static_cast<std::uint64_t>(amounts[k]) << (packedResourceBits * k);
-  return word;
-}
-
-const double* requirementOf(const StartRuleTables& t, int activity) {
-  return t.requirement + static_cast<std::size_t>(activity) * t.resourceCount;
 }
 
 // Ranks differ between activities (they come from a permutation), so the
@@ -146,7 +126,7 @@ void writeRemaining(const RunTables& r, const std::vector<double>& remaining,
   if (r.kernel.amounts == AmountKind::rounded)
     std::memcpy(image, remaining.data(), K * sizeof(double));
   else
-    *imagePart<std::uint64_t>(image, 0) = packed(remaining.data(), static_cast<int>(K));
+    *imagePart<std::uint64_t>(image, 0) = packedAmounts(remaining.data(), static_cast<int>(K));
 }
 
 void setBit(std::uint64_t* words, int position) {
@@ -172,8 +152,7 @@ void writeActivityStates(const StartRuleTables& t, const StartContext& c, RunTab
     const int a = r.activityAt[p];
     const bool started = isStarted(t, c, a);
     state[p].status = started ? ActivityStatus::started : ActivityStatus::notStarted;
-    if (r.kernel.amounts == AmountKind::packed)
-      state[p].demand = packed(requirementOf(t, a), t.resourceCount);
+    if (r.kernel.amounts == AmountKind::packed) state[p].demand = packedRequirement(t, a);
   }
   if (r.kernel.planes > 0) return;
   for (int q = 0; q < n; ++q) {

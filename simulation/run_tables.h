@@ -4,21 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "policy/packed_amounts.h"
 #include "policy/start_tables.h"
 #include "simulation/kernel_choice.h"
 #include "simulation/sliced_counts.h"
 
 namespace srcpsp {
-
-// The packed word: resource k in bits 12k to 12k+10, the count of SS
-// predecessors not yet started in bits 48 to 62, and the top bit of each
-// lane as a guard. Subtracting a demand from the remaining amounts with all
-// guards set borrows a guard away exactly where a lane lacks, and no borrow
-// crosses into the next lane, the lane holding the count being 0 in the
-// remaining amounts.
-inline constexpr std::uint64_t packedGuards = 0x8000'8008'0080'0800ull;
-inline constexpr std::uint64_t packedSsUnit = std::uint64_t{1} << 48;
-inline constexpr int packedResourceBits = 12;
 
 // Whether an activity has started in a run. Activity 0 counts as started:
 // it is never in the not-started set.
@@ -40,7 +31,9 @@ struct ActivityInfo {
 // What a run changes of one activity.
 struct ActivityState {
   double sampledDuration = 0.0;
-  std::uint64_t demand = 0;        // packed: requirements and SS predecessors not started
+  std::uint64_t demand = 0;        // packed (packed_amounts.h): requirements and SS predecessors
+                                   // not started (the lane of the count is 0 in the remaining
+                                   // amounts)
   int ssPending = 0;               // otherwise: SS predecessors not started
   int unfinishedPredecessors = 0;  // direct ones, activity 0 aside
   ActivityStatus status = ActivityStatus::notStarted;

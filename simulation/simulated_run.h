@@ -2,10 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "simulation/decision_graph.h"
 #include "simulation/duration_source.h"
 #include "simulation/run_tables.h"
 
@@ -36,24 +34,16 @@ void fitRunBuffers(RunBuffers& buffers, const RunTables& tables);
 // plain insertion. Either gives the same runs.
 void chooseActiveKernel(RunTables& tables, long long runs);
 
-// Sets tables.kernel.graph where the kernel has a variant along the
-// decision graph, and returns an empty graph for it (the root alone) of
-// that many nodes at most, which the runs build as they go; nullptr where
-// the kernel has none or the graph cannot be mapped (tables unchanged).
-std::shared_ptr<DecisionGraph> graphKernel(RunTables& tables, std::uint32_t capacity);
-
 struct Stall {
   long long run = -1;  // < 0: no run stalled
   int activity = -1;   // an activity of that run that can never start
 };
 
 // Simulates runs [first, last) with the durations of source, writing
-// makespans[r] for each; buffers fit the tables, graph is the one
-// chooseGraphKernel gave (where tables.kernel.graph; else unused). Stops at
-// its first stalled run, and before any run beyond earliestStall (a stall
-// found elsewhere).
-Stall simulateRuns(const RunTables& tables, DecisionGraph* graph, RunBuffers& buffers,
-                   const DurationSource& source, long long first, long long last, double* makespans,
+// makespans[r] for each; buffers fit the tables. Stops at its first stalled
+// run, and before any run beyond earliestStall (a stall found elsewhere).
+Stall simulateRuns(const RunTables& tables, RunBuffers& buffers, const DurationSource& source,
+                   long long first, long long last, double* makespans,
                    const std::atomic<long long>& earliestStall);
 
 }  // namespace srcpsp

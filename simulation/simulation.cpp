@@ -68,26 +68,9 @@ void summarise(const double* makespans, long long runs, SimulationResult& result
 
 }  // namespace
 
-const double* negativeLogTable() {
-  static const std::vector<double> table = [] {
-    std::vector<double> values(32768);
-    for (int r = 0; r < 32768; ++r) values[r] = -std::log(1.0 - fractionValue(r));
-    return values;
-  }();
-  return table.data();
-}
-
 void prepareSimulation(SimulationPlan& plan, const StartRuleTables& rule, long long expectedRuns) {
   plan.tables = buildRunTables(rule);
   chooseActiveKernel(plan.tables, expectedRuns);
-  plan.graph = nullptr;
-}
-
-bool prepareSimulationAlongGraph(SimulationPlan& plan, const StartRuleTables& rule,
-                                 long long expectedRuns, std::uint32_t graphNodes) {
-  prepareSimulation(plan, rule, expectedRuns);
-  plan.graph = graphKernel(plan.tables, graphNodes);
-  return plan.graph != nullptr;
 }
 
 SimulationResult simulate(const SimulationPlan& plan, SimulationWorkspace& workspace,
@@ -102,7 +85,7 @@ SimulationResult simulate(const SimulationPlan& plan, SimulationWorkspace& works
     const long long last = std::min(first + chunkRuns, runs);
     RunBuffers& buffers = workspace.workers[worker];
     fitRunBuffers(buffers, plan.tables);
-    const Stall stall = simulateRuns(plan.tables, plan.graph.get(), buffers, source, first, last,
+    const Stall stall = simulateRuns(plan.tables, buffers, source, first, last,
                                      workspace.makespans.get(), earliestStall);
     if (stall.run < 0) return;
     Stall& earliest = workspace.stalls[worker];
@@ -131,8 +114,9 @@ SimulationResult simulatePolicy(const StartRuleTables& rule, RandomSource& sourc
   SimulationWorkspace workspace;
   const SimulationResult result =
       simulate(plan, workspace, dialogueDurations(source), runs, pool.get());
-  skipDraws(source,
-            static_cast<std::uint64_t>(rule.activityCount - 2) * static_cast<std::uint64_t>(runs));
+  DurationSource after = dialogueDurations(source);
+  skipRuns(*rule.durations, after, runs);
+  source = after.dialogueStart;
   return result;
 }
 

@@ -7,34 +7,23 @@
 #include "parallel/worker_pool.h"
 #include "policy/random_source.h"
 #include "policy/start_tables.h"
-#include "simulation/duration_source.h"
+#include "simulation/duration_draws.h"
 #include "simulation/run_tables.h"
 #include "simulation/simulated_run.h"
 
 namespace srcpsp {
 
 // What the runs of one policy read: the run tables and, in them, the
-// kernel (RunTables::kernel), pilot included, and where that walks the
-// decision graph, the graph, which the runs of every call go on building
-// (safely from any number of threads; copies of a plan share it). Prepared
-// once, then used by any number of calls and threads at once. It points
-// into the StartRuleTables it was prepared from, which must outlive it.
+// kernel (RunTables::kernel), pilot included. Prepared once, then used by
+// any number of calls and threads at once. It points into the
+// StartRuleTables it was prepared from, which must outlive it.
 struct SimulationPlan {
   RunTables tables;
-  std::shared_ptr<DecisionGraph> graph;
 };
 
 // expectedRuns: what a call will simulate, for the pilot of
 // chooseActiveKernel (it takes a sixteenth of them, at most 256 runs).
 void prepareSimulation(SimulationPlan& plan, const StartRuleTables& rule, long long expectedRuns);
-
-// The same, the runs walking the policy's decision graph, of at most
-// graphNodes nodes, where the kernel has a variant along it (false where it
-// has none: the plan as prepareSimulation leaves it). The runs give the
-// same makespans either way; on the benchmark files the graph is the slower
-// (docs/performance.md), so prepareSimulation never takes it.
-bool prepareSimulationAlongGraph(SimulationPlan& plan, const StartRuleTables& rule,
-                                 long long expectedRuns, std::uint32_t graphNodes);
 
 // What a call writes: the buffers of each worker and the makespan of each
 // run. Calling sequence: default-constructed (empty); then simulate any
@@ -79,8 +68,5 @@ SimulationResult simulate(const SimulationPlan& plan, SimulationWorkspace& works
 // workspace for one call. The source ends as after all runs.
 SimulationResult simulatePolicy(const StartRuleTables& tables, RandomSource& source, int runs,
                                 int workers);
-
-// -ln(1 - r * 2^-15) for every draw r, the exponential sample of mean 1.
-const double* negativeLogTable();  // [0, 32768)
 
 }  // namespace srcpsp

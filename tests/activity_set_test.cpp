@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "project/activity_set.h"
-#include "project/rates.h"
+#include "project/duration_model.h"
 
 namespace srcpsp {
 namespace {
@@ -50,12 +52,14 @@ TEST(ActivitySet, WordsAndOperations) {
   EXPECT_FALSE(contains(b, t, 17));
 }
 
-TEST(Rates, InverseOfPositiveDurationsOnly) {
+TEST(ExponentialDurations, InverseOfPositiveDurationsOnly) {
   Project p;
-  p.activityCount = 5;
-  p.duration = {4.0, 0.5, 0.0, -2.0, 3.0};
-  const std::vector<double> rate = computeRates(p);
-  EXPECT_EQ(rate, (std::vector<double>{0.25, 2.0, 0.0, 0.0, 1.0 / 3.0}));
+  p.activityCount = 6;
+  p.duration = {4.0, 0.5, 0.0, -2.0, 3.0, std::nan("")};
+  const DurationModel model = exponentialDurations(p);
+  EXPECT_EQ(model.rate, (std::vector<double>{0.25, 2.0, 0.0, 0.0, 1.0 / 3.0, 0.0}));
+  EXPECT_EQ(model.instant, (std::vector<int>{2, 3}));  // not the end activity
+  EXPECT_TRUE(isMarkovian(model));
 }
 
 }  // namespace

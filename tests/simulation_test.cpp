@@ -18,15 +18,14 @@
 #include "parallel/worker_pool.h"
 #include "policy/priority_list.h"
 #include "policy/stream_source.h"
-#include "simulation/decision_graph.h"
 #include "simulation/duration_source.h"
 #include "simulation/kernel_choice.h"
-#include "simulation/literal_simulation.h"
 #include "simulation/makespan_quantiles.h"
 #include "simulation/run_tables.h"
 #include "simulation/simulated_run.h"
 #include "simulation/simulation.h"
 #include "simulation/simulation_report.h"
+#include "tests/literal_simulation.h"
 #include "tests/policy_fixture.h"
 #include "tests/test_support.h"
 
@@ -69,12 +68,16 @@ RandomSource sourceBefore(const std::vector<int>& draws) {
   return {};
 }
 
-// The durations of one run as a plain reading of the rule computes them.
+// The durations of one run as a plain reading of the rule computes them:
+// an activity of duration 0 takes its draw and finishes as it starts.
 std::vector<double> durationsOfRun(const BuiltPolicy& built, RandomSource source) {
   const int n = built.project.activityCount;
   std::vector<double> duration(n, 0.0);
-  for (int i = 1; i < n - 1; ++i)
-    duration[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / built.rate[i];
+  for (int i = 1; i < n - 1; ++i) {
+    const double rate = built.durations.rate[i];
+    const double sample = -std::log(1.0 - drawRandom(source) * 0x1p-15) / rate;
+    duration[i] = built.project.duration[i] > 0.0 ? sample : 0.0;
+  }
   return duration;
 }
 
@@ -155,8 +158,8 @@ std::vector<RunCase> runCases() {
   // successor take the one unit. The run ends when 3 does, 4 maybe running.
   const std::vector<ActivityRow> zeroDurations = {{0, {0}, {1, 2}}, {3, {0}, {3}}, {3, {0}, {4}},
                                                   {2, {1}, {5}},    {7, {1}, {}},  {0, {0}, {}}};
-  // The same with activity 5 of rate 0 (an infinite duration) in progress
-  // from time 0 on, which lets no finish time be compared in advance.
+  // The same with activity 5 of duration 0 (rate 0), started at time 0 and
+  // finished at once.
   const std::vector<ActivityRow> withRateZero = {{0, {0}, {1, 2, 5}}, {3, {0}, {3}}, {3, {0}, {4}},
                                                  {2, {1}, {6}},       {7, {1}, {}},  {0, {0}, {}},
                                                  {0, {0}, {}}};
@@ -288,20 +291,27 @@ std::vector<RunCase> runCases() {
        {{0, 3}},
        {},
        [](const auto& d) { return std::max(d[1], d[2]); }},
-      {"a rate of 0 with the draw 0 gives not-a-number",
+      {"an inner activity of duration 0 finishes as it starts, with the draw 0",
        {},
        {{0, {}, {1}}, {0, {}, {2}}, {0, {}, {}}},
        {0, 1, 2},
        {},
        {0},
-       [](const auto& d) { return d[1]; }},
-      {"a rate of 0 gives an infinite duration",
+       [](const auto&) { return 0.0; }},
+      {"one of a negative duration finishes as it starts",
        {},
        {{0, {}, {1}}, {-1, {}, {2}}, {0, {}, {}}},
        {0, 1, 2},
        {},
        {7},
-       [](const auto& d) { return d[1]; }},
+       [](const auto&) { return 0.0; }},
+      {"one of duration 0 gives back its unit at once for the next to start",
+       {1},
+       {{0, {0}, {1, 2}}, {0, {1}, {3}}, {3, {1}, {3}}, {0, {0}, {}}},
+       {0, 1, 2, 3},
+       {},
+       {9, 5},
+       [](const auto& d) { return d[2]; }},
   };
 }
 
@@ -455,7 +465,7 @@ TEST(SimulationStall, FirstStalledRunAndBlockedActivity) {
 // earlier activity, and the end activity follows those without successors.
 // Amounts are whole numbers, or tenths (whose sums are inexact), or there
 // are links back to earlier activities as well (cycles, some through 0), or
-// some durations are 0 (rate 0: infinite or not-a-number finish times), or
+// some durations are 0 (they finish as they start), or
 // only activities 1 to 3 follow 0 and an activity without successors is
 // followed by the next one instead of the end (joined: few predecessors
 // each and no early start, as in the benchmark files), in whole numbers or
@@ -535,8 +545,7 @@ std::vector<double> makespansOfRuns(const RunTables& tables, const DurationSourc
   fitRunBuffers(buffers, tables);
   std::vector<double> makespans(runs);
   const std::atomic<long long> noStall{runs};
-  const Stall stall =
-      simulateRuns(tables, nullptr, buffers, source, 0, runs, makespans.data(), noStall);
+  const Stall stall = simulateRuns(tables, buffers, source, 0, runs, makespans.data(), noStall);
   EXPECT_LT(stall.run, 0);
   return makespans;
 }
@@ -863,113 +872,6 @@ TEST(SimulationParallel, NestedInsideALoopOverRows) {
     expectMeanOfTheLiteralLoop(results[row], expected[row], "row " + std::to_string(row));
 }
 
-// The makespans of runs [0, runs) of a plan, one worker or a pool.
-std::vector<double> makespansOf(const SimulationPlan& plan, const DurationSource& source, int runs,
-                                WorkerPool* pool, SimulationResult& result) {
-  SimulationWorkspace workspace;
-  result = simulate(plan, workspace, source, runs, pool);
-  return std::vector<double>(workspace.makespans.get(),
-                             workspace.makespans.get() + result.completedRuns);
-}
-
-// Six activities that the completion of one starts at once, more than an
-// edge of the graph names; no activity has more than three direct
-// predecessors, none but the two dummies a duration of 0.
-Project sixStartedByOneCompletion() {
-  std::vector<ActivityRow> rows(12, ActivityRow{1.0, {}, {11}});
-  rows[0].duration = 0.0;
-  rows[0].successors = {1};
-  rows[1] = ActivityRow{2.0, {}, {2, 3, 4, 5, 6, 7}};
-  for (int i = 2; i <= 7; ++i) rows[i] = ActivityRow{1.0 + i % 3, {}, {8 + (i - 2) / 2}};
-  rows[11] = ActivityRow{};
-  return projectOf({}, rows);
-}
-
-// The policies the graph is held to: random projects of every shape (only
-// the joined ones in whole amounts have a variant along the graph, the
-// others keep the kernel), a completion that starts six, a stall after a
-// completion, and benchmark files.
-std::vector<std::pair<std::string, std::unique_ptr<BuiltPolicy>>> graphCases() {
-  std::vector<std::pair<std::string, std::unique_ptr<BuiltPolicy>>> cases;
-  RandomSource shapes{9090};
-  for (const Shape shape : {Shape::whole, Shape::tenths, Shape::cycles, Shape::zeroDurations,
-                            Shape::joined, Shape::joinedTenths})
-    for (const int n : {12, 40, 64, 70, 122})
-      cases.emplace_back(
-          "shape " + std::to_string(static_cast<int>(shape)) + ", n " + std::to_string(n),
-          testing::drawPolicy(randomProject(shapes, n, 3, shape), 0.5, 0.6));
-  cases.emplace_back("eight at once", testing::drawPolicy(allAtOnce(8), 0.5, 0.5));
-  cases.emplace_back(
-      "six started by one completion",
-      buildPolicy(sixStartedByOneCompletion(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {}));
-  // 2 needs two units of the one there is: every run stalls once 1 is done.
-  cases.emplace_back(
-      "a stall after a completion",
-      buildPolicy(projectOf({1}, {{0, {0}, {1}}, {2, {1}, {2}}, {3, {2}, {3}}, {0, {0}, {}}}),
-                  {0, 1, 2, 3}, {}));
-  for (const char* path : {"PROJECTS_J30/J30_1.RCP", "PROJECTS_J30/J30_250.RCP",
-                           "PROJECTS_J60/J60_56.RCP", "PROJECTS_J120/J120_1.RCP"}) {
-    if (auto built = datasetPolicy(path)) {
-      cases.emplace_back(path, std::move(built));
-    } else {
-      std::printf("%s left out: ../shared/datasets is missing\n", path);
-    }
-  }
-  return cases;
-}
-
-// The mean of the plain loop over runs [0, runs) with the durations of
-// source.
-double literalMean(const BuiltPolicy& built, const DurationSource& source, int runs) {
-  if (source.kind == DurationKind::stream)
-    return simulatePolicyLiteral(built.tables, source.key, runs);
-  RandomSource literalSource = built.source;
-  return simulatePolicyLiteral(built.tables, literalSource, runs);
-}
-
-// Runs along the decision graph give the makespans of the kernel, run by
-// run and to the bit, its stall, and the mean of the plain loop, whatever
-// the graph holds: room for every node it meets, for a few (the rule
-// deciding beyond them, every run again where the graph is full), or for
-// the root alone; with the dialogue's durations and the stream's, on one
-// worker and on a pool.
-TEST(SimulationGraph, SameMakespansAsTheKernelWhateverItHolds) {
-  const WorkerPoolHandle pool = createWorkerPool(3);
-  constexpr int runs = 2000;
-  int walked = 0;
-  for (const auto& [name, built] : graphCases()) {
-    SimulationPlan kernel;
-    prepareSimulation(kernel, built->tables, runs);
-    for (const std::uint32_t nodes : {1u << 16, 3u, 1u}) {
-      SCOPED_TRACE(name + ", room for " + std::to_string(nodes) + " nodes");
-      SimulationPlan graph;
-      if (!prepareSimulationAlongGraph(graph, built->tables, runs, nodes)) {
-        EXPECT_EQ(graph.tables.kernel, kernel.tables.kernel);
-        break;
-      }
-      walked += nodes == 1u;
-      for (const DurationSource& source :
-           {dialogueDurations(built->source), streamDurations(testKey)}) {
-        const double literal = literalMean(*built, source, runs);
-        for (WorkerPool* p : {static_cast<WorkerPool*>(nullptr), pool.get()}) {
-          SimulationResult byKernel, alongGraph;
-          const std::vector<double> expected = makespansOf(kernel, source, runs, p, byKernel);
-          const std::vector<double> walkedMakespans =
-              makespansOf(graph, source, runs, p, alongGraph);
-          ASSERT_EQ(walkedMakespans.size(), expected.size());
-          for (std::size_t r = 0; r < expected.size(); ++r)
-            ASSERT_EQ(bitsOf(walkedMakespans[r]), bitsOf(expected[r])) << "run " << r;
-          expectMeanOfTheLiteralLoop(alongGraph, literal, "along the graph");
-          EXPECT_EQ(alongGraph.stalledRun, byKernel.stalledRun);
-          EXPECT_EQ(alongGraph.blockedActivity, byKernel.blockedActivity);
-        }
-      }
-      EXPECT_LE(graphNodeCount(*graph.graph), nodes);
-    }
-  }
-  EXPECT_GE(walked, 8) << "policies whose kernel has a variant along the graph";
-}
-
 // The standard error and the quantiles as a plain reading of them computes
 // them from the makespans of the runs: two passes for the standard
 // deviation, a sorted copy for the ranks.
@@ -1007,7 +909,7 @@ TEST(SimulationSummary, StandardErrorAndQuantilesOfThePlainComputation) {
     }
 }
 
-// Not-a-number makespans (a rate of 0 with the draw 0) sort last; without
+// Not-a-number makespans sort last; without
 // runs every quantile is not-a-number.
 TEST(SimulationSummary, QuantilesWithNotANumberAndWithoutRuns) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "policy/packed_amounts.h"
+#include "policy/random_source.h"
 #include "policy/start_rule.h"
 #include "tests/evaluation_fixture.h"
 
@@ -103,6 +107,64 @@ TEST(StartRule, RejectionAddsBackUpToTheFailingResourceOnly) {
   EXPECT_EQ(s.remaining[0], expected0);
   EXPECT_EQ(s.remaining[1], expected1);
   EXPECT_EQ(s.remaining[2], availability[2]);
+}
+
+// The packed amounts decide every start as the rule's own subtract-and-undo
+// does and leave the same remaining amounts, lane by lane: at the edges of
+// a lane (0, exactly all, 2047), with a lane short among full ones, and on
+// random whole amounts of one to four resources.
+TEST(PackedAmounts, TakeDecidesAsTheRuleDoes) {
+  struct Case {
+    std::vector<double> availability, need;
+  };
+  std::vector<Case> cases = {{{2047, 2047, 2047, 2047}, {2047, 2047, 2047, 2047}},
+                             {{2047, 0, 2047, 2047}, {2047, 1, 0, 0}},
+                             {{0, 0, 0, 0}, {0, 0, 0, 0}},
+                             {{5, 7, 9, 11}, {5, 7, 9, 12}},
+                             {{5, 7, 9, 11}, {6, 0, 0, 0}},
+                             {{1024, 1024}, {1025, 0}}};
+  RandomSource draws{4242};
+  for (int c = 0; c < 400; ++c) {
+    const int resources = 1 + drawRandom(draws) % 4;
+    Case random;
+    for (int k = 0; k < resources; ++k) {
+      random.availability.push_back(drawRandom(draws) % 2048);
+      random.need.push_back(drawRandom(draws) % 2048 / (1 + drawRandom(draws) % 8));
+    }
+    cases.push_back(random);
+  }
+  for (const Case& c : cases) {
+    const int resources = static_cast<int>(c.availability.size());
+    StartRuleTables t;
+    t.activityCount = 1;
+    t.resourceCount = resources;
+    t.availability = c.availability.data();
+    t.requirement = c.need.data();
+    ASSERT_TRUE(amountsPack(t));
+    std::vector<double> remaining = c.availability;
+    std::uint64_t packed = packedAmounts(c.availability.data(), resources);
+    const bool fits = takeResources(t, remaining.data(), 0);
+    ASSERT_EQ(takePacked(packed, packedRequirement(t, 0)), fits);
+    EXPECT_EQ(packed, packedAmounts(remaining.data(), resources));
+  }
+}
+
+// Amounts pack only as whole numbers in [0, 2^11) for at most four resources.
+TEST(PackedAmounts, OnlyWholeSmallAmountsOfFourResourcesPack) {
+  const std::vector<std::vector<double>> refused = {
+      {2048}, {-1}, {0.5}, {1, 2, 3, 4, 5}, {std::nan("")}};
+  for (const std::vector<double>& amounts : refused) {
+    StartRuleTables t;
+    t.activityCount = 1;
+    t.resourceCount = static_cast<int>(amounts.size());
+    const std::vector<double> none(amounts.size(), 0.0);
+    t.availability = amounts.data();
+    t.requirement = none.data();
+    EXPECT_FALSE(amountsPack(t)) << amounts[0] << " as availability";
+    t.availability = none.data();
+    t.requirement = amounts.data();
+    EXPECT_FALSE(amountsPack(t)) << amounts[0] << " as requirement";
+  }
 }
 
 TEST(StartRule, SsPredecessorReleasesItsSecondOnlyWhenItStandsEarlier) {

@@ -6,13 +6,14 @@
 
 namespace srcpsp {
 
-// The simulation written as plainly as it reads: one thread, runs in order, a
-// logarithm per draw, every buffer reset per run, the merge copied back.
-// The reference for simulatePolicy in the tests and the benchmarks; a
+// The simulation written as plainly as it reads: one thread, runs in order,
+// the rule's own steps (policy/start_rule.h), every buffer reset per run, the
+// merge copied back; the durations from drawRunDurations.
+// The reference for simulatePolicy in the tests, benchmarks and fuzzers; a
 // stalled run ends it with a mean of NaN.
 double simulatePolicyLiteral(const StartRuleTables& tables, RandomSource& source, int runs);
 
-// The same with the durations of the stream of key (duration_source.h).
+// The same with the durations of the stream of key (simulation/duration_source.h).
 double simulatePolicyLiteral(const StartRuleTables& tables, const StreamKey& key, int runs);
 
 }  // namespace srcpsp

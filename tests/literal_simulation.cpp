@@ -1,4 +1,4 @@
-#include "simulation/literal_simulation.h"
+#include "tests/literal_simulation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,19 +6,10 @@
 #include <vector>
 
 #include "policy/start_rule.h"
+#include "simulation/duration_draws.h"
 
 namespace srcpsp {
 namespace {
-
-// The durations of activities 1 to n-2 of run `run` from the stream.
-void streamDurations(const StartRuleTables& t, const StreamKey& key, int run, double* sampled) {
-  for (int i = 1; i < t.activityCount - 1; ++i) {
-    double uniform[2];
-    runUniforms(key, static_cast<std::uint64_t>(run), static_cast<std::uint32_t>((i - 1) / 2),
-                uniform);
-    sampled[i] = -std::log(1.0 - uniform[(i - 1) % 2]) / t.rate[i];
-  }
-}
 
 // The durations from source, or from the stream of key where there is one.
 double literalMean(const StartRuleTables& t, RandomSource& source, const StreamKey* key, int runs) {
@@ -26,16 +17,17 @@ double literalMean(const StartRuleTables& t, RandomSource& source, const StreamK
   std::vector<double> sampled(n), finish(n), remaining(t.resourceCount);
   std::vector<SetWord> finished(t.blockCount), notStarted(t.blockCount);
   std::vector<std::uint8_t> flags(n);
-  std::vector<int> eligible(n), merged(n), active(n), newly(n);
+  std::vector<int> eligible(n), merged(n), active(n), newly(n), index(n);
+  for (int i = 0; i < n; ++i) index[i] = i;
+  DurationSource durations = key ? streamDurations(*key) : dialogueDurations(source);
   double makespanSum = 0.0;
   for (int run = 0; run < runs; ++run) {
     std::fill(finish.begin(), finish.end(), 0.0);
     std::fill(merged.begin(), merged.end(), 0);
     sampled[0] = 0.0;
     sampled[n - 1] = 0.0;
-    if (key) streamDurations(t, *key, run, sampled.data());
-    for (int i = 1; i < n - 1 && !key; ++i)
-      sampled[i] = -std::log(1.0 - drawRandom(source) * 0x1p-15) / t.rate[i];
+    drawRunDurations(*t.durations, durations, run, DurationSlots{sampled.data(), 1, index.data()});
+    if (!key) source = durations.dialogueStart;
     double now = 0.0;
     StartContext c{
         eligible.data(), 0, flags.data(), notStarted.data(), finished.data(), remaining.data(),

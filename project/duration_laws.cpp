@@ -1,0 +1,178 @@
+#include "project/duration_laws.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "project/number_text.h"
+
+namespace srcpsp {
+namespace {
+
+constexpr int largestPhases = 1000;
+
+const char* expectedLaws =
+    "expected u1, u2, exp, b1, b2, erlang:K, gamma:CV, lognormal:CV or uniform:CV";
+
+// A finite number filling text, or nothing.
+std::optional<double> numberIn(std::string_view text) {
+  double value = 0.0;
+  if (parseDecimalNumber(text, value) != NumberText::valid) return {};
+  return value;
+}
+
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+struct NamedLaw {
+  const char* name;
+  LawName law;
+  bool parameter;
+};
+
+constexpr NamedLaw namedLaws[] = {
+    {"u1", LawName::u1, false},          {"u2", LawName::u2, false},
+    {"exp", LawName::exp, false},        {"b1", LawName::b1, false},
+    {"b2", LawName::b2, false},          {"erlang", LawName::erlang, true},
+    {"gamma", LawName::gamma, true},     {"lognormal", LawName::lognormal, true},
+    {"uniform", LawName::uniform, true},
+};
+
+bool validParameter(const DurationLawSpec& spec, std::string& message) {
+  if (spec.name == LawName::erlang) {
+    if (spec.parameter >= 1 && spec.parameter <= largestPhases &&
+        spec.parameter == std::trunc(spec.parameter))
+      return true;
+    message = "duration law '" + spec.text + "': K must be a whole number of phases from 1 to " +
+              std::to_string(largestPhases);
+    return false;
+  }
+  if (spec.parameter > 0.0) return true;
+  message = "duration law '" + spec.text + "': CV must be a number above 0";
+  return false;
+}
+
+// Beta on [d/2, 2d] with mean d: alpha / (alpha + beta) = 1/3, so beta = 2
+// alpha, and the variance is d^2 / (2 (3 alpha + 1)).
+LawParameters betaOf(double d, double variance) {
+  LawParameters p;
+  p.low = d / 2.0;
+  p.width = 1.5 * d;
+  p.alpha = (d * d / (2.0 * variance) - 1.0) / 3.0;
+  p.beta = 2.0 * p.alpha;
+  return p;
+}
+
+LawParameters uniformAbout(double d, double halfWidth) {
+  LawParameters p;
+  p.low = d - halfWidth;
+  p.width = 2.0 * halfWidth;
+  return p;
+}
+
+DurationLaw lawOf(LawName name) {
+  switch (name) {
+    case LawName::u1:
+    case LawName::u2:
+    case LawName::uniform:
+      return DurationLaw::uniform;
+    case LawName::b1:
+    case LawName::b2:
+      return DurationLaw::beta;
+    case LawName::erlang:
+      return DurationLaw::erlang;
+    case LawName::gamma:
+      return DurationLaw::gamma;
+    case LawName::lognormal:
+      return DurationLaw::lognormal;
+    case LawName::exp:
+      break;
+  }
+  return DurationLaw::exponential;
+}
+
+// The parameters of an activity of duration d > 0, or a message where the
+// law cannot hold for it.
+std::optional<LawParameters> parametersOf(const DurationLawSpec& spec, double d, std::string& why) {
+  const double cv = spec.parameter;
+  LawParameters p;
+  switch (spec.name) {
+    case LawName::u1:
+      if (d < 1.0) return why = "its lower end d - sqrt(d) would be below 0", std::nullopt;
+      return uniformAbout(d, std::sqrt(d));
+    case LawName::u2:
+      return uniformAbout(d, d);
+    case LawName::uniform:
+      if (std::sqrt(3.0) * cv > 1.0)
+        return why = "its lower end d (1 - sqrt(3) CV) would be below 0", std::nullopt;
+      return uniformAbout(d, std::sqrt(3.0) * cv * d);
+    case LawName::b1:
+      if (!(d > 2.0 / 3.0))
+        return why = "a beta on [d/2, 2d] with variance d/3 needs d above 2/3", std::nullopt;
+      return betaOf(d, d / 3.0);
+    case LawName::b2:
+      return betaOf(d, d * d / 3.0);
+    case LawName::erlang:
+      p.scale = d / spec.parameter;
+      return p;
+    case LawName::gamma:
+      p.alpha = 1.0 / (cv * cv);
+      p.scale = d * cv * cv;
+      return p;
+    case LawName::lognormal:
+      p.sigma = std::sqrt(std::log1p(cv * cv));
+      p.mu = std::log(d) - p.sigma * p.sigma / 2.0;
+      return p;
+    case LawName::exp:
+      break;
+  }
+  return p;
+}
+
+}  // namespace
+
+std::optional<DurationLawSpec> parseDurationLaw(std::string_view text, std::string& message) {
+  const std::size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  for (const NamedLaw& named : namedLaws) {
+    if (name != named.name) continue;
+    DurationLawSpec spec{named.law, 0.0, std::string(text)};
+    if (!named.parameter && colon == std::string_view::npos) return spec;
+    const std::optional<double> value =
+        colon == std::string_view::npos ? std::nullopt : numberIn(text.substr(colon + 1));
+    if (!named.parameter || !value) break;
+    spec.parameter = *value;
+    if (!validParameter(spec, message)) return {};
+    return spec;
+  }
+  message = "unknown duration law '" + std::string(text) + "': " + expectedLaws;
+  return {};
+}
+
+std::optional<DurationModel> durationModelFor(const Project& project, const DurationLawSpec& spec,
+                                              std::string& message) {
+  DurationModel model = exponentialDurations(project);
+  model.law = lawOf(spec.name);
+  if (spec.name == LawName::erlang && spec.parameter == 1.0) model.law = DurationLaw::exponential;
+  if (model.law == DurationLaw::exponential) return model;
+  model.phases = spec.name == LawName::erlang ? static_cast<int>(spec.parameter) : 1;
+  model.parameter.assign(project.activityCount, LawParameters{});
+  for (int i = 1; i < project.activityCount - 1; ++i) {
+    const double d = project.duration[i];
+    if (!(d > 0.0)) continue;
+    std::string why;
+    const std::optional<LawParameters> p = parametersOf(spec, d, why);
+    if (!p) {
+      message = "activity " + std::to_string(i) + " (duration " + shortNumber(d) +
+                "): the duration law " + spec.text + " cannot hold: " + why;
+      return {};
+    }
+    model.parameter[i] = *p;
+  }
+  return model;
+}
+
+}  // namespace srcpsp

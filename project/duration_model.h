@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "project/project.h"
+
+namespace srcpsp {
+
+// The law of the activities' durations, each with the file's duration d as
+// its mean (duration_laws.h names them). An inner activity whose duration
+// is not positive (zero, negative or not a number) finishes at the instant
+// it starts under every law, as the start and the end activity do.
+//   exponential  rate 1/d
+//   uniform      on [low, low + width]
+//   beta         low + width * Beta(alpha, beta)
+//   erlang       the sum of `phases` exponentials of mean scale = d / phases
+//   gamma        scale * Gamma(shape)
+//   lognormal    exp(mu + sigma * Z), Z standard normal
+enum class DurationLaw : std::uint8_t { exponential, uniform, beta, erlang, gamma, lognormal };
+
+// An activity's parameters under the model's law (exponential: none).
+struct LawParameters {
+  double low = 0.0, width = 0.0;   // uniform, beta
+  double alpha = 0.0, beta = 0.0;  // beta; gamma: alpha the shape
+  double scale = 0.0;              // erlang, gamma
+  double mu = 0.0, sigma = 0.0;    // lognormal
+};
+
+// The durations of a project: the law and its parameters per activity.
+// Everything that evaluates a policy reads the durations through it: the
+// chains their rates (where the law is Markovian), the simulation a run's
+// durations (drawRunDurations, simulation/duration_draws.h).
+struct DurationModel {
+  DurationLaw law = DurationLaw::exponential;
+  std::vector<double> rate;              // [0, n): 1/d, 0.0 where d is not positive
+  std::vector<int> instant;              // the activities 1 to n-2 of duration 0, in index order
+  std::vector<LawParameters> parameter;  // [0, n), but for the exponential
+  int phases = 1;                        // erlang
+};
+
+DurationModel exponentialDurations(const Project& project);
+
+// Whether every activity completes at a constant rate while in progress,
+// rate[i], as the chains' formulas assume.
+inline bool isMarkovian(const DurationModel& model) {
+  return model.law == DurationLaw::exponential;
+}
+
+}  // namespace srcpsp
