@@ -35,7 +35,8 @@ struct WorkerPool {
 namespace {
 
 void takeIndices(Loop& loop, int worker) {
-  for (long long i; (i = loop.next.fetch_add(1)) < loop.count;) loop.body.call(loop.body.object, i, worker);
+  for (long long i; (i = loop.next.fetch_add(1)) < loop.count;)
+    loop.body.call(loop.body.object, i, worker);
 }
 
 Loop* newestOpenLoop(WorkerPool& pool) {
