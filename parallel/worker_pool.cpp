@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,12 +16,15 @@ thread_local int workerIndex = 0;
 }  // namespace
 
 // A loop under way: its indices are taken one at a time by the caller and
-// by the threads that joined it.
+// by the threads that joined it. The first body to throw leaves its
+// exception in error and closes the loop: no index is taken after it.
 struct Loop {
   detail::LoopBody body;
   long long count = 0;
   std::atomic<long long> next{0};
   int helpers = 0;  // pool threads working on it (under the pool's lock)
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;  // written once, by the thread that set failed
 };
 
 struct WorkerPool {
@@ -35,8 +39,13 @@ struct WorkerPool {
 namespace {
 
 void takeIndices(Loop& loop, int worker) {
-  for (long long i; (i = loop.next.fetch_add(1)) < loop.count;)
-    loop.body.call(loop.body.object, i, worker);
+  try {
+    for (long long i; (i = loop.next.fetch_add(1)) < loop.count;)
+      loop.body.call(loop.body.object, i, worker);
+  } catch (...) {
+    if (!loop.failed.exchange(true)) loop.error = std::current_exception();
+    loop.next.store(loop.count);
+  }
 }
 
 Loop* newestOpenLoop(WorkerPool& pool) {
@@ -102,9 +111,12 @@ void runLoop(WorkerPool* pool, long long count, LoopBody body) {
   }
   pool->work.notify_all();
   takeIndices(loop, me);
-  std::unique_lock<std::mutex> held(pool->lock);
-  pool->loops.erase(std::find(pool->loops.begin(), pool->loops.end(), &loop));
-  pool->finished.wait(held, [&] { return loop.helpers == 0; });
+  {
+    std::unique_lock<std::mutex> held(pool->lock);
+    pool->loops.erase(std::find(pool->loops.begin(), pool->loops.end(), &loop));
+    pool->finished.wait(held, [&] { return loop.helpers == 0; });
+  }
+  if (loop.error) std::rethrow_exception(loop.error);
 }
 
 }  // namespace detail
