@@ -12,6 +12,7 @@ namespace srcpsp {
 namespace {
 
 thread_local int workerIndex = 0;
+std::atomic<long long> threadsStarted{0};
 
 }  // namespace
 
@@ -85,6 +86,7 @@ WorkerPoolHandle createWorkerPool(int threads) {
   WorkerPoolHandle pool(new WorkerPool, destroyWorkerPool);
   for (int w = 1; w < std::max(threads, 1); ++w)
     pool->threads.emplace_back([raw = pool.get(), w] { serve(*raw, w); });
+  threadsStarted += static_cast<long long>(pool->threads.size());
   return pool;
 }
 
@@ -93,6 +95,8 @@ int workerCount(const WorkerPool* pool) {
 }
 
 int currentWorker() { return workerIndex; }
+
+long long poolThreadsStarted() { return threadsStarted.load(); }
 
 namespace detail {
 

@@ -27,6 +27,10 @@ int workerCount(const WorkerPool* pool);
 // The worker index of the calling thread: 0 outside the pool's threads.
 int currentWorker();
 
+// The pool threads this process has started so far (the tests use it to
+// find those that start threads and must run under ThreadSanitizer).
+long long poolThreadsStarted();
+
 namespace detail {
 struct LoopBody {
   void* object = nullptr;

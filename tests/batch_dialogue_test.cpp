@@ -21,6 +21,8 @@
 // against evaluateRow with one store per worker reused from project to
 // project, to the bit.
 
+// ctest label threads: BatchAgainstDialogue
+
 namespace srcpsp {
 namespace {
 

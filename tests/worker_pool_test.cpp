@@ -8,6 +8,8 @@
 
 #include "parallel/worker_pool.h"
 
+// ctest label threads: WorkerPool
+
 namespace srcpsp {
 namespace {
 
