@@ -1,6 +1,9 @@
 #include "experiment/row_evaluation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "evaluation/chain_state.h"
 #include "experiment/fingerprint.h"
@@ -154,6 +157,55 @@ FigureData figureData(const CaseOutcome& o, SimulationWorkspace& simulation) {
   return data;
 }
 
+using NamedFigure = std::pair<const char*, std::optional<double>>;
+
+// The first of the figures that is not a finite double, as "name value".
+std::string firstNonFinite(const char* evaluator, std::initializer_list<NamedFigure> figures) {
+  for (const auto& [name, value] : figures)
+    if (value && !std::isfinite(*value))
+      return std::string(evaluator) + " " + name + " " +
+             (std::isnan(*value) ? "nan"
+              : *value > 0       ? "inf"
+                                 : "-inf");
+  return {};
+}
+
+std::string nonFiniteIn(const char* evaluator, const ExactFigures& e) {
+  return firstNonFinite(evaluator, {{"probability", e.probability},
+                                    {"makespan", e.makespan},
+                                    {"sd", e.standardDeviation},
+                                    {"stall", e.stallProbability}});
+}
+
+// A simulation of one run has no standard error: it is nan by right.
+std::string nonFiniteIn(const SimFigures& s) {
+  const std::string spread =
+      s.runs > 1
+          ? firstNonFinite(
+                "sim", {{"stderr", s.standardError}, {"ci_low", s.ciLow}, {"ci_high", s.ciHigh}})
+          : std::string();
+  if (!spread.empty()) return spread;
+  return firstNonFinite("sim", {{"mean", s.mean},
+                                {"p50", s.p50},
+                                {"p90", s.p90},
+                                {"p95", s.p95},
+                                {"p99", s.p99},
+                                {"max", s.max}});
+}
+
+// The first figure of the row that left the range of doubles (durations
+// far beyond it, or so small that their rates overflow), or empty.
+std::string nonFiniteFigure(const RowFigures& f) {
+  std::string found;
+  if (f.merged)
+    found = firstNonFinite(
+        "merged", {{"probability", f.merged->probability}, {"makespan", f.merged->makespan}});
+  if (found.empty() && f.sim) found = nonFiniteIn(*f.sim);
+  if (found.empty() && f.exact) found = nonFiniteIn("exact", *f.exact);
+  if (found.empty() && f.pert) found = nonFiniteIn("pert", *f.pert);
+  return found;
+}
+
 }  // namespace
 
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
@@ -188,6 +240,11 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
   if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
   if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
   if (limits.figures) figures.figureData = figureData(o, workspace.caseWorkspace.simulation);
+  if (const std::string found = nonFiniteFigure(figures); !found.empty()) {
+    figures = RowFigures{};
+    figures.error = "The figures leave the range of doubles (" + found +
+                    "): the durations are too large or too small to evaluate.";
+  }
   return figures;
 }
 

@@ -101,8 +101,13 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
   }
   // gap_cp, gap_pert, baseline_gap_cp, baseline_gap_pert, in that order.
   fields.push_back(numberField(seconds));
-  fields.push_back(textField("ok"));
-  const std::string message = messagesOf(f);
+  // A policy whose evaluation failed (its figures left the range of doubles)
+  // makes the row an error.
+  const std::string error = !f.best.error.empty()       ? f.best.error
+                            : !f.baseline.error.empty() ? "baseline: " + f.baseline.error
+                                                        : std::string();
+  fields.push_back(textField(error.empty() ? "ok" : "error"));
+  const std::string message = error.empty() ? messagesOf(f) : error;
   fields.push_back(message.empty() ? Field{} : textField(message));
   return fields;
 }
