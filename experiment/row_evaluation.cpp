@@ -24,18 +24,21 @@ std::string megabytes(std::uint64_t bytes) {
   return std::to_string((bytes + 999999) / 1000000) + " MB";
 }
 
-CaseLimits caseLimits(const RowLimits& limits) {
+CaseLimits caseLimits(const Project& project, const RowLimits& limits) {
+  const RowMemory memory =
+      planRowMemory(limits.memory, project, limits.evaluators, limits.runs, limits.maxStates);
   CaseLimits c;
   c.maxStates = limits.maxStates;
   c.simulationRuns = limits.runs;
-  c.memoryBudget = limits.storeBudget;
+  c.memoryBudget = limits.compactMerged() ? memory.chains : memory.storeBudget;
+  c.releaseStoreBeforeChains = memory.storeGivenUp;
   c.quantiles = limits.evaluators.sim;
   c.evaluateMerged = limits.evaluators.merged;
   c.compactMerged = limits.compactMerged();
   c.simulate = limits.evaluators.sim;
   c.evaluateExact = limits.evaluators.exact;
   c.evaluatePert = limits.evaluators.pert;
-  c.exactLimits = ExactChainLimits{limits.exactMaxStates, limits.exactBudget};
+  c.exactLimits = ExactChainLimits{limits.exactMaxStates, memory.chains};
   c.pool = limits.pool;
   c.stopAtFirstStop = false;
   return c;
@@ -64,6 +67,7 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   }
   if (o.merged == EvaluatorStatus::tooLarge) {
     merged.status = MergedStatus::tooLarge;
+    merged.shortOfMemory = true;
     merged.message = "The project is too large for memory: the exact evaluation needs " +
                      megabytes(mergedStoreBytes(project, limits.maxStates)) +
                      " beside the simulation, more than --memory allows.";
@@ -75,6 +79,7 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   merged.seconds = o.mergedSeconds;
   if (o.merged == EvaluatorStatus::overflow) {
     merged.status = MergedStatus::overflow;
+    merged.shortOfMemory = limits.compactMerged();
     // The dialogue's words for its own store; the compact chain is bounded by
     // memory too.
     merged.message =
@@ -214,19 +219,16 @@ std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
   return storeBytesFor(project, limits);
 }
 
-std::uint64_t simulationBytes(int runs) { return 8ull * static_cast<std::uint64_t>(runs); }
+bool shortOfMemory(const RowFigures& f) {
+  const auto chainShort = [](const std::optional<ExactFigures>& e) {
+    return e && (e->status == MergedStatus::overflow || e->status == MergedStatus::tooLarge);
+  };
+  return (f.merged && f.merged->shortOfMemory) || chainShort(f.exact) || chainShort(f.pert);
+}
 
 RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& workspace,
                              const RowLimits& limits) {
-  const Project& project = policy->project;
-  CaseLimits caseLimit = caseLimits(limits);
-  // The dialogue's store stays with the worker while the exact chains run;
-  // the compact merged chain takes the chains' budget as they do.
-  const std::uint64_t store = limits.evaluators.merged && !limits.compactMerged()
-                                  ? mergedStoreBytes(project, limits.maxStates)
-                                  : 0;
-  caseLimit.exactLimits.memoryBudget = limits.exactBudget - std::min(limits.exactBudget, store);
-  if (limits.compactMerged()) caseLimit.memoryBudget = caseLimit.exactLimits.memoryBudget;
+  const CaseLimits caseLimit = caseLimits(policy->project, limits);
   const CaseOutcome o = evaluatePolicy(std::move(policy), workspace.caseWorkspace, caseLimit);
   RowFigures figures;
   if (o.stop == CaseStop::endlessPasses) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "experiment/evaluator_set.h"
+#include "experiment/memory_plan.h"
 #include "parallel/worker_pool.h"
 #include "project/project.h"
 #include "runner/case_runner.h"
@@ -17,13 +19,6 @@ namespace srcpsp {
 // The whole computation of one row of a batch, apart from all I/O: the
 // row's case through the case runner the dialogue uses. Everything else of
 // the batch reads only the figures.
-
-struct EvaluatorSet {
-  bool merged = true;
-  bool sim = true;
-  bool exact = false;
-  bool pert = false;
-};
 
 struct RowPolicy {
   std::string_view streamName;  // the file's base name, part of the stream keys
@@ -37,12 +32,11 @@ struct RowLimits {
   EvaluatorSet evaluators;
   int maxStates = dialogueMaxStates;  // per level of the merged chain
   // Beyond the dialogue's capacity the merged chain takes the compact store,
-  // bounded by exactBudget as the exact chains are.
+  // bounded by memory as the exact chains are.
   bool compactMerged() const { return maxStates > dialogueMaxStates; }
   int runs = static_cast<int>(dialogueSimulationRuns);
-  std::uint64_t storeBudget = 0;               // bytes the workspace's state store may take
+  std::uint64_t memory = 0;                    // the row's share of --memory (planRowMemory)
   long long exactMaxStates = mostChainStates;  // per level of the exact chains
-  std::uint64_t exactBudget = 0;               // bytes one exact chain may take
   WorkerPool* pool = nullptr;                  // threads the simulation and the chains may use
   // Fill RowFigures::figureData.
   bool figures = false;
@@ -59,7 +53,8 @@ struct MergedFigures {
   std::optional<int> levels;
   std::optional<int> largestLevel;
   std::optional<double> seconds;
-  std::string message;  // why the status is not ok
+  std::string message;         // why the status is not ok
+  bool shortOfMemory = false;  // too large for its store, or overflowing the compact one
 };
 
 struct SimFigures {
@@ -113,10 +108,13 @@ struct RowWorkspace {
   CaseWorkspace caseWorkspace;
 };
 
-// Bytes a row's evaluators take beyond the project: the merged chain's store,
-// and the simulation's makespans.
+// Bytes the dialogue's store of the merged chain takes.
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates);
-std::uint64_t simulationBytes(int runs);
+
+// A chain of the row overflowed, or could not be held, within its memory:
+// the merged chain too large for its store or, on the compact store,
+// overflowing; an exact chain or the bound overflowing or too large.
+bool shortOfMemory(const RowFigures& figures);
 
 RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits);

@@ -151,6 +151,8 @@ CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& w
   if (limits.evaluateMerged && outcome.merged == EvaluatorStatus::notRun)
     evaluateMerged(drawn, workspace, limits, hooks, outcome);
   if (stopsHere(outcome, limits)) return outcome;
+  if (limits.releaseStoreBeforeChains && (limits.evaluateExact || limits.evaluatePert))
+    workspace.store = StateStore{};
   if (limits.evaluateExact) evaluateExact(drawn, limits, outcome);
   if (limits.evaluatePert) evaluatePert(drawn, limits, outcome);
   if (limits.simulate) simulate(drawn, limits, workspace, outcome);

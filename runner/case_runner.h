@@ -39,6 +39,9 @@ struct CaseLimits {
   bool quantiles = false;        // the simulated makespans' quantiles
   WorkerPool* pool = nullptr;    // threads the simulation and the chains may use
   bool stopAtFirstStop = true;   // as the dialogue: nothing runs after a stop
+  // The workspace's store is given up once the merged chain is done, so
+  // that the exact chains may take its memory (the next case makes it anew).
+  bool releaseStoreBeforeChains = false;
 };
 
 // What a case asks for: the answers, and where the policy's draws come from.

@@ -7,14 +7,20 @@
 namespace srcpsp {
 namespace {
 
+// The found policy's evaluators, the baseline's, and what the search's own
+// chains are planned beside: the final simulation's makespans.
+constexpr EvaluatorSet finalEvaluators{.merged = false, .sim = true, .exact = true, .pert = true};
+constexpr EvaluatorSet baselineEvaluators{
+    .merged = false, .sim = true, .exact = true, .pert = false};
+constexpr EvaluatorSet fitnessEvaluators = finalEvaluators;
+
 RowLimits finalLimits(const SearchRowSettings& settings, const LaneShare& share,
                       const EvaluatorSet& evaluators) {
   RowLimits limits;
   limits.evaluators = evaluators;
   limits.runs = settings.runs;
   limits.exactMaxStates = settings.maxStates;
-  limits.exactBudget = share.memory - std::min(share.memory, searchRowBytes(settings));
-  limits.storeBudget = limits.exactBudget;
+  limits.memory = share.memory;
   limits.pool = share.pool;
   return limits;
 }
@@ -29,8 +35,8 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
   s.fitness.runsPerEvaluation = row.runsPerEvaluation;
   s.fitness.durations = searchStreamKey(row.seed, streamName, SearchStreamUse::fitnessDurations);
   // A batch's chains run at once, each with its part.
-  const std::uint64_t chains = share.memory - std::min(share.memory, searchRowBytes(row));
-  s.fitness.limits = ExactChainLimits{row.maxStates, chains / searchBatch};
+  const RowMemory memory = planRowMemory(share.memory, Project{}, fitnessEvaluators, row.runs, 0);
+  s.fitness.limits = ExactChainLimits{row.maxStates, memory.chains / searchBatch};
   s.budget = row.budget;
   s.moves = searchStreamKey(row.seed, streamName, SearchStreamUse::moves);
   s.seed = row.seed;
@@ -43,7 +49,7 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
 }  // namespace
 
 std::uint64_t searchRowBytes(const SearchRowSettings& settings) {
-  return simulationBytes(settings.runs);
+  return planRowMemory(0, Project{}, finalEvaluators, settings.runs, 0).least();
 }
 
 SearchFigures searchRow(const Project& project, std::string_view streamName,
@@ -62,9 +68,9 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
   std::unique_ptr<DrawnPolicy> policy = makePolicy(project, best.priorityList, best.ssPairs);
   policy->stream = searchStreamKey(settings.seed, streamName, SearchStreamUse::bestDurations);
   figures.best = evaluatePolicyRow(std::move(policy), workspace,
-                                   finalLimits(settings, share, {false, true, true, true}));
+                                   finalLimits(settings, share, finalEvaluators));
   figures.baseline = evaluatePolicyRow(drawPolicy(project, Answers{0.5, 0.5}), workspace,
-                                       finalLimits(settings, share, {false, true, true, false}));
+                                       finalLimits(settings, share, baselineEvaluators));
   return figures;
 }
 

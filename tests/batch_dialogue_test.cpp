@@ -69,7 +69,7 @@ void expectRowsAsDialogue(const std::vector<std::string>& paths, double switchin
   RowLimits limits;
   limits.maxStates = capacity;
   limits.runs = runs;
-  limits.storeBudget = std::uint64_t{1} << 40;
+  limits.memory = std::uint64_t{1} << 40;
   std::vector<std::string> failures(paths.size());
   parallelFor(pool.get(), static_cast<long long>(paths.size()), [&](long long i, int worker) {
     const Project project = testing::readProjectFile(paths[i]);

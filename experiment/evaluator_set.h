@@ -1,0 +1,13 @@
+#pragma once
+
+namespace srcpsp {
+
+// The evaluators a row runs, by name: EvaluatorSet{.merged = true, .exact = true}.
+struct EvaluatorSet {
+  bool merged = true;  // the dialogue's chain, states merged by finished set
+  bool sim = true;     // the simulation
+  bool exact = false;  // the chain without merging
+  bool pert = false;   // the ample-resources bound
+};
+
+}  // namespace srcpsp
