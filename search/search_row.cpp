@@ -71,6 +71,10 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
                                    finalLimits(settings, share, finalEvaluators));
   figures.baseline = evaluatePolicyRow(drawPolicy(project, Answers{0.5, 0.5}), workspace,
                                        finalLimits(settings, share, baselineEvaluators));
+  if (settings.optimal)
+    figures.optimal = optimalFigures(
+        project, planRowMemory(share.memory, project, finalEvaluators, settings.runs, 0).chains,
+        share.pool, {}, {});
   return figures;
 }
 
