@@ -9,20 +9,13 @@
 #include "experiment/fingerprint.h"
 #include "experiment/number_format.h"
 #include "policy/stream_source.h"
+#include "runner/stop_messages.h"
 
 namespace srcpsp {
 namespace {
 
-const char* const endlessPasses =
-    "The switching passes would never end: with this switching parameter the random draws "
-    "repeat before one stops them; choose a smaller one.";
-
 // The normal quantile of the two-sided 95% interval of the mean.
 constexpr double confidence95 = 1.959963984540054;
-
-std::string megabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + 999999) / 1000000) + " MB";
-}
 
 CaseLimits caseLimits(const Project& project, const RowLimits& limits) {
   const RowMemory memory =
@@ -69,7 +62,7 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
     merged.status = MergedStatus::tooLarge;
     merged.shortOfMemory = true;
     merged.message = "The project is too large for memory: the exact evaluation needs " +
-                     megabytes(mergedStoreBytes(project, limits.maxStates)) +
+                     megabytesText(mergedStoreBytes(project, limits.maxStates)) +
                      " beside the simulation, more than --memory allows.";
     return merged;
   }
@@ -82,11 +75,9 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
     merged.shortOfMemory = limits.compactMerged();
     // The dialogue's words for its own store; the compact chain is bounded by
     // memory too.
-    merged.message =
-        limits.compactMerged()
-            ? "Level " + std::to_string(g.levels + 1) + " exceeds the states or the memory allowed."
-            : "Number of states (" + std::to_string(limits.maxStates) +
-                  ") exceeds maximum number of states (" + std::to_string(limits.maxStates) + ").";
+    merged.message = limits.compactMerged() ? "Level " + std::to_string(g.levels + 1) +
+                                                  " exceeds the states or the memory allowed."
+                                            : stateOverflowMessage(limits.maxStates);
     return merged;
   }
   merged.probability = g.reported.probability;
@@ -106,9 +97,7 @@ SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
   if (o.simulation == EvaluatorStatus::stall) {
     const SimulationResult& r = o.simulated;
     sim.status = SimStatus::stall;
-    sim.message = "The policy cannot finish the project: in simulated run " +
-                  std::to_string(r.stalledRun + 1) + " nothing is in progress and activity " +
-                  std::to_string(r.blockedActivity) + " can never start.";
+    sim.message = cannotFinishMessage(r);
     return sim;
   }
   const SimulationResult& r = o.simulated;
@@ -232,7 +221,7 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
   const CaseOutcome o = evaluatePolicy(std::move(policy), workspace.caseWorkspace, caseLimit);
   RowFigures figures;
   if (o.stop == CaseStop::endlessPasses) {
-    figures.error = endlessPasses;
+    figures.error = endlessPassesMessage;
     return figures;
   }
   figures.ssPairs = static_cast<int>(o.policy->ssPairs.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -77,6 +78,16 @@ void expectRowsAsDialogue(const std::vector<std::string>& paths, double switchin
     const DialogueFigures dialogue = dialogueFigures(project, switching, pairs, capacity);
     const RowPolicy which{"unused", switching, pairs, 0, 1};
     const RowFigures row = evaluateRow(project, which, workspaces[worker], limits);
+    // Figures beyond the range of doubles (inner activities of duration 0)
+    // make the row an error where the dialogue prints them.
+    const bool finite = (dialogue.overflow || (std::isfinite(dialogue.probability) &&
+                                               std::isfinite(dialogue.makespan))) &&
+                        (dialogue.stalled || std::isfinite(dialogue.simulatedMean));
+    if (!dialogue.endless && !finite) {
+      if (row.error.find("range of doubles") == std::string::npos)
+        failures[i] = "figures beyond doubles without an error row";
+      return;
+    }
     const bool same = dialogue.endless == !row.error.empty() &&
                       (dialogue.endless ||
                        (dialogue.overflow == (row.merged->status == MergedStatus::overflow) &&
