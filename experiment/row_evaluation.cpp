@@ -49,7 +49,7 @@ CaseRequest caseRequest(const RowPolicy& which) {
 MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits) {
   MergedFigures merged;
   if (o.merged == EvaluatorStatus::tooLarge && o.mergedStartOrderTooLong) {
-    merged.status = MergedStatus::tooLarge;
+    merged.status = EvaluatorStatus::tooLarge;
     merged.levels = o.generation.levels;
     merged.largestLevel = o.generation.largestLevel;
     merged.seconds = o.mergedSeconds;
@@ -59,7 +59,7 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
     return merged;
   }
   if (o.merged == EvaluatorStatus::tooLarge) {
-    merged.status = MergedStatus::tooLarge;
+    merged.status = EvaluatorStatus::tooLarge;
     merged.shortOfMemory = true;
     merged.message = "The project is too large for memory: the exact evaluation needs " +
                      megabytesText(mergedStoreBytes(project, limits.maxStates)) +
@@ -71,7 +71,7 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   merged.largestLevel = g.largestLevel;
   merged.seconds = o.mergedSeconds;
   if (o.merged == EvaluatorStatus::overflow) {
-    merged.status = MergedStatus::overflow;
+    merged.status = EvaluatorStatus::overflow;
     merged.shortOfMemory = limits.compactMerged();
     // The dialogue's words for its own store; the compact chain is bounded by
     // memory too.
@@ -83,7 +83,7 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   merged.probability = g.reported.probability;
   merged.makespan = g.reported.time;
   if (o.merged == EvaluatorStatus::stall) {
-    merged.status = MergedStatus::stall;
+    merged.status = EvaluatorStatus::stall;
     merged.message = "Some paths of the chain stop with nothing in progress: probability " +
                      shortestText(g.stallProbability) + ".";
   }
@@ -96,7 +96,7 @@ SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
   sim.seconds = o.simulationSeconds;
   if (o.simulation == EvaluatorStatus::stall) {
     const SimulationResult& r = o.simulated;
-    sim.status = SimStatus::stall;
+    sim.status = EvaluatorStatus::stall;
     sim.message = cannotFinishMessage(r);
     return sim;
   }
@@ -121,12 +121,12 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
   e.bytes = r.peakBytes;
   e.seconds = seconds;
   if (status == EvaluatorStatus::tooLarge) {
-    e.status = MergedStatus::tooLarge;
+    e.status = EvaluatorStatus::tooLarge;
     e.message = "The chain does not fit the memory its row may take.";
     return e;
   }
   if (status == EvaluatorStatus::overflow) {
-    e.status = MergedStatus::overflow;
+    e.status = EvaluatorStatus::overflow;
     e.message = "Level " + std::to_string(r.levels) + " exceeds the states or the memory allowed.";
     return e;
   }
@@ -135,7 +135,7 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
   if (r.finishProbability > 0.0)
     e.makespan = r.meanMakespan, e.standardDeviation = r.standardDeviation;
   if (status == EvaluatorStatus::stall) {
-    e.status = MergedStatus::stall;
+    e.status = EvaluatorStatus::stall;
     e.message = "The policy stalls with probability " + shortestText(r.stallProbability) + ".";
   }
   return e;
@@ -210,7 +210,7 @@ std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
 
 bool shortOfMemory(const RowFigures& f) {
   const auto chainShort = [](const std::optional<ExactFigures>& e) {
-    return e && (e->status == MergedStatus::overflow || e->status == MergedStatus::tooLarge);
+    return e && (e->status == EvaluatorStatus::overflow || e->status == EvaluatorStatus::tooLarge);
   };
   return (f.merged && f.merged->shortOfMemory) || chainShort(f.exact) || chainShort(f.pert);
 }

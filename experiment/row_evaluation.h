@@ -43,12 +43,9 @@ struct RowLimits {
   bool figures = false;
 };
 
-enum class MergedStatus { ok, overflow, stall, tooLarge };
-enum class SimStatus { ok, stall };
-
 // Figures that do not exist for a status stay empty.
 struct MergedFigures {
-  MergedStatus status = MergedStatus::ok;
+  EvaluatorStatus status = EvaluatorStatus::ok;
   std::optional<double> probability;  // of the reported state, as the dialogue prints it
   std::optional<double> makespan;     // its time
   std::optional<int> levels;
@@ -59,7 +56,7 @@ struct MergedFigures {
 };
 
 struct SimFigures {
-  SimStatus status = SimStatus::ok;
+  EvaluatorStatus status = EvaluatorStatus::ok;
   int runs = 0;
   std::optional<double> mean;
   std::optional<double> standardError, ciLow, ciHigh;
@@ -70,7 +67,7 @@ struct SimFigures {
 
 // The exact chain or the ample-resources bound.
 struct ExactFigures {
-  MergedStatus status = MergedStatus::ok;
+  EvaluatorStatus status = EvaluatorStatus::ok;
   std::optional<double> probability;  // that the project finishes
   std::optional<double> makespan;     // mean, given that it finishes
   std::optional<double> standardDeviation;

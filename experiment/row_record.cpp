@@ -22,36 +22,22 @@ const char* const optimalColumns[] = {"optimal_makespan",      "optimal_sd",    
                                       "optimal_seconds"};
 const char* const statusColumns[] = {"status", "message"};
 
-const char* mergedStatusText(MergedStatus status) {
-  switch (status) {
-    case MergedStatus::ok:
-      return "ok";
-    case MergedStatus::overflow:
-      return "overflow";
-    case MergedStatus::stall:
-      return "stall";
-    default:
-      return "too-large";
-  }
-}
-
 void addMerged(std::vector<Field>& fields, const MergedFigures* m) {
   if (!m) return fields.resize(fields.size() + std::size(mergedColumns));
   fields.insert(fields.end(), {optionalField(m->probability), optionalField(m->makespan),
                                optionalField(m->levels), optionalField(m->largestLevel),
-                               textField(mergedStatusText(m->status)), optionalField(m->seconds)});
+                               textField(statusText(m->status)), optionalField(m->seconds)});
 }
 
 }  // namespace
 
 void addSimFields(std::vector<Field>& fields, const SimFigures* s) {
   if (!s) return fields.resize(fields.size() + std::size(simColumns));
-  fields.insert(
-      fields.end(),
-      {wholeField(s->runs), optionalField(s->mean), optionalField(s->standardError),
-       optionalField(s->ciLow), optionalField(s->ciHigh), optionalField(s->p50),
-       optionalField(s->p90), optionalField(s->p95), optionalField(s->p99), optionalField(s->max),
-       textField(s->status == SimStatus::ok ? "ok" : "stall"), numberField(s->seconds)});
+  fields.insert(fields.end(),
+                {wholeField(s->runs), optionalField(s->mean), optionalField(s->standardError),
+                 optionalField(s->ciLow), optionalField(s->ciHigh), optionalField(s->p50),
+                 optionalField(s->p90), optionalField(s->p95), optionalField(s->p99),
+                 optionalField(s->max), textField(statusText(s->status)), numberField(s->seconds)});
 }
 
 void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
@@ -60,8 +46,8 @@ void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
                 {optionalField(e->probability), optionalField(e->makespan),
                  optionalField(e->standardDeviation), optionalField(e->stallProbability),
                  wholeField(e->levels), wholeField(e->largestLevel), wholeField(e->states),
-                 wholeField(static_cast<long long>(e->bytes)),
-                 textField(mergedStatusText(e->status)), numberField(e->seconds)});
+                 wholeField(static_cast<long long>(e->bytes)), textField(statusText(e->status)),
+                 numberField(e->seconds)});
 }
 
 void addOptimalFields(std::vector<Field>& fields, const OptimalFigures* o) {

@@ -113,6 +113,22 @@ bool stopsHere(const CaseOutcome& outcome, const CaseLimits& limits) {
 
 }  // namespace
 
+const char* statusText(EvaluatorStatus status) {
+  switch (status) {
+    case EvaluatorStatus::ok:
+      return "ok";
+    case EvaluatorStatus::overflow:
+      return "overflow";
+    case EvaluatorStatus::tooLarge:
+      return "too-large";
+    case EvaluatorStatus::stall:
+      return "stall";
+    case EvaluatorStatus::notRun:
+      break;
+  }
+  return "";
+}
+
 std::uint64_t storeBytesFor(const Project& project, const CaseLimits& limits) {
   return stateStoreBytes(project.activityCount, project.resourceCount, blockCountOf(project),
                          limits.maxStates);

@@ -54,8 +54,12 @@ struct CaseRequest {
 // Why a case ended early; the values its message needs are in CaseOutcome.
 enum class CaseStop { none, storeTooLarge, endlessPasses, stateOverflow, stalled };
 
-// How each evaluator ended.
+// How each evaluator ended, in the case and in the rows' status columns.
 enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall };
+
+// A status as the rows write it: "ok", "overflow", "too-large", "stall"
+// (empty for notRun).
+const char* statusText(EvaluatorStatus status);
 
 // A worker's stores and buffers, reused case after case.
 //

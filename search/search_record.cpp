@@ -21,8 +21,8 @@ const char* methodText(const SearchRowSettings& s) {
 
 // The policy's mean: exact where the chain gave it, else simulated.
 std::optional<double> meanOf(const RowFigures& f) {
-  if (f.exact && f.exact->status == MergedStatus::ok) return f.exact->makespan;
-  if (f.sim && f.sim->status == SimStatus::ok) return f.sim->mean;
+  if (f.exact && f.exact->status == EvaluatorStatus::ok) return f.exact->makespan;
+  if (f.sim && f.sim->status == EvaluatorStatus::ok) return f.sim->mean;
   return std::nullopt;
 }
 
@@ -32,7 +32,7 @@ std::optional<double> gapAbove(std::optional<double> value, std::optional<double
 }
 
 std::optional<double> boundOf(const RowFigures& best) {
-  if (!best.pert || best.pert->status != MergedStatus::ok) return std::nullopt;
+  if (!best.pert || best.pert->status != EvaluatorStatus::ok) return std::nullopt;
   return best.pert->makespan;
 }
 

@@ -90,10 +90,10 @@ void expectRowsAsDialogue(const std::vector<std::string>& paths, double switchin
     }
     const bool same = dialogue.endless == !row.error.empty() &&
                       (dialogue.endless ||
-                       (dialogue.overflow == (row.merged->status == MergedStatus::overflow) &&
+                       (dialogue.overflow == (row.merged->status == EvaluatorStatus::overflow) &&
                         bits(dialogue.probability) == bits(row.merged->probability.value_or(0.0)) &&
                         bits(dialogue.makespan) == bits(row.merged->makespan.value_or(0.0)) &&
-                        dialogue.stalled == (row.sim->status == SimStatus::stall) &&
+                        dialogue.stalled == (row.sim->status == EvaluatorStatus::stall) &&
                         bits(dialogue.simulatedMean) == bits(row.sim->mean.value_or(0.0))));
     if (!same) failures[i] = "differs from the dialogue's figures";
   });

@@ -70,8 +70,8 @@ TEST(RowMemory, TheExactChainTakesWhatTheMergedChainLeaves) {
     const RowFigures figures =
         evaluateRow(project, RowPolicy{"row", 0.5, 0.5, 0, 1}, workspace, limits);
     ASSERT_TRUE(figures.merged && figures.exact);
-    EXPECT_EQ(figures.merged->status, MergedStatus::ok) << figures.merged->message;
-    EXPECT_EQ(figures.exact->status, MergedStatus::ok) << figures.exact->message;
+    EXPECT_EQ(figures.merged->status, EvaluatorStatus::ok) << figures.merged->message;
+    EXPECT_EQ(figures.exact->status, EvaluatorStatus::ok) << figures.exact->message;
     EXPECT_GT(figures.exact->bytes, 500000u);
   }
 }
