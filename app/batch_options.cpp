@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "experiment/answer_list.h"
+#include "experiment/evaluator_table.h"
 
 namespace srcpsp {
 namespace {
@@ -13,18 +14,15 @@ namespace {
 constexpr int mostPolicies = 1000000;
 
 std::string readEvaluators(std::string_view value, EvaluatorSet& evaluators) {
-  evaluators = EvaluatorSet{.merged = false, .sim = false, .exact = false, .pert = false};
+  evaluators =
+      EvaluatorSet{.merged = false, .sim = false, .exact = false, .pert = false, .optimal = false};
   for (std::size_t at = 0;;) {
     const std::size_t comma = value.find(',', at);
     const std::string_view name = value.substr(at, comma - at);
-    bool* chosen = name == "merged"    ? &evaluators.merged
-                   : name == "sim"     ? &evaluators.sim
-                   : name == "exact"   ? &evaluators.exact
-                   : name == "pert"    ? &evaluators.pert
-                   : name == "optimal" ? &evaluators.optimal
-                                       : nullptr;
-    if (!chosen)
-      return "expected evaluators among merged, sim, exact, pert and optimal, found " + found(name);
+    bool* chosen = nullptr;
+    for (const EvaluatorEntry& e : evaluatorTable())
+      if (name == e.name) chosen = &(evaluators.*e.selected);
+    if (!chosen) return "expected evaluators among " + evaluatorNames() + ", found " + found(name);
     if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
     *chosen = true;
     if (comma == std::string_view::npos) return {};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "experiment/evaluator_table.h"
 #include "experiment/fingerprint.h"
 #include "experiment/number_format.h"
 
@@ -22,14 +23,18 @@ const char* const optimalColumns[] = {"optimal_makespan",      "optimal_sd",    
                                       "optimal_seconds"};
 const char* const statusColumns[] = {"status", "message"};
 
-void addMerged(std::vector<Field>& fields, const MergedFigures* m) {
+}  // namespace
+
+void addMergedColumns(std::vector<std::string>& names) {
+  names.insert(names.end(), std::begin(mergedColumns), std::end(mergedColumns));
+}
+
+void addMergedFields(std::vector<Field>& fields, const MergedFigures* m) {
   if (!m) return fields.resize(fields.size() + std::size(mergedColumns));
   fields.insert(fields.end(), {optionalField(m->probability), optionalField(m->makespan),
                                optionalField(m->levels), optionalField(m->largestLevel),
                                textField(statusText(m->status)), optionalField(m->seconds)});
 }
-
-}  // namespace
 
 void addSimFields(std::vector<Field>& fields, const SimFigures* s) {
   if (!s) return fields.resize(fields.size() + std::size(simColumns));
@@ -90,36 +95,24 @@ std::string joinedMessages(const RowFigures& figures) {
     if (!message.empty()) message += ' ';
     message.append(name).append(": ").append(text);
   };
-  if (figures.merged) add("merged", figures.merged->message);
-  if (figures.sim) add("sim", figures.sim->message);
-  if (figures.exact) add("exact", figures.exact->message);
-  if (figures.pert) add("pert", figures.pert->message);
-  if (figures.optimal) add("optimal", figures.optimal->message);
+  for (const EvaluatorEntry& e : evaluatorTable())
+    if (const std::string* text = e.message(figures)) add(e.name, *text);
   return message;
 }
 
 void addEvaluators(std::vector<Field>& fields, const RowFigures* figures,
                    const EvaluatorSet& evaluators) {
   const bool drawn = figures && figures->error.empty();
-  if (evaluators.merged) addMerged(fields, drawn && figures->merged ? &*figures->merged : nullptr);
-  if (evaluators.sim) addSimFields(fields, drawn && figures->sim ? &*figures->sim : nullptr);
-  if (evaluators.exact)
-    addChainFields(fields, drawn && figures->exact ? &*figures->exact : nullptr);
-  if (evaluators.pert) addChainFields(fields, drawn && figures->pert ? &*figures->pert : nullptr);
-  if (evaluators.optimal)
-    addOptimalFields(fields, drawn && figures->optimal ? &*figures->optimal : nullptr);
+  for (const EvaluatorEntry& e : evaluatorTable())
+    if (evaluators.*e.selected) e.addFields(fields, drawn ? figures : nullptr);
 }
 
 }  // namespace
 
 std::vector<std::string> columnNames(const EvaluatorSet& evaluators) {
   std::vector<std::string> names(std::begin(identityColumns), std::end(identityColumns));
-  if (evaluators.merged)
-    names.insert(names.end(), std::begin(mergedColumns), std::end(mergedColumns));
-  if (evaluators.sim) addSimColumns(names, "sim");
-  if (evaluators.exact) addChainColumns(names, "exact");
-  if (evaluators.pert) addChainColumns(names, "pert");
-  if (evaluators.optimal) addOptimalColumns(names);
+  for (const EvaluatorEntry& e : evaluatorTable())
+    if (evaluators.*e.selected) e.addColumns(names);
   names.insert(names.end(), std::begin(statusColumns), std::end(statusColumns));
   return names;
 }
