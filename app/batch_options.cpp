@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "experiment/answer_list.h"
+#include "experiment/evaluator_table.h"
 
 namespace srcpsp {
 namespace {
@@ -13,18 +14,15 @@ namespace {
 constexpr int mostPolicies = 1000000;
 
 std::string readEvaluators(std::string_view value, EvaluatorSet& evaluators) {
-  evaluators = EvaluatorSet{false, false, false, false};
+  evaluators =
+      EvaluatorSet{.merged = false, .sim = false, .exact = false, .pert = false, .optimal = false};
   for (std::size_t at = 0;;) {
     const std::size_t comma = value.find(',', at);
     const std::string_view name = value.substr(at, comma - at);
-    bool* chosen = name == "merged"    ? &evaluators.merged
-                   : name == "sim"     ? &evaluators.sim
-                   : name == "exact"   ? &evaluators.exact
-                   : name == "pert"    ? &evaluators.pert
-                   : name == "optimal" ? &evaluators.optimal
-                                       : nullptr;
-    if (!chosen)
-      return "expected evaluators among merged, sim, exact, pert and optimal, found " + found(name);
+    bool* chosen = nullptr;
+    for (const EvaluatorEntry& e : evaluatorTable())
+      if (name == e.name) chosen = &(evaluators.*e.selected);
+    if (!chosen) return "expected evaluators among " + evaluatorNames() + ", found " + found(name);
     if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
     *chosen = true;
     if (comma == std::string_view::npos) return {};
@@ -102,11 +100,13 @@ std::string batchUsage() {
          "  --max-states N      states per level of every chain (default: 100000 for merged;\n"
          "                      exact and pert are bounded by --memory alone)\n"
          "  --memory SIZE       memory for the stores of all workers, bytes or with K/M/G/T\n"
-         "                      (default 80% of the physical memory)\n"
+         "                      (default: what the process may take, MemAvailable or its\n"
+         "                      control group's limit)\n"
          "  --threads N         threads (default: the cores this process may use)\n"
          "  --rows-at-once N    rows evaluated at the same time (default: --threads, fewer where\n"
          "                      --memory would not hold them); the others' threads help them,\n"
-         "                      and each takes its share of --memory\n"
+         "                      and each takes its share of --memory; a row whose chain\n"
+         "                      overflows its share runs again alone with the whole of it\n"
          "  --out FILE          the result file (default: standard output)\n"
          "  --format csv|jsonl  (default csv)\n"
          "  --optimal-policy DIR  each file's optimal decisions into DIR/NAME.optimal (with\n"

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 
+#include "parallel/available_memory.h"
 #include "parallel/worker_count.h"
 
 namespace srcpsp {
@@ -85,12 +86,7 @@ std::string readShard(std::string_view value, RunSettings& run) {
   return {};
 }
 
-std::uint64_t defaultMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  const std::uint64_t physical =
-      pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * pageSize : 1ull << 32;
-  return physical / 5 * 4;
-}
+std::uint64_t defaultMemory() { return availableMemory(); }
 
 const std::atomic<bool>& installRunSignals() {
   struct sigaction action {};

@@ -36,7 +36,7 @@ std::string readSeconds(std::string_view v, double& seconds) {
 
 // The final evaluations: exact, sim, pert and baseline, or none.
 std::string readFinal(std::string_view value, SearchRowSettings& row) {
-  row.final = EvaluatorSet{false, false, false, false};
+  row.final = EvaluatorSet{.merged = false, .sim = false, .exact = false, .pert = false};
   row.baseline = false;
   if (value == "none") return {};
   for (std::size_t at = 0;;) {
@@ -176,7 +176,10 @@ std::string searchUsage() {
          "                          completions beside the policy: optimal_* columns and\n"
          "                          gap_optimal, baseline_gap_optimal (docs/optimal.md)\n"
          "  --trace FILE            the best value after each batch of evaluations, per row\n"
-         "  --memory SIZE           memory for all rows, bytes or with K/M/G/T (default 80%)\n"
+         "  --memory SIZE           memory for all rows, bytes or with K/M/G/T (default: what\n"
+         "                          the process may take, MemAvailable or its control group's\n"
+         "                          limit); a row whose final chains overflow its share runs\n"
+         "                          again alone with the whole of it\n"
          "  --threads N             threads (default: the cores this process may use)\n"
          "  --rows-at-once N        rows searched at the same time (default: --threads)\n"
          "  --out FILE              the result file (default: standard output)\n"

@@ -10,6 +10,7 @@
 #include "policy/priority_list.h"
 #include "policy/ss_pairs.h"
 #include "project/project_file.h"
+#include "runner/stop_messages.h"
 #include "simulation/simulation_report.h"
 
 namespace srcpsp {
@@ -31,10 +32,6 @@ std::string inputEnded(const Question& question) {
   return "The input ended where " + std::string(question.answer) + " was expected.";
 }
 
-std::string megabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + 999999) / 1000000) + " MB";
-}
-
 // Why the project of the dialogue's answers cannot be used, if it cannot.
 std::optional<std::string> askForProject(Console& console, const SessionSettings& settings,
                                          Project& project) {
@@ -54,24 +51,9 @@ std::optional<std::string> askForProject(Console& console, const SessionSettings
 
 std::string storeTooLarge(const Project& project, const CaseLimits& limits) {
   return "The project is too large for memory: the exact evaluation needs " +
-         megabytes(storeBytesFor(project, limits)) + ", more than the " +
-         megabytes(limits.memoryBudget) + " available.";
+         megabytesText(storeBytesFor(project, limits)) + ", more than the " +
+         megabytesText(limits.memoryBudget) + " available.";
 }
-
-std::string stateOverflow(int capacity) {
-  return "Number of states (" + std::to_string(capacity) + ") exceeds maximum number of states (" +
-         std::to_string(capacity) + ").";
-}
-
-std::string cannotFinish(const SimulationResult& simulation) {
-  return "The policy cannot finish the project: in simulated run " +
-         std::to_string(simulation.stalledRun + 1) + " nothing is in progress and activity " +
-         std::to_string(simulation.blockedActivity) + " can never start.";
-}
-
-const char* const endlessPasses =
-    "The switching passes would never end: with this switching parameter the random draws "
-    "repeat before one stops them; choose a smaller one.";
 
 CaseLimits limitsOf(const SessionSettings& settings) {
   CaseLimits limits;
@@ -98,11 +80,11 @@ CaseHooks dialogueHooks(Console& console, const Project& project) {
 std::string stopMessage(const CaseOutcome& outcome, const CaseLimits& limits) {
   switch (outcome.stop) {
     case CaseStop::endlessPasses:
-      return endlessPasses;
+      return endlessPassesMessage;
     case CaseStop::stateOverflow:
-      return stateOverflow(limits.maxStates);
+      return stateOverflowMessage(limits.maxStates);
     case CaseStop::stalled:
-      return cannotFinish(outcome.simulated);
+      return cannotFinishMessage(outcome.simulated);
     case CaseStop::storeTooLarge:
     case CaseStop::none:
       break;

@@ -72,32 +72,28 @@ std::vector<LoadedInput> loadedOf(const BatchPlan& plan) {
   return loaded;
 }
 
-// The memory a row needs: the simulation's makespans, and the dialogue's
-// store of its merged chain.
+// The memory a row needs at least (planRowMemory).
 std::uint64_t rowBytes(const BatchSettings& settings, const RunInput& input, const Row& row) {
   if (isInputError(row)) return 0;
-  const std::uint64_t simBytes = settings.evaluators.sim ? simulationBytes(settings.runs) : 0;
-  const bool dialogueStore = settings.evaluators.merged && settings.maxStates <= dialogueMaxStates;
-  return simBytes +
-         (dialogueStore ? mergedStoreBytes(input.loaded.project, settings.maxStates) : 0);
+  return planRowMemory(0, input.loaded.project, settings.evaluators, settings.runs,
+                       settings.maxStates)
+      .least();
 }
 
 RowLimits rowLimits(const BatchSettings& settings, const LaneShare& share) {
-  const std::uint64_t simBytes = settings.evaluators.sim ? simulationBytes(settings.runs) : 0;
-  RowLimits limits{settings.evaluators, settings.maxStates, settings.runs, share.memory - simBytes};
+  RowLimits limits{settings.evaluators, settings.maxStates, settings.runs, share.memory};
   if (settings.maxStatesGiven) limits.exactMaxStates = settings.maxStates;
   limits.figures = !settings.figures.empty();
-  limits.exactBudget = limits.storeBudget;
   limits.pool = share.pool;
   return limits;
 }
 
 std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, int r,
-                               const LaneShare& share, bool& failed) {
+                               const LaneShare& share, RowOutcome& outcome) {
   const Row& row = plan.rows[r];
   const RunInput& input = plan.inputs[row.input];
   if (isInputError(row)) {
-    failed = true;
+    outcome.failed = true;
     return rowRecord(input.loaded, std::nullopt, row, nullptr, settings.evaluators);
   }
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
@@ -105,8 +101,9 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
   const RowPolicy which{input.streamName, row.switching, row.pairs, row.policy, settings.seed};
   RowFigures figures =
       evaluateRow(input.loaded.project, which, *workspace, rowLimits(settings, share));
-  failed = !figures.error.empty();
-  if (settings.evaluators.optimal && !failed) {
+  outcome.failed = !figures.error.empty();
+  outcome.shortOfMemory = shortOfMemory(figures);
+  if (settings.evaluators.optimal && !outcome.failed) {
     FileOptimum& file = *plan.optima[row.input];
     std::call_once(file.once, [&] {
       file.figures = optimalFigures(input.loaded.project, share.memory, share.pool,
@@ -140,8 +137,8 @@ RowFrontEnd batchFrontEnd(const BatchSettings& settings, BatchPlan& plan) {
   }
   f.leastBytes = settings.evaluators.sim ? simulationBytes(settings.runs) : 0;
   plan.workspaces.resize(std::max(settings.run.threads, settings.run.rowsAtOnce));
-  f.evaluate = [&settings, &plan](int r, const LaneShare& share, bool& failed) {
-    return batchRecord(settings, plan, r, share, failed);
+  f.evaluate = [&settings, &plan](int r, const LaneShare& share, RowOutcome& outcome) {
+    return batchRecord(settings, plan, r, share, outcome);
   };
   f.failedRow = [&settings, &plan](int r, const std::string& message) {
     return failedRowRecord(plan.inputs[plan.rows[r].input].loaded, plan.rows[r], message,

@@ -1,38 +1,37 @@
 #include "experiment/row_evaluation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "evaluation/chain_state.h"
 #include "experiment/fingerprint.h"
 #include "experiment/number_format.h"
 #include "policy/stream_source.h"
+#include "runner/stop_messages.h"
 
 namespace srcpsp {
 namespace {
 
-const char* const endlessPasses =
-    "The switching passes would never end: with this switching parameter the random draws "
-    "repeat before one stops them; choose a smaller one.";
-
 // The normal quantile of the two-sided 95% interval of the mean.
 constexpr double confidence95 = 1.959963984540054;
 
-std::string megabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + 999999) / 1000000) + " MB";
-}
-
-CaseLimits caseLimits(const RowLimits& limits) {
+CaseLimits caseLimits(const Project& project, const RowLimits& limits) {
+  const RowMemory memory =
+      planRowMemory(limits.memory, project, limits.evaluators, limits.runs, limits.maxStates);
   CaseLimits c;
   c.maxStates = limits.maxStates;
   c.simulationRuns = limits.runs;
-  c.memoryBudget = limits.storeBudget;
+  c.memoryBudget = limits.compactMerged() ? memory.chains : memory.storeBudget;
+  c.releaseStoreBeforeChains = memory.storeGivenUp;
   c.quantiles = limits.evaluators.sim;
   c.evaluateMerged = limits.evaluators.merged;
   c.compactMerged = limits.compactMerged();
   c.simulate = limits.evaluators.sim;
   c.evaluateExact = limits.evaluators.exact;
   c.evaluatePert = limits.evaluators.pert;
-  c.exactLimits = ExactChainLimits{limits.exactMaxStates, limits.exactBudget};
+  c.exactLimits = ExactChainLimits{limits.exactMaxStates, memory.chains};
   c.pool = limits.pool;
   c.stopAtFirstStop = false;
   return c;
@@ -50,7 +49,7 @@ CaseRequest caseRequest(const RowPolicy& which) {
 MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits) {
   MergedFigures merged;
   if (o.merged == EvaluatorStatus::tooLarge && o.mergedStartOrderTooLong) {
-    merged.status = MergedStatus::tooLarge;
+    merged.status = EvaluatorStatus::tooLarge;
     merged.levels = o.generation.levels;
     merged.largestLevel = o.generation.largestLevel;
     merged.seconds = o.mergedSeconds;
@@ -60,9 +59,10 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
     return merged;
   }
   if (o.merged == EvaluatorStatus::tooLarge) {
-    merged.status = MergedStatus::tooLarge;
+    merged.status = EvaluatorStatus::tooLarge;
+    merged.shortOfMemory = true;
     merged.message = "The project is too large for memory: the exact evaluation needs " +
-                     megabytes(mergedStoreBytes(project, limits.maxStates)) +
+                     megabytesText(mergedStoreBytes(project, limits.maxStates)) +
                      " beside the simulation, more than --memory allows.";
     return merged;
   }
@@ -71,20 +71,19 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   merged.largestLevel = g.largestLevel;
   merged.seconds = o.mergedSeconds;
   if (o.merged == EvaluatorStatus::overflow) {
-    merged.status = MergedStatus::overflow;
+    merged.status = EvaluatorStatus::overflow;
+    merged.shortOfMemory = limits.compactMerged();
     // The dialogue's words for its own store; the compact chain is bounded by
     // memory too.
-    merged.message =
-        limits.compactMerged()
-            ? "Level " + std::to_string(g.levels + 1) + " exceeds the states or the memory allowed."
-            : "Number of states (" + std::to_string(limits.maxStates) +
-                  ") exceeds maximum number of states (" + std::to_string(limits.maxStates) + ").";
+    merged.message = limits.compactMerged() ? "Level " + std::to_string(g.levels + 1) +
+                                                  " exceeds the states or the memory allowed."
+                                            : stateOverflowMessage(limits.maxStates);
     return merged;
   }
   merged.probability = g.reported.probability;
   merged.makespan = g.reported.time;
   if (o.merged == EvaluatorStatus::stall) {
-    merged.status = MergedStatus::stall;
+    merged.status = EvaluatorStatus::stall;
     merged.message = "Some paths of the chain stop with nothing in progress: probability " +
                      shortestText(g.stallProbability) + ".";
   }
@@ -97,10 +96,8 @@ SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
   sim.seconds = o.simulationSeconds;
   if (o.simulation == EvaluatorStatus::stall) {
     const SimulationResult& r = o.simulated;
-    sim.status = SimStatus::stall;
-    sim.message = "The policy cannot finish the project: in simulated run " +
-                  std::to_string(r.stalledRun + 1) + " nothing is in progress and activity " +
-                  std::to_string(r.blockedActivity) + " can never start.";
+    sim.status = EvaluatorStatus::stall;
+    sim.message = cannotFinishMessage(r);
     return sim;
   }
   const SimulationResult& r = o.simulated;
@@ -124,12 +121,12 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
   e.bytes = r.peakBytes;
   e.seconds = seconds;
   if (status == EvaluatorStatus::tooLarge) {
-    e.status = MergedStatus::tooLarge;
+    e.status = EvaluatorStatus::tooLarge;
     e.message = "The chain does not fit the memory its row may take.";
     return e;
   }
   if (status == EvaluatorStatus::overflow) {
-    e.status = MergedStatus::overflow;
+    e.status = EvaluatorStatus::overflow;
     e.message = "Level " + std::to_string(r.levels) + " exceeds the states or the memory allowed.";
     return e;
   }
@@ -138,7 +135,7 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
   if (r.finishProbability > 0.0)
     e.makespan = r.meanMakespan, e.standardDeviation = r.standardDeviation;
   if (status == EvaluatorStatus::stall) {
-    e.status = MergedStatus::stall;
+    e.status = EvaluatorStatus::stall;
     e.message = "The policy stalls with probability " + shortestText(r.stallProbability) + ".";
   }
   return e;
@@ -154,6 +151,55 @@ FigureData figureData(const CaseOutcome& o, SimulationWorkspace& simulation) {
   return data;
 }
 
+using NamedFigure = std::pair<const char*, std::optional<double>>;
+
+// The first of the figures that is not a finite double, as "name value".
+std::string firstNonFinite(const char* evaluator, std::initializer_list<NamedFigure> figures) {
+  for (const auto& [name, value] : figures)
+    if (value && !std::isfinite(*value))
+      return std::string(evaluator) + " " + name + " " +
+             (std::isnan(*value) ? "nan"
+              : *value > 0       ? "inf"
+                                 : "-inf");
+  return {};
+}
+
+std::string nonFiniteIn(const char* evaluator, const ExactFigures& e) {
+  return firstNonFinite(evaluator, {{"probability", e.probability},
+                                    {"makespan", e.makespan},
+                                    {"sd", e.standardDeviation},
+                                    {"stall", e.stallProbability}});
+}
+
+// A simulation of one run has no standard error: it is nan by right.
+std::string nonFiniteIn(const SimFigures& s) {
+  const std::string spread =
+      s.runs > 1
+          ? firstNonFinite(
+                "sim", {{"stderr", s.standardError}, {"ci_low", s.ciLow}, {"ci_high", s.ciHigh}})
+          : std::string();
+  if (!spread.empty()) return spread;
+  return firstNonFinite("sim", {{"mean", s.mean},
+                                {"p50", s.p50},
+                                {"p90", s.p90},
+                                {"p95", s.p95},
+                                {"p99", s.p99},
+                                {"max", s.max}});
+}
+
+// The first figure of the row that left the range of doubles (durations
+// far beyond it, or so small that their rates overflow), or empty.
+std::string nonFiniteFigure(const RowFigures& f) {
+  std::string found;
+  if (f.merged)
+    found = firstNonFinite(
+        "merged", {{"probability", f.merged->probability}, {"makespan", f.merged->makespan}});
+  if (found.empty() && f.sim) found = nonFiniteIn(*f.sim);
+  if (found.empty() && f.exact) found = nonFiniteIn("exact", *f.exact);
+  if (found.empty() && f.pert) found = nonFiniteIn("pert", *f.pert);
+  return found;
+}
+
 }  // namespace
 
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
@@ -162,23 +208,20 @@ std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
   return storeBytesFor(project, limits);
 }
 
-std::uint64_t simulationBytes(int runs) { return 8ull * static_cast<std::uint64_t>(runs); }
+bool shortOfMemory(const RowFigures& f) {
+  const auto chainShort = [](const std::optional<ExactFigures>& e) {
+    return e && (e->status == EvaluatorStatus::overflow || e->status == EvaluatorStatus::tooLarge);
+  };
+  return (f.merged && f.merged->shortOfMemory) || chainShort(f.exact) || chainShort(f.pert);
+}
 
 RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& workspace,
                              const RowLimits& limits) {
-  const Project& project = policy->project;
-  CaseLimits caseLimit = caseLimits(limits);
-  // The dialogue's store stays with the worker while the exact chains run;
-  // the compact merged chain takes the chains' budget as they do.
-  const std::uint64_t store = limits.evaluators.merged && !limits.compactMerged()
-                                  ? mergedStoreBytes(project, limits.maxStates)
-                                  : 0;
-  caseLimit.exactLimits.memoryBudget = limits.exactBudget - std::min(limits.exactBudget, store);
-  if (limits.compactMerged()) caseLimit.memoryBudget = caseLimit.exactLimits.memoryBudget;
+  const CaseLimits caseLimit = caseLimits(policy->project, limits);
   const CaseOutcome o = evaluatePolicy(std::move(policy), workspace.caseWorkspace, caseLimit);
   RowFigures figures;
   if (o.stop == CaseStop::endlessPasses) {
-    figures.error = endlessPasses;
+    figures.error = endlessPassesMessage;
     return figures;
   }
   figures.ssPairs = static_cast<int>(o.policy->ssPairs.size());
@@ -188,6 +231,11 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
   if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
   if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
   if (limits.figures) figures.figureData = figureData(o, workspace.caseWorkspace.simulation);
+  if (const std::string found = nonFiniteFigure(figures); !found.empty()) {
+    figures = RowFigures{};
+    figures.error = "The figures leave the range of doubles (" + found +
+                    "): the durations are too large or too small to evaluate.";
+  }
   return figures;
 }
 

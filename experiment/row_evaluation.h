@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "experiment/evaluator_set.h"
+#include "experiment/memory_plan.h"
 #include "experiment/optimal_figures.h"
 #include "parallel/worker_pool.h"
 #include "project/project.h"
@@ -19,14 +21,6 @@ namespace srcpsp {
 // row's case through the case runner the dialogue uses. Everything else of
 // the batch reads only the figures.
 
-struct EvaluatorSet {
-  bool merged = true;
-  bool sim = true;
-  bool exact = false;
-  bool pert = false;
-  bool optimal = false;  // a figure of the file: experiment/optimal_figures.h
-};
-
 struct RowPolicy {
   std::string_view streamName;  // the file's base name, part of the stream keys
   double switching = 0.0;
@@ -39,33 +33,30 @@ struct RowLimits {
   EvaluatorSet evaluators;
   int maxStates = dialogueMaxStates;  // per level of the merged chain
   // Beyond the dialogue's capacity the merged chain takes the compact store,
-  // bounded by exactBudget as the exact chains are.
+  // bounded by memory as the exact chains are.
   bool compactMerged() const { return maxStates > dialogueMaxStates; }
   int runs = static_cast<int>(dialogueSimulationRuns);
-  std::uint64_t storeBudget = 0;               // bytes the workspace's state store may take
+  std::uint64_t memory = 0;                    // the row's share of --memory (planRowMemory)
   long long exactMaxStates = mostChainStates;  // per level of the exact chains
-  std::uint64_t exactBudget = 0;               // bytes one exact chain may take
   WorkerPool* pool = nullptr;                  // threads the simulation and the chains may use
   // Fill RowFigures::figureData.
   bool figures = false;
 };
 
-enum class MergedStatus { ok, overflow, stall, tooLarge };
-enum class SimStatus { ok, stall };
-
 // Figures that do not exist for a status stay empty.
 struct MergedFigures {
-  MergedStatus status = MergedStatus::ok;
+  EvaluatorStatus status = EvaluatorStatus::ok;
   std::optional<double> probability;  // of the reported state, as the dialogue prints it
   std::optional<double> makespan;     // its time
   std::optional<int> levels;
   std::optional<int> largestLevel;
   std::optional<double> seconds;
-  std::string message;  // why the status is not ok
+  std::string message;         // why the status is not ok
+  bool shortOfMemory = false;  // too large for its store, or overflowing the compact one
 };
 
 struct SimFigures {
-  SimStatus status = SimStatus::ok;
+  EvaluatorStatus status = EvaluatorStatus::ok;
   int runs = 0;
   std::optional<double> mean;
   std::optional<double> standardError, ciLow, ciHigh;
@@ -76,7 +67,7 @@ struct SimFigures {
 
 // The exact chain or the ample-resources bound.
 struct ExactFigures {
-  MergedStatus status = MergedStatus::ok;
+  EvaluatorStatus status = EvaluatorStatus::ok;
   std::optional<double> probability;  // that the project finishes
   std::optional<double> makespan;     // mean, given that it finishes
   std::optional<double> standardDeviation;
@@ -116,10 +107,13 @@ struct RowWorkspace {
   CaseWorkspace caseWorkspace;
 };
 
-// Bytes a row's evaluators take beyond the project: the merged chain's store,
-// and the simulation's makespans.
+// Bytes the dialogue's store of the merged chain takes.
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates);
-std::uint64_t simulationBytes(int runs);
+
+// A chain of the row overflowed, or could not be held, within its memory:
+// the merged chain too large for its store or, on the compact store,
+// overflowing; an exact chain or the bound overflowing or too large.
+bool shortOfMemory(const RowFigures& figures);
 
 RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "experiment/evaluator_table.h"
 #include "experiment/fingerprint.h"
 #include "experiment/number_format.h"
 
@@ -22,36 +23,26 @@ const char* const optimalColumns[] = {"optimal_makespan",      "optimal_sd",    
                                       "optimal_seconds"};
 const char* const statusColumns[] = {"status", "message"};
 
-const char* mergedStatusText(MergedStatus status) {
-  switch (status) {
-    case MergedStatus::ok:
-      return "ok";
-    case MergedStatus::overflow:
-      return "overflow";
-    case MergedStatus::stall:
-      return "stall";
-    default:
-      return "too-large";
-  }
+}  // namespace
+
+void addMergedColumns(std::vector<std::string>& names) {
+  names.insert(names.end(), std::begin(mergedColumns), std::end(mergedColumns));
 }
 
-void addMerged(std::vector<Field>& fields, const MergedFigures* m) {
+void addMergedFields(std::vector<Field>& fields, const MergedFigures* m) {
   if (!m) return fields.resize(fields.size() + std::size(mergedColumns));
   fields.insert(fields.end(), {optionalField(m->probability), optionalField(m->makespan),
                                optionalField(m->levels), optionalField(m->largestLevel),
-                               textField(mergedStatusText(m->status)), optionalField(m->seconds)});
+                               textField(statusText(m->status)), optionalField(m->seconds)});
 }
-
-}  // namespace
 
 void addSimFields(std::vector<Field>& fields, const SimFigures* s) {
   if (!s) return fields.resize(fields.size() + std::size(simColumns));
-  fields.insert(
-      fields.end(),
-      {wholeField(s->runs), optionalField(s->mean), optionalField(s->standardError),
-       optionalField(s->ciLow), optionalField(s->ciHigh), optionalField(s->p50),
-       optionalField(s->p90), optionalField(s->p95), optionalField(s->p99), optionalField(s->max),
-       textField(s->status == SimStatus::ok ? "ok" : "stall"), numberField(s->seconds)});
+  fields.insert(fields.end(),
+                {wholeField(s->runs), optionalField(s->mean), optionalField(s->standardError),
+                 optionalField(s->ciLow), optionalField(s->ciHigh), optionalField(s->p50),
+                 optionalField(s->p90), optionalField(s->p95), optionalField(s->p99),
+                 optionalField(s->max), textField(statusText(s->status)), numberField(s->seconds)});
 }
 
 void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
@@ -60,8 +51,8 @@ void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
                 {optionalField(e->probability), optionalField(e->makespan),
                  optionalField(e->standardDeviation), optionalField(e->stallProbability),
                  wholeField(e->levels), wholeField(e->largestLevel), wholeField(e->states),
-                 wholeField(static_cast<long long>(e->bytes)),
-                 textField(mergedStatusText(e->status)), numberField(e->seconds)});
+                 wholeField(static_cast<long long>(e->bytes)), textField(statusText(e->status)),
+                 numberField(e->seconds)});
 }
 
 void addOptimalFields(std::vector<Field>& fields, const OptimalFigures* o) {
@@ -104,36 +95,24 @@ std::string joinedMessages(const RowFigures& figures) {
     if (!message.empty()) message += ' ';
     message.append(name).append(": ").append(text);
   };
-  if (figures.merged) add("merged", figures.merged->message);
-  if (figures.sim) add("sim", figures.sim->message);
-  if (figures.exact) add("exact", figures.exact->message);
-  if (figures.pert) add("pert", figures.pert->message);
-  if (figures.optimal) add("optimal", figures.optimal->message);
+  for (const EvaluatorEntry& e : evaluatorTable())
+    if (const std::string* text = e.message(figures)) add(e.name, *text);
   return message;
 }
 
 void addEvaluators(std::vector<Field>& fields, const RowFigures* figures,
                    const EvaluatorSet& evaluators) {
   const bool drawn = figures && figures->error.empty();
-  if (evaluators.merged) addMerged(fields, drawn && figures->merged ? &*figures->merged : nullptr);
-  if (evaluators.sim) addSimFields(fields, drawn && figures->sim ? &*figures->sim : nullptr);
-  if (evaluators.exact)
-    addChainFields(fields, drawn && figures->exact ? &*figures->exact : nullptr);
-  if (evaluators.pert) addChainFields(fields, drawn && figures->pert ? &*figures->pert : nullptr);
-  if (evaluators.optimal)
-    addOptimalFields(fields, drawn && figures->optimal ? &*figures->optimal : nullptr);
+  for (const EvaluatorEntry& e : evaluatorTable())
+    if (evaluators.*e.selected) e.addFields(fields, drawn ? figures : nullptr);
 }
 
 }  // namespace
 
 std::vector<std::string> columnNames(const EvaluatorSet& evaluators) {
   std::vector<std::string> names(std::begin(identityColumns), std::end(identityColumns));
-  if (evaluators.merged)
-    names.insert(names.end(), std::begin(mergedColumns), std::end(mergedColumns));
-  if (evaluators.sim) addSimColumns(names, "sim");
-  if (evaluators.exact) addChainColumns(names, "exact");
-  if (evaluators.pert) addChainColumns(names, "pert");
-  if (evaluators.optimal) addOptimalColumns(names);
+  for (const EvaluatorEntry& e : evaluatorTable())
+    if (evaluators.*e.selected) e.addColumns(names);
   names.insert(names.end(), std::begin(statusColumns), std::end(statusColumns));
   return names;
 }

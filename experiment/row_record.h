@@ -74,8 +74,10 @@ Field optionalField(const std::optional<Value>& value) {
 // An evaluator's group of columns under a prefix ("sim", "exact", "pert",
 // or another front end's), and its fields in that order: all missing
 // without figures.
+void addMergedColumns(std::vector<std::string>& names);
 void addSimColumns(std::vector<std::string>& names, const std::string& prefix);
 void addChainColumns(std::vector<std::string>& names, const std::string& prefix);
+void addMergedFields(std::vector<Field>& fields, const MergedFigures* figures);
 void addSimFields(std::vector<Field>& fields, const SimFigures* figures);
 void addChainFields(std::vector<Field>& fields, const ExactFigures* figures);
 // The optimum's columns (optimal_makespan ... optimal_seconds) and fields.

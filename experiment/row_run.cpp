@@ -68,15 +68,17 @@ struct Execution {
   std::mutex writeLock;
   std::mutex errorLock;
   std::vector<int> errorRows;
+  std::vector<int> again;  // under errorLock: rows to run again alone
   ProgressLine progress;
 };
 
-std::vector<Field> evaluatedRecord(Execution& x, int row, const LaneShare& share, bool& failed) {
+std::vector<Field> evaluatedRecord(Execution& x, int row, const LaneShare& share,
+                                   RowOutcome& outcome) {
   try {
-    return x.frontEnd.evaluate(row, share, failed);
+    return x.frontEnd.evaluate(row, share, outcome);
   } catch (const std::exception& problem) {
     x.frontEnd.forget(share.lane);
-    failed = true;
+    outcome = RowOutcome{true, false};
     const bool memory = dynamic_cast<const std::bad_alloc*>(&problem) != nullptr;
     return x.frontEnd.failedRow(row,
                                 memory ? "out of memory while evaluating the row" : problem.what());
@@ -89,6 +91,24 @@ void writeRow(Execution& x, const std::string& line) {
   if (!appendWhole(x.output, line)) x.outputFailed = true;
 }
 
+// Evaluates row r and writes it; a row short of memory in a share smaller
+// than the whole is left for runAgainAlone instead.
+void runRow(Execution& x, int r, const LaneShare& share) {
+  RowOutcome outcome;
+  const std::vector<Field> fields = evaluatedRecord(x, r, share, outcome);
+  if (outcome.shortOfMemory && share.memory < x.settings.memory) {
+    std::lock_guard<std::mutex> held(x.errorLock);
+    x.again.push_back(r);
+    return;
+  }
+  writeRow(x, recordLine(x.settings.format, x.frontEnd.columns, fields));
+  if (outcome.failed) {
+    std::lock_guard<std::mutex> held(x.errorLock);
+    x.errorRows.push_back(r);
+  }
+  rowFinished(x.progress, outcome.failed);
+}
+
 // Takes rows until none is left, the output fails or a stop is asked for.
 void runLane(Execution& x) {
   const LaneShare share{x.nextLane.fetch_add(1), x.lanes.memory, x.pool};
@@ -96,15 +116,18 @@ void runLane(Execution& x) {
   while (!x.stop && !x.outputFailed) {
     const long long k = x.next.fetch_add(1);
     if (k >= count) break;
-    const int r = x.pending[k];
-    bool failed = false;
-    const std::vector<Field> fields = evaluatedRecord(x, r, share, failed);
-    writeRow(x, recordLine(x.settings.format, x.frontEnd.columns, fields));
-    if (failed) {
-      std::lock_guard<std::mutex> held(x.errorLock);
-      x.errorRows.push_back(r);
-    }
-    rowFinished(x.progress, failed);
+    runRow(x, x.pending[k], share);
+  }
+}
+
+// The rows short of memory in their share, one at a time with the whole
+// memory and every thread.
+void runAgainAlone(Execution& x) {
+  std::sort(x.again.begin(), x.again.end());
+  const LaneShare whole{0, x.settings.memory, x.pool};
+  for (const int r : x.again) {
+    if (x.stop || x.outputFailed) break;
+    runRow(x, r, whole);
   }
 }
 
@@ -167,6 +190,7 @@ int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std:
     const WorkerPoolHandle pool = createWorkerPool(settings.threads);
     x.pool = pool.get();
     parallelFor(pool.get(), x.lanes.count, [&](long long, int) { runLane(x); });
+    runAgainAlone(x);
   }
   const int status = finish(x, err);
   closeOutput(output);

@@ -57,6 +57,14 @@ struct LaneShare {
   WorkerPool* pool = nullptr;  // the run's threads, to help inside a row
 };
 
+// How a row's evaluation went.
+struct RowOutcome {
+  bool failed = false;  // an error row
+  // A chain overflowed, or could not be held, within the row's share of the
+  // memory: with a share smaller than the whole, the row runs again alone.
+  bool shortOfMemory = false;
+};
+
 struct RowFrontEnd {
   std::string program;  // names the messages: "srcpsp-batch: ..."
   std::vector<std::string> columns;
@@ -64,8 +72,8 @@ struct RowFrontEnd {
   std::vector<std::uint64_t> costs;  // [0, rows): the shards' estimate
   std::vector<std::uint64_t> bytes;  // [0, rows): the memory the row needs at least
   std::uint64_t leastBytes = 0;      // what any row needs
-  // The row's fields; failed when the row is an error.
-  std::function<std::vector<Field>(int row, const LaneShare& share, bool& failed)> evaluate;
+  // The row's fields, and how its evaluation went.
+  std::function<std::vector<Field>(int row, const LaneShare& share, RowOutcome& outcome)> evaluate;
   // The fields of a row whose evaluation threw, with the reason.
   std::function<std::vector<Field>(int row, const std::string& message)> failedRow;
   // Drops what the lane kept, after a row of it threw.
@@ -75,9 +83,10 @@ struct RowFrontEnd {
 };
 
 // The rows of the settings' shard not yet in the output, evaluated in
-// parallel and written whole as they finish; messages go to err, one line
-// each. Takes no new row once stop is set (rows under way are finished and
-// written). Returns the exit status.
+// parallel and written whole as they finish; a row short of memory in its
+// share runs again, alone with the whole memory, once the others are done.
+// Messages go to err, one line each. Takes no new row once stop is set (rows under way are finished
+// and written). Returns the exit status.
 int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std::atomic<bool>& stop,
             std::ostream& err);
 

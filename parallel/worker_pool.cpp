@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,16 +12,20 @@ namespace srcpsp {
 namespace {
 
 thread_local int workerIndex = 0;
+std::atomic<long long> threadsStarted{0};
 
 }  // namespace
 
 // A loop under way: its indices are taken one at a time by the caller and
-// by the threads that joined it.
+// by the threads that joined it. The first body to throw leaves its
+// exception in error and closes the loop: no index is taken after it.
 struct Loop {
   detail::LoopBody body;
   long long count = 0;
   std::atomic<long long> next{0};
   int helpers = 0;  // pool threads working on it (under the pool's lock)
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;  // written once, by the thread that set failed
 };
 
 struct WorkerPool {
@@ -35,7 +40,13 @@ struct WorkerPool {
 namespace {
 
 void takeIndices(Loop& loop, int worker) {
-  for (long long i; (i = loop.next.fetch_add(1)) < loop.count;) loop.body.call(loop.body.object, i, worker);
+  try {
+    for (long long i; (i = loop.next.fetch_add(1)) < loop.count;)
+      loop.body.call(loop.body.object, i, worker);
+  } catch (...) {
+    if (!loop.failed.exchange(true)) loop.error = std::current_exception();
+    loop.next.store(loop.count);
+  }
 }
 
 Loop* newestOpenLoop(WorkerPool& pool) {
@@ -75,6 +86,7 @@ WorkerPoolHandle createWorkerPool(int threads) {
   WorkerPoolHandle pool(new WorkerPool, destroyWorkerPool);
   for (int w = 1; w < std::max(threads, 1); ++w)
     pool->threads.emplace_back([raw = pool.get(), w] { serve(*raw, w); });
+  threadsStarted += static_cast<long long>(pool->threads.size());
   return pool;
 }
 
@@ -83,6 +95,8 @@ int workerCount(const WorkerPool* pool) {
 }
 
 int currentWorker() { return workerIndex; }
+
+long long poolThreadsStarted() { return threadsStarted.load(); }
 
 namespace detail {
 
@@ -101,9 +115,12 @@ void runLoop(WorkerPool* pool, long long count, LoopBody body) {
   }
   pool->work.notify_all();
   takeIndices(loop, me);
-  std::unique_lock<std::mutex> held(pool->lock);
-  pool->loops.erase(std::find(pool->loops.begin(), pool->loops.end(), &loop));
-  pool->finished.wait(held, [&] { return loop.helpers == 0; });
+  {
+    std::unique_lock<std::mutex> held(pool->lock);
+    pool->loops.erase(std::find(pool->loops.begin(), pool->loops.end(), &loop));
+    pool->finished.wait(held, [&] { return loop.helpers == 0; });
+  }
+  if (loop.error) std::rethrow_exception(loop.error);
 }
 
 }  // namespace detail

@@ -27,6 +27,10 @@ int workerCount(const WorkerPool* pool);
 // The worker index of the calling thread: 0 outside the pool's threads.
 int currentWorker();
 
+// The pool threads this process has started so far (the tests use it to
+// find those that start threads and must run under ThreadSanitizer).
+long long poolThreadsStarted();
+
 namespace detail {
 struct LoopBody {
   void* object = nullptr;
@@ -38,7 +42,12 @@ void runLoop(WorkerPool* pool, long long count, LoopBody body);
 // body(index, worker) for every index of [0, count), worker in
 // [0, workerCount(pool)) naming the thread that runs it, for per-worker
 // buffers. Without a pool (or a single thread) the indices run in order on
-// the caller. Bodies must not throw.
+// the caller.
+//
+// A body may throw: the loop then takes no further index, the bodies under
+// way finish, and once every thread has left the loop the first exception
+// is rethrown on the caller (the others are dropped). A throwing inner loop
+// thus ends its outer loop's body, and the outer loop in turn.
 template <class Body>
 void parallelFor(WorkerPool* pool, long long count, Body&& body) {
   using Plain = std::remove_reference_t<Body>;

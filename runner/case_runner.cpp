@@ -113,6 +113,22 @@ bool stopsHere(const CaseOutcome& outcome, const CaseLimits& limits) {
 
 }  // namespace
 
+const char* statusText(EvaluatorStatus status) {
+  switch (status) {
+    case EvaluatorStatus::ok:
+      return "ok";
+    case EvaluatorStatus::overflow:
+      return "overflow";
+    case EvaluatorStatus::tooLarge:
+      return "too-large";
+    case EvaluatorStatus::stall:
+      return "stall";
+    case EvaluatorStatus::notRun:
+      break;
+  }
+  return "";
+}
+
 std::uint64_t storeBytesFor(const Project& project, const CaseLimits& limits) {
   return stateStoreBytes(project.activityCount, project.resourceCount, blockCountOf(project),
                          limits.maxStates);
@@ -151,6 +167,8 @@ CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& w
   if (limits.evaluateMerged && outcome.merged == EvaluatorStatus::notRun)
     evaluateMerged(drawn, workspace, limits, hooks, outcome);
   if (stopsHere(outcome, limits)) return outcome;
+  if (limits.releaseStoreBeforeChains && (limits.evaluateExact || limits.evaluatePert))
+    workspace.store = StateStore{};
   if (limits.evaluateExact) evaluateExact(drawn, limits, outcome);
   if (limits.evaluatePert) evaluatePert(drawn, limits, outcome);
   if (limits.simulate) simulate(drawn, limits, workspace, outcome);

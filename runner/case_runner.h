@@ -39,6 +39,9 @@ struct CaseLimits {
   bool quantiles = false;        // the simulated makespans' quantiles
   WorkerPool* pool = nullptr;    // threads the simulation and the chains may use
   bool stopAtFirstStop = true;   // as the dialogue: nothing runs after a stop
+  // The workspace's store is given up once the merged chain is done, so
+  // that the exact chains may take its memory (the next case makes it anew).
+  bool releaseStoreBeforeChains = false;
 };
 
 // What a case asks for: the answers, and where the policy's draws come from.
@@ -51,8 +54,12 @@ struct CaseRequest {
 // Why a case ended early; the values its message needs are in CaseOutcome.
 enum class CaseStop { none, storeTooLarge, endlessPasses, stateOverflow, stalled };
 
-// How each evaluator ended.
+// How each evaluator ended, in the case and in the rows' status columns.
 enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall };
+
+// A status as the rows write it: "ok", "overflow", "too-large", "stall"
+// (empty for notRun).
+const char* statusText(EvaluatorStatus status);
 
 // A worker's stores and buffers, reused case after case.
 //

@@ -21,8 +21,8 @@ const char* methodText(const SearchRowSettings& s) {
 
 // The policy's mean: exact where the chain gave it, else simulated.
 std::optional<double> meanOf(const RowFigures& f) {
-  if (f.exact && f.exact->status == MergedStatus::ok) return f.exact->makespan;
-  if (f.sim && f.sim->status == SimStatus::ok) return f.sim->mean;
+  if (f.exact && f.exact->status == EvaluatorStatus::ok) return f.exact->makespan;
+  if (f.sim && f.sim->status == EvaluatorStatus::ok) return f.sim->mean;
   return std::nullopt;
 }
 
@@ -32,7 +32,7 @@ std::optional<double> gapAbove(std::optional<double> value, std::optional<double
 }
 
 std::optional<double> boundOf(const RowFigures& best) {
-  if (!best.pert || best.pert->status != MergedStatus::ok) return std::nullopt;
+  if (!best.pert || best.pert->status != EvaluatorStatus::ok) return std::nullopt;
   return best.pert->makespan;
 }
 
@@ -114,8 +114,13 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
       fields.push_back(optionalField(gapAbove(meanOf(*figures), optimum)));
   }
   fields.push_back(numberField(seconds));
-  fields.push_back(textField("ok"));
-  const std::string message = messagesOf(f);
+  // A policy whose evaluation failed (its figures left the range of doubles)
+  // makes the row an error.
+  const std::string error = !f.best.error.empty()       ? f.best.error
+                            : !f.baseline.error.empty() ? "baseline: " + f.baseline.error
+                                                        : std::string();
+  fields.push_back(textField(error.empty() ? "ok" : "error"));
+  const std::string message = error.empty() ? messagesOf(f) : error;
   fields.push_back(message.empty() ? Field{} : textField(message));
   return fields;
 }

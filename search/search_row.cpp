@@ -7,14 +7,18 @@
 namespace srcpsp {
 namespace {
 
+// The final evaluators at most, and what the search's own chains are planned
+// beside: the final simulation's makespans.
+constexpr EvaluatorSet finalEvaluators{.merged = false, .sim = true, .exact = true, .pert = true};
+constexpr EvaluatorSet fitnessEvaluators = finalEvaluators;
+
 RowLimits finalLimits(const SearchRowSettings& settings, const LaneShare& share,
                       const EvaluatorSet& evaluators) {
   RowLimits limits;
   limits.evaluators = evaluators;
   limits.runs = settings.runs;
   limits.exactMaxStates = settings.maxStates;
-  limits.exactBudget = share.memory - std::min(share.memory, searchRowBytes(settings));
-  limits.storeBudget = limits.exactBudget;
+  limits.memory = share.memory;
   limits.pool = share.pool;
   return limits;
 }
@@ -30,8 +34,8 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
   s.fitness.runsPerEvaluation = row.runsPerEvaluation;
   s.fitness.durations = searchStreamKey(row.seed, streamName, SearchStreamUse::fitnessDurations);
   // A batch's chains run at once, each with its part.
-  const std::uint64_t chains = share.memory - std::min(share.memory, searchRowBytes(row));
-  s.fitness.limits = ExactChainLimits{row.maxStates, chains / searchBatch};
+  const RowMemory memory = planRowMemory(share.memory, Project{}, fitnessEvaluators, row.runs, 0);
+  s.fitness.limits = ExactChainLimits{row.maxStates, memory.chains / searchBatch};
   s.budget = row.budget;
   s.moves = searchStreamKey(row.seed, streamName, SearchStreamUse::moves);
   s.seed = row.seed;
@@ -46,14 +50,17 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
 RowFigures finalFigures(std::unique_ptr<DrawnPolicy> policy, const SearchOutcome& search,
                         RowWorkspace& workspace, RowLimits limits) {
   const Candidate candidate{policy->priorityList, policy->ssPairs};
-  const bool known = limits.evaluators.exact &&
-                     overflowMet(search, candidate, {limits.exactMaxStates, limits.exactBudget});
+  const std::uint64_t chains = planRowMemory(limits.memory, policy->project, limits.evaluators,
+                                             limits.runs, limits.maxStates)
+                                   .chains;
+  const bool known =
+      limits.evaluators.exact && overflowMet(search, candidate, {limits.exactMaxStates, chains});
   if (known) limits.evaluators.exact = false;
   RowFigures figures = evaluatePolicyRow(std::move(policy), workspace, limits);
   if (known && figures.error.empty()) {
     const ExactChainResult& r = search.overflow->chain;
     ExactFigures& e = figures.exact.emplace();
-    e.status = MergedStatus::overflow;
+    e.status = EvaluatorStatus::overflow;
     e.levels = r.levels, e.largestLevel = r.largestLevel, e.states = r.totalStates;
     e.bytes = r.peakBytes;
     e.message = "Level " + std::to_string(r.levels) +
@@ -65,7 +72,7 @@ RowFigures finalFigures(std::unique_ptr<DrawnPolicy> policy, const SearchOutcome
 }  // namespace
 
 std::uint64_t searchRowBytes(const SearchRowSettings& settings) {
-  return simulationBytes(settings.runs);
+  return planRowMemory(0, Project{}, finalEvaluators, settings.runs, 0).least();
 }
 
 SearchFigures searchRow(const Project& project, std::string_view streamName,
@@ -85,17 +92,20 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
   policy->stream = searchStreamKey(settings.seed, streamName, SearchStreamUse::bestDurations);
   const EvaluatorSet& final = settings.final;
   if (final.exact || final.sim || final.pert)
-    figures.best =
-        finalFigures(std::move(policy), figures.search, workspace,
-                     finalLimits(settings, share, {false, final.sim, final.exact, final.pert}));
+    figures.best = finalFigures(
+        std::move(policy), figures.search, workspace,
+        finalLimits(settings, share,
+                    {.merged = false, .sim = final.sim, .exact = final.exact, .pert = final.pert}));
   figures.baselineEvaluated = settings.baseline && (final.exact || final.sim);
   if (figures.baselineEvaluated)
-    figures.baseline =
-        finalFigures(drawPolicy(project, Answers{0.5, 0.5}), figures.search, workspace,
-                     finalLimits(settings, share, {false, final.sim, final.exact, false}));
+    figures.baseline = finalFigures(
+        drawPolicy(project, Answers{0.5, 0.5}), figures.search, workspace,
+        finalLimits(settings, share,
+                    {.merged = false, .sim = final.sim, .exact = final.exact, .pert = false}));
   if (settings.optimal)
-    figures.optimal =
-        optimalFigures(project, finalLimits(settings, share, {}).exactBudget, share.pool, {}, {});
+    figures.optimal = optimalFigures(
+        project, planRowMemory(share.memory, project, finalEvaluators, settings.runs, 0).chains,
+        share.pool, {}, {});
   return figures;
 }
 

@@ -33,7 +33,7 @@ struct SearchRowSettings {
   std::optional<Candidate> policy;                      // evaluated instead of searched
   // The final evaluations: of the policy found (merged unused), and whether
   // the baseline is evaluated, by the exact chain and the simulation among them.
-  EvaluatorSet final{false, true, true, true};
+  EvaluatorSet final{.merged = false, .sim = true, .exact = true, .pert = true};
   bool baseline = true;
   bool optimal = false;  // the project's optimum beside the policy (--optimal)
 };

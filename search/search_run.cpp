@@ -61,10 +61,10 @@ std::uint64_t rowCost(const SearchRunSettings& s, const RunInput& input) {
 }
 
 std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, int r,
-                                  const LaneShare& share, bool& failed) {
+                                  const LaneShare& share, RowOutcome& outcome) {
   const RunInput& input = plan.inputs[r];
-  failed = !input.loaded.error.empty();
-  if (failed) return failedSearchRecord(input, input.loaded.error, s.row.optimal);
+  outcome.failed = !input.loaded.error.empty();
+  if (outcome.failed) return failedSearchRecord(input, input.loaded.error, s.row.optimal);
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
@@ -77,6 +77,8 @@ std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, 
     std::lock_guard<std::mutex> held(plan.traceLock);
     appendWhole(plan.trace, trace.lines);
   }
+  outcome.failed = !figures.best.error.empty() || !figures.baseline.error.empty();
+  outcome.shortOfMemory = shortOfMemory(figures.best) || shortOfMemory(figures.baseline);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return searchRecord(input, s.row, figures, seconds);
@@ -93,8 +95,8 @@ RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) 
   }
   f.leastBytes = searchRowBytes(settings.row);
   plan.workspaces.resize(std::max(settings.run.threads, settings.run.rowsAtOnce));
-  f.evaluate = [&settings, &plan](int r, const LaneShare& share, bool& failed) {
-    return searchedRecord(settings, plan, r, share, failed);
+  f.evaluate = [&settings, &plan](int r, const LaneShare& share, RowOutcome& outcome) {
+    return searchedRecord(settings, plan, r, share, outcome);
   };
   f.failedRow = [&settings, &plan](int r, const std::string& message) {
     return failedSearchRecord(plan.inputs[r], message, settings.row.optimal);

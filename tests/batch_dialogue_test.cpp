@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,8 @@
 // the calls the dialogue's session makes, one fresh store per project,
 // against evaluateRow with one store per worker reused from project to
 // project, to the bit.
+
+// ctest label threads: BatchAgainstDialogue
 
 namespace srcpsp {
 namespace {
@@ -67,7 +70,7 @@ void expectRowsAsDialogue(const std::vector<std::string>& paths, double switchin
   RowLimits limits;
   limits.maxStates = capacity;
   limits.runs = runs;
-  limits.storeBudget = std::uint64_t{1} << 40;
+  limits.memory = std::uint64_t{1} << 40;
   std::vector<std::string> failures(paths.size());
   parallelFor(pool.get(), static_cast<long long>(paths.size()), [&](long long i, int worker) {
     const Project project = testing::readProjectFile(paths[i]);
@@ -75,12 +78,22 @@ void expectRowsAsDialogue(const std::vector<std::string>& paths, double switchin
     const DialogueFigures dialogue = dialogueFigures(project, switching, pairs, capacity);
     const RowPolicy which{"unused", switching, pairs, 0, 1};
     const RowFigures row = evaluateRow(project, which, workspaces[worker], limits);
+    // Figures beyond the range of doubles (inner activities of duration 0)
+    // make the row an error where the dialogue prints them.
+    const bool finite = (dialogue.overflow || (std::isfinite(dialogue.probability) &&
+                                               std::isfinite(dialogue.makespan))) &&
+                        (dialogue.stalled || std::isfinite(dialogue.simulatedMean));
+    if (!dialogue.endless && !finite) {
+      if (row.error.find("range of doubles") == std::string::npos)
+        failures[i] = "figures beyond doubles without an error row";
+      return;
+    }
     const bool same = dialogue.endless == !row.error.empty() &&
                       (dialogue.endless ||
-                       (dialogue.overflow == (row.merged->status == MergedStatus::overflow) &&
+                       (dialogue.overflow == (row.merged->status == EvaluatorStatus::overflow) &&
                         bits(dialogue.probability) == bits(row.merged->probability.value_or(0.0)) &&
                         bits(dialogue.makespan) == bits(row.merged->makespan.value_or(0.0)) &&
-                        dialogue.stalled == (row.sim->status == SimStatus::stall) &&
+                        dialogue.stalled == (row.sim->status == EvaluatorStatus::stall) &&
                         bits(dialogue.simulatedMean) == bits(row.sim->mean.value_or(0.0))));
     if (!same) failures[i] = "differs from the dialogue's figures";
   });

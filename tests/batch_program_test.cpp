@@ -20,6 +20,8 @@
 // digits against the dialogue's, shards and merge, resume after a kill and
 // after Ctrl-C.
 
+// ctest label threads: BatchProgram
+
 namespace srcpsp {
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "tests/test_support.h"
 
+// ctest label threads: Dialogue
+
 namespace srcpsp {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "tests/evaluation_fixture.h"
 #include "tests/test_support.h"
 
+// ctest label threads: ExactChainParallel
+
 namespace srcpsp {
 namespace {
 

@@ -12,6 +12,8 @@
 // tests/fixtures run through a whole session: each must end with its message
 // or normally.
 
+// ctest label threads: FuzzFindings
+
 namespace srcpsp {
 namespace {
 

@@ -14,6 +14,8 @@
 // The compact merged chain against the dialogue's store: the same reported
 // figures, levels and states to the bit, and the same overflows.
 
+// ctest label threads: MergedChain
+
 namespace srcpsp {
 namespace {
 

@@ -16,6 +16,8 @@
 // srcpsp-batch with the evaluator optimal: once per file, beside every
 // row's policy, and the decision tables of --optimal-policy.
 
+// ctest label threads: OptimumProgram
+
 namespace srcpsp {
 namespace {
 

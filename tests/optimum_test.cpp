@@ -19,6 +19,8 @@
 #include "tests/optimum_fixture.h"
 #include "tests/test_support.h"
 
+// ctest label threads: OptimumParallel
+
 namespace srcpsp {
 namespace {
 

@@ -15,6 +15,8 @@
 // a reported policy read back by --evaluate-policy, shards, resume and the
 // trace.
 
+// ctest label threads: SearchProgram
+
 namespace srcpsp {
 namespace {
 

@@ -22,6 +22,8 @@
 // moves), the policy text, and the search itself against an enumeration of
 // the class, over threads, and as the batch's random policies.
 
+// ctest label threads: PolicySearch
+
 namespace srcpsp {
 namespace {
 

@@ -29,6 +29,10 @@
 #include "tests/policy_fixture.h"
 #include "tests/test_support.h"
 
+// ctest label threads: SimulationAgainstExactEvaluation SimulationParallel
+// ctest label threads: SimulationPlan SimulationRun SimulationStall SimulationSummary
+// ctest label threads: SimulationWorkspace
+
 namespace srcpsp {
 namespace {
 

@@ -19,7 +19,50 @@
 #include <string_view>
 #include <system_error>
 
+#include "parallel/worker_pool.h"
+
 namespace srcpsp::testing {
+namespace {
+
+// The programs started so far that may start worker threads.
+int threadedProgramsStarted = 0;
+
+void countProgram(const std::string& binary) {
+  const std::string name = std::filesystem::path(binary).filename().string();
+  if (name.rfind("srcpsp", 0) == 0 && name != "srcpsp-convert") ++threadedProgramsStarted;
+}
+
+// Holds every test to its ctest label: a test that starts pool threads, or a
+// program that may, fails unless its suite is named on a line
+// "// ctest label threads: SUITE..." of its file, which gives it the label
+// threads and so a place in the ThreadSanitizer run. The ctest entries say
+// in SRCPSP_THREADS_LABEL whether they carry the label (0 or 1); run
+// outside ctest, nothing is checked.
+class ThreadsLabelCheck : public ::testing::EmptyTestEventListener {
+  long long threads = 0;
+  int programs = 0;
+
+  void OnTestStart(const ::testing::TestInfo&) override {
+    threads = poolThreadsStarted();
+    programs = threadedProgramsStarted;
+  }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const char* label = std::getenv("SRCPSP_THREADS_LABEL");
+    if (!label || std::string_view(label) != "0") return;
+    if (poolThreadsStarted() == threads && threadedProgramsStarted == programs) return;
+    ADD_FAILURE() << test.test_suite_name() << "." << test.name()
+                  << " starts worker threads (or a program that does) but has no ctest label"
+                     " threads: name its suite on the line \"// ctest label threads:\" of "
+                  << test.file();
+  }
+};
+
+const bool threadsLabelChecked = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadsLabelCheck);
+  return true;
+}();
+
+}  // namespace
 
 std::string sourceDir() { return SRCPSP_SOURCE_DIR; }
 
@@ -58,6 +101,7 @@ bool dataRequired() {
 
 int runProgram(const std::string& binary, const std::string& folder, const std::string& input,
                std::string& output) {
+  countProgram(binary);
   const std::string inputPath = folder + "/.input", outputPath = folder + "/.output";
   std::ofstream(inputPath, std::ios::binary) << input;
   const std::string command =
@@ -70,6 +114,7 @@ int runProgram(const std::string& binary, const std::string& folder, const std::
 int startCommand(const std::string& binary, const std::vector<std::string>& arguments,
                  const std::string& folder, const std::string& outPath,
                  const std::string& errPath) {
+  countProgram(binary);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

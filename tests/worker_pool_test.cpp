@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "parallel/worker_pool.h"
+
+// ctest label threads: WorkerPool
 
 namespace srcpsp {
 namespace {
@@ -41,6 +46,61 @@ TEST(WorkerPool, WithoutAPoolTheIndicesRunInOrderOnTheCaller) {
     order.push_back(i);
   });
   EXPECT_EQ(order, (std::vector<long long>{0, 1, 2, 3, 4}));
+}
+
+// A body that throws, on the caller (worker 0) or on a helper, ends the loop
+// with its exception on the caller, and only once no body of the loop runs
+// any more: the loop's frame (and what the bodies refer to) is gone when the
+// exception arrives. The pool then serves the next loop whole. A throw in an
+// inner loop's body ends the outer loop the same way.
+TEST(WorkerPool, AThrowingBodyEndsTheLoopOnTheCallerOnceNoBodyRuns) {
+  enum class Thrower { caller, helper, innerOnAHelper };
+  for (const Thrower thrower : {Thrower::caller, Thrower::helper, Thrower::innerOnAHelper}) {
+    SCOPED_TRACE(static_cast<int>(thrower));
+    WorkerPoolHandle pool = createWorkerPool(4);
+    std::atomic<int> running{0};
+    std::atomic<bool> thrown{false};
+    // The caller's bodies wait for the helper's throw, so that a helper
+    // surely runs one; the others run until the throw closes the loop.
+    auto body = [&](long long, int worker) {
+      ++running;
+      const bool throwsHere = (thrower == Thrower::caller) == (worker == 0);
+      if (throwsHere && !thrown.exchange(true)) {
+        --running;
+        throw std::runtime_error("body " + std::to_string(worker));
+      }
+      while (thrower != Thrower::caller && worker == 0 && !thrown) std::this_thread::yield();
+      --running;
+    };
+    try {
+      if (thrower == Thrower::innerOnAHelper) {
+        parallelFor(pool.get(), 100, [&](long long, int worker) {
+          if (worker == 0) {
+            while (!thrown) std::this_thread::yield();
+            return;
+          }
+          parallelFor(pool.get(), 50, body);
+        });
+      } else {
+        parallelFor(pool.get(), 10000, body);
+      }
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(running, 0);
+      EXPECT_EQ(std::string(error.what()) == "body 0", thrower == Thrower::caller) << error.what();
+    }
+    std::vector<std::atomic<int>> seen(1000);
+    parallelFor(pool.get(), 1000, [&](long long i, int) { ++seen[i]; });
+    for (auto& s : seen) EXPECT_EQ(s, 1);
+  }
+}
+
+// Every body throwing: one exception arrives, the others are dropped.
+TEST(WorkerPool, OfManyThrowsOneArrives) {
+  for (const int threads : {1, 5}) {
+    WorkerPoolHandle pool = createWorkerPool(threads);
+    EXPECT_THROW(parallelFor(pool.get(), 500, [](long long i, int) { throw i; }), long long);
+  }
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #   tools/setup-debian.sh build   to build the programs (and matplotlib, which
 #                                 srcpsp-plot draws the figures with)
 #   tools/setup-debian.sh test    to build and run every test (the cluster tests'
-#                                 Slurm and GNU parallel too)
+#                                 Slurm and GNU parallel too, and clang-format,
+#                                 which CI checks the formatting with)
 # Needs root, or sudo. Installs nothing where everything is there already.
 set -euo pipefail
 
 build=(g++ cmake ninja-build libgtest-dev libbenchmark-dev librandom123-dev python3-matplotlib)
-test=(slurm-wlm munge parallel)
+test=(slurm-wlm munge parallel clang-format)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
