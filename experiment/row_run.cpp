@@ -1,5 +1,7 @@
 #include "experiment/row_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -68,6 +70,7 @@ struct Execution {
   std::mutex writeLock;
   std::mutex errorLock;
   std::vector<int> errorRows;
+  std::atomic<long long> overflows{0};
   ProgressLine progress;
 };
 
@@ -81,6 +84,19 @@ std::vector<Field> evaluatedRecord(Execution& x, int row, const LaneShare& share
     return x.frontEnd.failedRow(row,
                                 memory ? "out of memory while evaluating the row" : problem.what());
   }
+}
+
+// A chain that reached its bound of states or memory: a *_status of
+// overflow or too-large.
+bool overflowed(const std::vector<std::string>& columns, const std::vector<Field>& fields) {
+  constexpr std::string_view status = "_status";
+  for (std::size_t c = 0; c < columns.size() && c < fields.size(); ++c) {
+    const std::string& name = columns[c];
+    if (name.size() > status.size() && name.ends_with(status) &&
+        (fields[c].text == "overflow" || fields[c].text == "too-large"))
+      return true;
+  }
+  return false;
 }
 
 void writeRow(Execution& x, const std::string& line) {
@@ -98,8 +114,11 @@ void runLane(Execution& x) {
     if (k >= count) break;
     const int r = x.pending[k];
     bool failed = false;
+    rowStarted(x.progress);
     const std::vector<Field> fields = evaluatedRecord(x, r, share, failed);
+    if (x.stop) break;  // given up: --resume runs it again
     writeRow(x, recordLine(x.settings.format, x.frontEnd.columns, fields));
+    if (overflowed(x.frontEnd.columns, fields)) ++x.overflows;
     if (failed) {
       std::lock_guard<std::mutex> held(x.errorLock);
       x.errorRows.push_back(r);
@@ -118,22 +137,71 @@ void reportErrorRows(Execution& x, std::ostream& err) {
         << " more error rows; their message column says why\n";
 }
 
-int finish(Execution& x, std::ostream& err) {
-  stopProgress(x.progress);
+std::string outputName(const RunSettings& settings) {
+  return settings.out.empty() ? "standard output" : settings.out;
+}
+
+RunTally tally(Execution& x) {
+  RunTally t;
+  t.written = x.progress.done;
+  t.errors = x.progress.errors;
+  t.ok = t.written - t.errors;
+  t.overflows = x.overflows;
+  t.alreadyThere = static_cast<long long>(x.output.doneKeys.size());
+  t.skippedFiles = x.frontEnd.skippedFiles;
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - x.progress.start)
+                  .count();
+  t.where = outputName(x.settings);
+  return t;
+}
+
+// The messages after the rows: the error rows, why the run ended early, the
+// summary; the exit status.
+int report(Execution& x, std::ostream& err) {
   reportErrorRows(x, err);
   const std::string& program = x.frontEnd.program;
   const long long left = static_cast<long long>(x.pending.size()) - x.progress.done;
+  int status = x.errorRows.empty() && x.output.doneFailed == 0 ? exitOk : exitFailed;
   if (x.outputFailed) {
-    err << program << ": " << (x.settings.out.empty() ? "standard output" : x.settings.out)
+    err << program << ": " << outputName(x.settings)
         << ": cannot be written; the rows written so far are whole\n";
-    return exitFailed;
-  }
-  if (left > 0) {
+    status = exitFailed;
+  } else if (left > 0) {
     err << program << ": interrupted with " << left << " of " << x.pending.size()
         << " rows left; --resume continues\n";
-    return exitInterrupted;
+    status = exitInterrupted;
   }
-  return x.errorRows.empty() && x.output.doneFailed == 0 ? exitOk : exitFailed;
+  err << program << ": " << summaryText(tally(x)) << "\n" << std::flush;
+  return status;
+}
+
+int finish(Execution& x, std::ostream& err) {
+  stopProgress(x.progress);
+  return report(x, err);
+}
+
+// After a stop, the rows under way outlasted their grace: the process ends
+// without them, no row being half written.
+void giveUp(Execution& x, std::ostream& err) {
+  std::lock_guard<std::mutex> held(x.writeLock);
+  std::lock_guard<std::mutex> errors(x.errorLock);
+  reportErrorRows(x, err);
+  const long long left = static_cast<long long>(x.pending.size()) - x.progress.done;
+  err << x.frontEnd.program << ": interrupted with " << left << " of " << x.pending.size()
+      << " rows left; --resume continues\n";
+  err << x.frontEnd.program << ": " << summaryText(tally(x)) << "\n" << std::flush;
+  ::_exit(exitInterrupted);
+}
+
+ProgressView progressView(const RunSettings& settings, const std::string& program,
+                          const std::atomic<bool>& stop) {
+  ProgressView view;
+  view.program = program;
+  view.terminal = settings.progress;
+  view.plainEvery = settings.progressEvery;
+  view.stop = &stop;
+  view.giveUpAfter = settings.giveUpAfter;
+  return view;
 }
 
 }  // namespace
@@ -162,7 +230,9 @@ int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std:
   const std::vector<int> pending = pendingRows(settings, frontEnd, output);
   Execution x(settings, frontEnd, pending, output, stop);
   x.lanes = planLanes(settings, frontEnd, pending);
-  startProgress(x.progress, settings.progress, static_cast<long long>(pending.size()));
+  ProgressView view = progressView(settings, frontEnd.program, stop);
+  view.giveUp = [&x, &err] { giveUp(x, err); };
+  startProgress(x.progress, view, static_cast<long long>(pending.size()));
   {
     const WorkerPoolHandle pool = createWorkerPool(settings.threads);
     x.pool = pool.get();

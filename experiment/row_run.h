@@ -31,7 +31,11 @@ struct RunSettings {
   Format format = Format::csv;
   bool resume = false;
   bool force = false;
-  bool progress = false;  // draw the progress line on standard error
+  bool progress = false;       // draw the progress line on standard error
+  double progressEvery = 0.0;  // seconds between plain progress lines (0: none)
+  // Seconds the rows under way may take after a stop before the process
+  // ends without them (0: the run waits for them).
+  double giveUpAfter = 0.0;
   int shard = 0;          // this part ...
   int shardCount = 1;     // ... of so many
 };
@@ -72,12 +76,14 @@ struct RowFrontEnd {
   std::function<void(int lane)> forget;
   // The line that names an error row on standard error.
   std::function<std::string(int row)> describe;
+  long long skippedFiles = 0;  // files of the folders given that are not project files
 };
 
 // The rows of the settings' shard not yet in the output, evaluated in
 // parallel and written whole as they finish; messages go to err, one line
-// each. Takes no new row once stop is set (rows under way are finished and
-// written). Returns the exit status.
+// each, the last the run's summary. Once stop is set it says so, takes no
+// new row and writes none of the rows under way (--resume runs them again).
+// Returns the exit status.
 int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std::atomic<bool>& stop,
             std::ostream& err);
 

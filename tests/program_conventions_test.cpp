@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+// What every program says about itself (--version, -h, --help), and what the
+// programs that run rows say while and after they run, with standard error a
+// pipe as in a cluster's log.
+
+namespace srcpsp {
+namespace {
+
+class ProgramConventions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = temp.path();
+    testing::fillProgramFolder(folder);
+  }
+
+  testing::TempFolder temp;
+  std::string folder;
+};
+
+struct Program {
+  const char* name;
+  std::string binary;
+};
+
+std::vector<Program> programs() {
+  std::vector<Program> all = {{"srcpsp", SRCPSP_BINARY},
+                              {"srcpsp-batch", SRCPSP_BATCH_BINARY},
+                              {"srcpsp-search", SRCPSP_SEARCH_BINARY}};
+#ifdef SRCPSP_CONVERT_BINARY
+  all.push_back({"srcpsp-convert", SRCPSP_CONVERT_BINARY});
+#endif
+  return all;
+}
+
+// --version names the program, the project's version and the commit; -h and
+// --help print the usage; none of them starts the dialogue or a run.
+TEST_F(ProgramConventions, VersionAndHelpInEveryProgram) {
+  const std::regex version(R"(^([a-z-]+) [0-9]+\.[0-9]+\.[0-9]+ \(commit [0-9a-z]+\)\n$)");
+  for (const Program& program : programs()) {
+    SCOPED_TRACE(program.name);
+    const testing::Finished shown = testing::runCommand(program.binary, {"--version"}, folder);
+    EXPECT_EQ(shown.status, 0);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(shown.out, match, version)) << shown.out;
+    EXPECT_EQ(match[1], program.name);
+    for (const char* help : {"-h", "--help"}) {
+      const testing::Finished usage = testing::runCommand(program.binary, {help}, folder);
+      EXPECT_EQ(usage.status, 0) << help;
+      EXPECT_EQ(usage.out.rfind(std::string("usage: ") + program.name, 0), 0u) << usage.out;
+      EXPECT_EQ(usage.out.find("Use J30 dataset"), std::string::npos) << "the dialogue started";
+      EXPECT_EQ(usage.err, "");
+    }
+  }
+}
+
+// The dialogue takes no arguments: any other is refused before a question.
+TEST_F(ProgramConventions, DialogueRefusesOtherArguments) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--bogus"}, {"0"}, {"--help", "--version"}}) {
+    const testing::Finished run = testing::runCommand(SRCPSP_BINARY, arguments, folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("takes no arguments"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(ProgramConventions, ProgressIntervalsRefused) {
+  for (const std::string& binary : {SRCPSP_BATCH_BINARY, SRCPSP_SEARCH_BINARY})
+    testing::expectUsageErrors(binary, folder,
+                               {
+                                   {{"--progress", "0", "projects"}, "--progress: expected"},
+                                   {{"--progress", "x", "projects"}, "found \"x\""},
+                                   {{"--progress", "2e6", "projects"}, "at most 1000000"},
+                                   {{"--progress", "projects"}, "--progress: expected"},
+                               });
+}
+
+// Without a terminal: plain progress lines at the interval asked for, and the
+// closing summary with the rows written, ok, errors, overflows and the file.
+TEST_F(ProgramConventions, SummaryAndProgressUnderAPipe) {
+  const testing::Finished batch = testing::runCommand(
+      SRCPSP_BATCH_BINARY,
+      {"--progress", "0.001", "--runs", "100000", "--max-states", "2", "--threads", "1", "--out",
+       "rows.csv", "projects", "broken.rcp"},
+      folder);
+  EXPECT_EQ(batch.status, 1) << batch.err;
+  EXPECT_TRUE(std::regex_search(batch.err, std::regex(R"((^|\n)srcpsp-batch: [0-3]/3 rows)")))
+      << batch.err;
+  EXPECT_TRUE(std::regex_search(
+      batch.err, std::regex(R"(\nsrcpsp-batch: 3 rows written to rows\.csv in [0-9.]+ s: 2 ok, )"
+                            R"(1 error, 2 overflows\n$)")))
+      << batch.err;
+
+  const testing::Finished quiet = testing::runCommand(
+      SRCPSP_SEARCH_BINARY, {"--quiet", "--budget-evals", "5", "--runs", "100", "projects"},
+      folder);
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_TRUE(std::regex_match(
+      quiet.err, std::regex(R"(srcpsp-search: 2 rows written to standard output in [0-9.]+ s: )"
+                            R"(2 ok, 0 errors, 0 overflows\n)")))
+      << quiet.err;
+}
+
+}  // namespace
+}  // namespace srcpsp
