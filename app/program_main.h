@@ -43,8 +43,8 @@ int programMain(const char* program, int argc, char** argv,
   // Rows written to the same terminal would be overdrawn by the line.
   const bool rowsOnTerminal = settings.out.empty() && isatty(STDOUT_FILENO);
   if (command.quiet) settings.progressEvery = 0;
-  settings.progress = !command.quiet && settings.progressEvery == 0 && isatty(STDERR_FILENO) &&
-                      !rowsOnTerminal;
+  settings.progress =
+      !command.quiet && settings.progressEvery == 0 && isatty(STDERR_FILENO) && !rowsOnTerminal;
   settings.giveUpAfter = stopGraceSeconds;
   return run(command, stop);
 }

@@ -54,8 +54,7 @@ void sayStopping(ProgressLine& progress) {
 void watchOnce(ProgressLine& progress, Watch& w) {
   const ProgressView& view = progress.view;
   const Clock::time_point now = Clock::now();
-  if (view.stop && *view.stop && !progress.stopSaid)
-    sayStopping(progress), w.stoppedAt = now;
+  if (view.stop && *view.stop && !progress.stopSaid) sayStopping(progress), w.stoppedAt = now;
   if (progress.stopSaid && view.giveUp && view.giveUpAfter > 0 &&
       now - w.stoppedAt >= std::chrono::duration<double>(view.giveUpAfter))
     view.giveUp();
@@ -125,7 +124,8 @@ void startProgress(ProgressLine& progress, const ProgressView& view, long long t
   progress.total = total;
   progress.start = Clock::now();
   progress.running = view.terminal || view.plainEvery > 0 || view.stop;
-  if (progress.running) progress.watcher = std::thread([&progress] { watchUntilStopped(progress); });
+  if (progress.running)
+    progress.watcher = std::thread([&progress] { watchUntilStopped(progress); });
 }
 
 void rowStarted(ProgressLine& progress) { ++progress.started; }

@@ -20,12 +20,12 @@ namespace srcpsp {
 // rowFinished from any thread; stopProgress, which draws the last state and
 // ends the terminal line.
 struct ProgressView {
-  std::string program;     // names the lines: "srcpsp-batch: ..."
-  bool terminal = false;   // the line redrawn in place
-  double plainEvery = 0;   // seconds between plain lines; 0: none
+  std::string program;                      // names the lines: "srcpsp-batch: ..."
+  bool terminal = false;                    // the line redrawn in place
+  double plainEvery = 0;                    // seconds between plain lines; 0: none
   const std::atomic<bool>* stop = nullptr;  // watched, where given
-  double giveUpAfter = 0;  // seconds after the stop; 0: wait for the rows
-  std::function<void()> giveUp;  // ends the process without the rows under way
+  double giveUpAfter = 0;                   // seconds after the stop; 0: wait for the rows
+  std::function<void()> giveUp;             // ends the process without the rows under way
   int fd = 2;
 };
 

@@ -149,8 +149,8 @@ RunTally tally(Execution& x) {
   t.overflows = x.overflows;
   t.alreadyThere = static_cast<long long>(x.output.doneKeys.size());
   t.skippedFiles = x.frontEnd.skippedFiles;
-  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - x.progress.start)
-                  .count();
+  t.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - x.progress.start).count();
   t.where = outputName(x.settings);
   return t;
 }

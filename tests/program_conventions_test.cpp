@@ -85,11 +85,11 @@ TEST_F(ProgramConventions, ProgressIntervalsRefused) {
 // Without a terminal: plain progress lines at the interval asked for, and the
 // closing summary with the rows written, ok, errors, overflows and the file.
 TEST_F(ProgramConventions, SummaryAndProgressUnderAPipe) {
-  const testing::Finished batch = testing::runCommand(
-      SRCPSP_BATCH_BINARY,
-      {"--progress", "0.001", "--runs", "100000", "--max-states", "2", "--threads", "1", "--out",
-       "rows.csv", "projects", "broken.rcp"},
-      folder);
+  const testing::Finished batch =
+      testing::runCommand(SRCPSP_BATCH_BINARY,
+                          {"--progress", "0.001", "--runs", "100000", "--max-states", "2",
+                           "--threads", "1", "--out", "rows.csv", "projects", "broken.rcp"},
+                          folder);
   EXPECT_EQ(batch.status, 1) << batch.err;
   EXPECT_TRUE(std::regex_search(batch.err, std::regex(R"((^|\n)srcpsp-batch: [0-3]/3 rows)")))
       << batch.err;
@@ -98,9 +98,9 @@ TEST_F(ProgramConventions, SummaryAndProgressUnderAPipe) {
                             R"(1 error, 2 overflows\n$)")))
       << batch.err;
 
-  const testing::Finished quiet = testing::runCommand(
-      SRCPSP_SEARCH_BINARY, {"--quiet", "--budget-evals", "5", "--runs", "100", "projects"},
-      folder);
+  const testing::Finished quiet =
+      testing::runCommand(SRCPSP_SEARCH_BINARY,
+                          {"--quiet", "--budget-evals", "5", "--runs", "100", "projects"}, folder);
   EXPECT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_TRUE(std::regex_match(
       quiet.err, std::regex(R"(srcpsp-search: 2 rows written to standard output in [0-9.]+ s: )"
