@@ -29,7 +29,7 @@ std::string readMethod(std::string_view v, SearchRowSettings& row) {
 std::string readSeconds(std::string_view v, double& seconds) {
   double parsed = 0.0;
   if (parseDecimalNumber(v, parsed) != NumberText::valid || !(parsed > 0.0) || parsed > 1e9)
-    return "expected a number of seconds above 0, found " + found(v);
+    return "expected a number of seconds above 0 and at most 1000000000, found " + found(v);
   seconds = parsed;
   return {};
 }

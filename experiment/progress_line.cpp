@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -116,6 +117,20 @@ std::string summaryText(const RunTally& t) {
   if (t.skippedFiles > 0)
     text += "; " + counted(t.skippedFiles, "file", "files") +
             " of the folders skipped (not .rcp, .RCP or .sm)";
+  if (t.foldersNotEntered > 0)
+    text += "; " + counted(t.foldersNotEntered, "sub-folder", "sub-folders") +
+            " not entered (--recursive enters them)";
+  return text;
+}
+
+std::string estimateText(double seconds) {
+  char text[48];
+  if (seconds < 90)
+    std::snprintf(text, sizeof text, "about %.0f s", std::max(1.0, std::ceil(seconds)));
+  else if (seconds < 5400)
+    std::snprintf(text, sizeof text, "about %.0f min", seconds / 60);
+  else
+    std::snprintf(text, sizeof text, "about %.1f h", seconds / 3600);
   return text;
 }
 

@@ -60,11 +60,15 @@ struct RunTally {
   long long written = 0, ok = 0, errors = 0, overflows = 0;
   long long alreadyThere = 0;  // rows of the file kept by --resume
   long long skippedFiles = 0;  // files of the folders that are not project files
+  long long foldersNotEntered = 0;
   double seconds = 0;
   std::string where;  // the file, or "standard output"
 };
 
 // "12 rows written to j30.csv in 3.4 s: 11 ok, 1 error, 0 overflows"
 std::string summaryText(const RunTally& tally);
+
+// A time estimate: "about 40 s", "about 12 min", "about 3.5 h".
+std::string estimateText(double seconds);
 
 }  // namespace srcpsp

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 
 #include "experiment/output_file.h"
 #include "experiment/progress_line.h"
+#include "experiment/result_file.h"
 #include "experiment/shard.h"
 #include "project/critical_path.h"
 
@@ -148,7 +150,9 @@ RunTally tally(Execution& x) {
   t.ok = t.written - t.errors;
   t.overflows = x.overflows;
   t.alreadyThere = static_cast<long long>(x.output.doneKeys.size());
-  t.skippedFiles = x.frontEnd.skippedFiles;
+  const InputListing listing = listInputFiles(x.settings.inputs, x.settings.recursive);
+  t.skippedFiles = listing.skipped;
+  t.foldersNotEntered = listing.foldersNotEntered;
   t.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - x.progress.start).count();
   t.where = outputName(x.settings);
@@ -206,9 +210,9 @@ ProgressView progressView(const RunSettings& settings, const std::string& progra
 
 }  // namespace
 
-std::vector<RunInput> loadRunInputs(const std::vector<std::string>& arguments) {
+std::vector<RunInput> loadRunInputs(const RunSettings& settings) {
   std::vector<RunInput> inputs;
-  for (const InputFile& file : listInputFiles(arguments)) {
+  for (const InputFile& file : listInputFiles(settings.inputs, settings.recursive).files) {
     RunInput input{loadInput(file), std::nullopt, baseName(file.path)};
     if (input.loaded.error.empty()) input.criticalPath = criticalPathLength(input.loaded.project);
     inputs.push_back(std::move(input));
@@ -216,8 +220,48 @@ std::vector<RunInput> loadRunInputs(const std::vector<std::string>& arguments) {
   return inputs;
 }
 
+namespace {
+
+// --dry-run: the rows that would run (after those of --out with --resume)
+// on standard output as CSV of their key columns, and the estimate of
+// their time; nothing is written.
+int listDryRun(const RunSettings& settings, const RowFrontEnd& f, std::ostream& err) {
+  OutputFile none;
+  ResultFile file;
+  if (settings.resume && readResultFile(settings.out, file).empty())
+    for (const RowKey& key : file.keys) none.doneKeys.insert(keyText(key));
+  const std::vector<int> pending = pendingRows(settings, f, none);
+  const bool answers = std::find(f.columns.begin(), f.columns.end(), "policy") != f.columns.end();
+  const std::vector<std::string> columns =
+      answers ? std::vector<std::string>{"file", "switching", "pairs", "policy"}
+              : std::vector<std::string>{"file"};
+  std::string text = headerLine(Format::csv, columns);
+  double cost = 0;
+  for (const int r : pending) {
+    const RowKey& k = f.keys[r];
+    std::vector<Field> fields = {textField(k.file)};
+    if (answers)
+      fields.insert(fields.end(), {textField(k.switching), textField(k.pairs), textField(k.policy)});
+    text += recordLine(Format::csv, columns, fields);
+    cost += static_cast<double>(f.costs[r]);
+  }
+  std::cout << text << std::flush;
+  const Lanes lanes = planLanes(settings, f, pending);
+  const int parallel = std::max(1, std::min(settings.threads, std::max(lanes.count, 1)));
+  err << f.program << ": dry run: " << pending.size() << (pending.size() == 1 ? " row" : " rows")
+      << " would run";
+  if (!none.doneKeys.empty()) err << " (" << none.doneKeys.size() << " in " << settings.out << ")";
+  err << "; " << estimateText(cost * f.secondsPerCost / parallel) << " on " << parallel
+      << (parallel == 1 ? " thread" : " threads")
+      << " (a rough estimate from the activities and runs; chains may take far longer)\n";
+  return exitOk;
+}
+
+}  // namespace
+
 int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std::atomic<bool>& stop,
             std::ostream& err) {
+  if (settings.dryRun) return listDryRun(settings, frontEnd, err);
   OutputFile output;
   const std::string problem = openOutput(
       {settings.out, settings.format, frontEnd.columns, settings.resume, settings.force}, output);

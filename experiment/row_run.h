@@ -52,7 +52,7 @@ struct RunInput {
   std::string streamName;  // the file's base name
 };
 
-std::vector<RunInput> loadRunInputs(const std::vector<std::string>& arguments);
+std::vector<RunInput> loadRunInputs(const RunSettings& settings);
 
 // What a lane gives the row it runs.
 struct LaneShare {
@@ -76,7 +76,9 @@ struct RowFrontEnd {
   std::function<void(int lane)> forget;
   // The line that names an error row on standard error.
   std::function<std::string(int row)> describe;
-  long long skippedFiles = 0;  // files of the folders given that are not project files
+  // Seconds per unit of costs, for the estimate of --dry-run (rough: the
+  // chains' time varies far more than their cost says).
+  double secondsPerCost = 0.0;
 };
 
 // The rows of the settings' shard not yet in the output, evaluated in

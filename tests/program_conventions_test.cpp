@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -106,6 +108,79 @@ TEST_F(ProgramConventions, SummaryAndProgressUnderAPipe) {
       quiet.err, std::regex(R"(srcpsp-search: 2 rows written to standard output in [0-9.]+ s: )"
                             R"(2 ok, 0 errors, 0 overflows\n)")))
       << quiet.err;
+}
+
+// --dry-run lists the rows that would run and estimates their time; it
+// writes nothing, and with --resume leaves out the rows already there.
+TEST_F(ProgramConventions, DryRunListsTheRowsAndWritesNothing) {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> grid = {"--runs", "100", "--pairs", "0.2,0.8", "--policies", "2",
+                                         "--out", "rows.csv", "--figures", "figures", "projects"};
+  std::vector<std::string> dry = grid;
+  dry.push_back("--dry-run");
+  const testing::Finished listed = testing::runCommand(SRCPSP_BATCH_BINARY, dry, folder);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind("file,switching,pairs,policy\nprojects/", 0), 0u) << listed.out;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1 + 2 * 2 * 2);
+  EXPECT_NE(listed.out.find("projects/J30_2.RCP,0.5,0.8,1\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(
+      listed.err, std::regex(R"(srcpsp-batch: dry run: 8 rows would run; about [0-9.]+ (s|min|h) )"
+                             R"(on [0-9]+ threads? \(.*\)\n)")))
+      << listed.err;
+  EXPECT_FALSE(fs::exists(folder + "/rows.csv"));
+  EXPECT_FALSE(fs::exists(folder + "/figures"));
+
+  std::vector<std::string> part = grid;
+  part.back() = "projects/J30_1.RCP";
+  ASSERT_EQ(testing::runCommand(SRCPSP_BATCH_BINARY, part, folder).status, 0);
+  dry.push_back("--resume");
+  const testing::Finished rest = testing::runCommand(SRCPSP_BATCH_BINARY, dry, folder);
+  EXPECT_EQ(std::count(rest.out.begin(), rest.out.end(), '\n'), 1 + 4) << rest.out;
+  EXPECT_NE(rest.err.find("4 rows would run (4 in rows.csv)"), std::string::npos) << rest.err;
+
+  const testing::Finished search = testing::runCommand(
+      SRCPSP_SEARCH_BINARY, {"--dry-run", "--trace", "trace.csv", "projects"}, folder);
+  EXPECT_EQ(search.out, "file\nprojects/J30_1.RCP\nprojects/J30_2.RCP\n");
+  EXPECT_FALSE(fs::exists(folder + "/trace.csv"));
+}
+
+// A folder's sub-folders are entered with --recursive only; the files left
+// out, and the sub-folders not entered, are counted in the summary.
+TEST_F(ProgramConventions, RecursiveFoldersAndSkippedFilesCounted) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder + "/projects/deeper/deepest");
+  fs::copy_file(folder + "/projects/J30_1.RCP", folder + "/projects/deeper/deepest/J30_9.RCP");
+  std::ofstream(folder + "/projects/notes.txt") << "not a project";
+  std::ofstream(folder + "/projects/deeper/README") << "not a project";
+  const std::vector<std::string> rows = {"--runs", "100", "--dry-run", "projects"};
+  const testing::Finished flat = testing::runCommand(SRCPSP_BATCH_BINARY, rows, folder);
+  EXPECT_EQ(flat.out, "file,switching,pairs,policy\nprojects/J30_1.RCP,0.5,0.5,0\n"
+                      "projects/J30_2.RCP,0.5,0.5,0\n");
+  std::vector<std::string> deep = rows;
+  deep.push_back("--recursive");
+  const testing::Finished all = testing::runCommand(SRCPSP_BATCH_BINARY, deep, folder);
+  EXPECT_NE(all.out.find("\nprojects/deeper/deepest/J30_9.RCP,0.5,0.5,0\n"), std::string::npos)
+      << all.out;
+
+  const testing::Finished counted = testing::runCommand(
+      SRCPSP_BATCH_BINARY, {"--runs", "100", "--out", "rows.csv", "projects"}, folder);
+  EXPECT_NE(counted.err.find("2 ok, 0 errors, 0 overflows; 1 file of the folders skipped (not "
+                             ".rcp, .RCP or .sm); 1 sub-folder not entered (--recursive enters "
+                             "them)\n"),
+            std::string::npos)
+      << counted.err;
+}
+
+// A byte-order mark at the start of a project file is named as such, by the
+// programs that run rows and by the converter.
+TEST_F(ProgramConventions, AByteOrderMarkIsNamed) {
+  const testing::Finished run = testing::runCommand(
+      SRCPSP_BATCH_BINARY, {"--runs", "100", testing::fixturePath("byte_order_mark.rcp")}, folder);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("byte_order_mark.rcp:1: starts with a byte-order mark (the bytes EF BB "
+                         "BF)"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

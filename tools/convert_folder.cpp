@@ -140,6 +140,8 @@ void convertFile(Run& run, const SmFile& file) {
   const FileLoad load = loadProjectText(source, text);
   if (load != FileLoad::loaded) return refuse(run.conversion, source + ": " + loadProblem(load));
   const ProjectReading reading = readSmProject(text);
+  if (reading.error && startsWithByteOrderMark(text))
+    return refuse(run.conversion, source + ":1: " + byteOrderMarkProblem);
   if (reading.error)
     return refuse(run.conversion,
                   source + ":" + std::to_string(reading.error->line) + ": " + reading.error->what);
