@@ -64,7 +64,8 @@ void listFolder(const std::string& folder, bool recursive, InputListing& listing
   if (!addFolderFiles(folder, recursive, listing, problem))
     listing.files.push_back({folder, problem});
   else if (listing.files.size() == before && !recursive)
-    listing.files.push_back({folder, folder + ": no project files (.rcp, .RCP or .sm) in the folder"});
+    listing.files.push_back(
+        {folder, folder + ": no project files (.rcp, .RCP or .sm) in the folder"});
 }
 
 std::string loadProblem(const std::string& path, FileLoad load) {

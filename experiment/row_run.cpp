@@ -230,7 +230,8 @@ int listDryRun(const RunSettings& settings, const RowFrontEnd& f, std::ostream& 
   ResultFile file;
   if (settings.resume && readResultFile(settings.out, file).empty())
     for (const RowKey& key : file.keys) none.doneKeys.insert(keyText(key));
-  const std::vector<int> pending = pendingRows(settings, f, none);
+  std::vector<int> pending = pendingRows(settings, f, none);
+  std::sort(pending.begin(), pending.end());
   const bool answers = std::find(f.columns.begin(), f.columns.end(), "policy") != f.columns.end();
   const std::vector<std::string> columns =
       answers ? std::vector<std::string>{"file", "switching", "pairs", "policy"}
@@ -241,7 +242,8 @@ int listDryRun(const RunSettings& settings, const RowFrontEnd& f, std::ostream& 
     const RowKey& k = f.keys[r];
     std::vector<Field> fields = {textField(k.file)};
     if (answers)
-      fields.insert(fields.end(), {textField(k.switching), textField(k.pairs), textField(k.policy)});
+      fields.insert(fields.end(),
+                    {textField(k.switching), textField(k.pairs), textField(k.policy)});
     text += recordLine(Format::csv, columns, fields);
     cost += static_cast<double>(f.costs[r]);
   }

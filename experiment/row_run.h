@@ -36,8 +36,10 @@ struct RunSettings {
   // Seconds the rows under way may take after a stop before the process
   // ends without them (0: the run waits for them).
   double giveUpAfter = 0.0;
-  int shard = 0;       // this part ...
-  int shardCount = 1;  // ... of so many
+  bool recursive = false;  // folders with their sub-folders
+  bool dryRun = false;     // list the rows and estimate their time instead
+  int shard = 0;           // this part ...
+  int shardCount = 1;      // ... of so many
 };
 
 inline constexpr int exitOk = 0;

@@ -191,13 +191,10 @@ TEST(ConvertFolder, ConvertsTheGoodFilesAndNamesEveryRefusedOne) {
   copyFixture("valid.sm", sm / "j1202_3.sm");
   copyFixture("multi_mode.sm", sm / "j301_2.sm");
   copyFixture("valid.sm", sm / "j30_x.sm");
-  copyFixture("byte_order_mark.sm", sm / "j603_1.sm");
   std::ofstream(sm / "notes.txt") << "not a project";
   const Conversion conversion = convertFolder(sm.string(), out.string(), false);
   EXPECT_EQ(conversion.written, 1);
-  EXPECT_EQ(conversion.refused, 3);
-  EXPECT_TRUE(contains(conversion.problems,
-                       (sm / "j603_1.sm").string() + ":1: starts with a byte-order mark"));
+  EXPECT_EQ(conversion.refused, 2);
   EXPECT_TRUE(contains(conversion.problems,
                        (sm / "j301_2.sm").string() + ":20: refused: job 2 has 3 modes"));
   EXPECT_TRUE(contains(conversion.problems, (sm / "j30_x.sm").string() + ": not named"));

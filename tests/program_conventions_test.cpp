@@ -74,7 +74,7 @@ TEST_F(ProgramConventions, DialogueRefusesOtherArguments) {
 }
 
 TEST_F(ProgramConventions, ProgressIntervalsRefused) {
-  for (const std::string& binary : {SRCPSP_BATCH_BINARY, SRCPSP_SEARCH_BINARY})
+  for (const char* binary : {SRCPSP_BATCH_BINARY, SRCPSP_SEARCH_BINARY})
     testing::expectUsageErrors(binary, folder,
                                {
                                    {{"--progress", "0", "projects"}, "--progress: expected"},
@@ -114,10 +114,10 @@ TEST_F(ProgramConventions, SummaryAndProgressUnderAPipe) {
 // writes nothing, and with --resume leaves out the rows already there.
 TEST_F(ProgramConventions, DryRunListsTheRowsAndWritesNothing) {
   namespace fs = std::filesystem;
-  const std::vector<std::string> grid = {"--runs", "100", "--pairs", "0.2,0.8", "--policies", "2",
-                                         "--out", "rows.csv", "--figures", "figures", "projects"};
+  const std::vector<std::string> grid = {"--runs", "100",   "--pairs",  "0.2,0.8", "--policies",
+                                         "2",      "--out", "rows.csv", "projects"};
   std::vector<std::string> dry = grid;
-  dry.push_back("--dry-run");
+  dry.insert(dry.end(), {"--dry-run", "--figures", "figures"});
   const testing::Finished listed = testing::runCommand(SRCPSP_BATCH_BINARY, dry, folder);
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out.rfind("file,switching,pairs,policy\nprojects/", 0), 0u) << listed.out;
@@ -154,8 +154,9 @@ TEST_F(ProgramConventions, RecursiveFoldersAndSkippedFilesCounted) {
   std::ofstream(folder + "/projects/deeper/README") << "not a project";
   const std::vector<std::string> rows = {"--runs", "100", "--dry-run", "projects"};
   const testing::Finished flat = testing::runCommand(SRCPSP_BATCH_BINARY, rows, folder);
-  EXPECT_EQ(flat.out, "file,switching,pairs,policy\nprojects/J30_1.RCP,0.5,0.5,0\n"
-                      "projects/J30_2.RCP,0.5,0.5,0\n");
+  EXPECT_EQ(flat.out,
+            "file,switching,pairs,policy\nprojects/J30_1.RCP,0.5,0.5,0\n"
+            "projects/J30_2.RCP,0.5,0.5,0\n");
   std::vector<std::string> deep = rows;
   deep.push_back("--recursive");
   const testing::Finished all = testing::runCommand(SRCPSP_BATCH_BINARY, deep, folder);

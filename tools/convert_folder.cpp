@@ -140,8 +140,6 @@ void convertFile(Run& run, const SmFile& file) {
   const FileLoad load = loadProjectText(source, text);
   if (load != FileLoad::loaded) return refuse(run.conversion, source + ": " + loadProblem(load));
   const ProjectReading reading = readSmProject(text);
-  if (reading.error && startsWithByteOrderMark(text))
-    return refuse(run.conversion, source + ":1: " + byteOrderMarkProblem);
   if (reading.error)
     return refuse(run.conversion,
                   source + ":" + std::to_string(reading.error->line) + ": " + reading.error->what);
@@ -192,7 +190,7 @@ std::string pattersonPath(const std::string& outRoot, const SmFileName& name) {
 }
 
 Conversion convertFolder(const std::string& smFolder, const std::string& outRoot, bool force) {
-  Run run{outRoot, force, {}, {}};
+  Run run{outRoot, force, {}, {}, {}};
   std::vector<SmFile> files;
   if (!listSmFiles(smFolder, files, run.conversion)) return run.conversion;
   std::sort(files.begin(), files.end(), earlier);
