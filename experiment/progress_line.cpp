@@ -162,6 +162,8 @@ void stopProgress(ProgressLine& progress) {
   const bool stopped = progress.view.stop && *progress.view.stop;
   if (stopped && !progress.stopSaid) sayStopping(progress);
   if (progress.view.terminal && !stopped) draw(progress, "\n");
+  if (progress.view.plainEvery > 0 && !stopped)
+    say(progress, progress.view.program + ": " + currentText(progress) + "\n");
 }
 
 }  // namespace srcpsp

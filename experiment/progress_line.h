@@ -17,8 +17,8 @@ namespace srcpsp {
 // outlast the grace, the run's end without them (giveUp).
 //
 // Calling sequence: fill the settings (view); startProgress; rowStarted and
-// rowFinished from any thread; stopProgress, which draws the last state and
-// ends the terminal line.
+// rowFinished from any thread; stopProgress, which draws the last state (on
+// the terminal line, or as a last plain line).
 struct ProgressView {
   std::string program;                      // names the lines: "srcpsp-batch: ..."
   bool terminal = false;                    // the line redrawn in place

@@ -93,7 +93,7 @@ TEST_F(ProgramConventions, SummaryAndProgressUnderAPipe) {
                            "--threads", "1", "--out", "rows.csv", "projects", "broken.rcp"},
                           folder);
   EXPECT_EQ(batch.status, 1) << batch.err;
-  EXPECT_TRUE(std::regex_search(batch.err, std::regex(R"((^|\n)srcpsp-batch: [0-3]/3 rows)")))
+  EXPECT_TRUE(std::regex_search(batch.err, std::regex(R"((^|\n)srcpsp-batch: 3/3 rows  .*\n)")))
       << batch.err;
   EXPECT_TRUE(std::regex_search(
       batch.err, std::regex(R"(\nsrcpsp-batch: 3 rows written to rows\.csv in [0-9.]+ s: 2 ok, )"
