@@ -11,6 +11,7 @@ namespace srcpsp {
 // What the command line of srcpsp-batch asks for.
 struct BatchCommand {
   bool help = false;
+  bool version = false;
   bool merge = false;
   std::string mergeOut;
   std::vector<std::string> mergeFiles;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 
 #include "parallel/available_memory.h"
 #include "parallel/worker_count.h"
@@ -15,9 +16,13 @@ namespace srcpsp {
 namespace {
 
 std::atomic<bool> stopRequested{false};
+char secondStopLine[160];  // written by the handler, which may not format
+std::size_t secondStopLength = 0;
 
 void onInterrupt(int) {
-  if (stopRequested.exchange(true)) _exit(exitInterrupted);
+  if (!stopRequested.exchange(true)) return;
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, secondStopLine, secondStopLength);
+  _exit(exitInterrupted);
 }
 
 bool readUnsigned(std::string_view value, std::uint64_t& target) {
@@ -88,7 +93,20 @@ std::string readShard(std::string_view value, RunSettings& run) {
 
 std::uint64_t defaultMemory() { return availableMemory(); }
 
-const std::atomic<bool>& installRunSignals() {
+std::string readInterval(std::string_view value, double& seconds) {
+  constexpr double most = 1e6;
+  double parsed = 0.0;
+  if (parseDecimalNumber(value, parsed) != NumberText::valid || !(parsed > 0.0) || parsed > most)
+    return "expected a number of seconds above 0 and at most 1000000, found " + found(value);
+  seconds = parsed;
+  return {};
+}
+
+const std::atomic<bool>& installRunSignals(const char* program) {
+  const int length =
+      std::snprintf(secondStopLine, sizeof secondStopLine,
+                    "%s: stopped at once (a second Ctrl-C); the rows written are whole\n", program);
+  secondStopLength = length > 0 ? std::min<std::size_t>(length, sizeof secondStopLine - 1) : 0;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);

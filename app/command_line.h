@@ -27,11 +27,18 @@ int defaultThreads();           // the cores this process may use
 
 inline constexpr int mostThreads = 4096;
 
+std::string readInterval(std::string_view value, double& seconds);  // --progress
+
 // Installs the handlers of a run: the first Ctrl-C (or SIGTERM) sets the
-// flag returned, so that the rows under way finish; a second one ends the
-// program at once, the rows written so far being whole. A closed pipe is a
-// failed write, reported as such.
-const std::atomic<bool>& installRunSignals();
+// flag returned (the run says that it stops, and gives up the rows under
+// way); a second one ends the program at once with a line naming it, the
+// rows written so far being whole. A closed pipe is a failed write,
+// reported as such.
+const std::atomic<bool>& installRunSignals(const char* program);
+
+// Seconds the rows under way may take after Ctrl-C before the program ends
+// without them.
+inline constexpr double stopGraceSeconds = 1.0;
 
 template <class Command>
 struct OptionRule {
@@ -42,7 +49,7 @@ struct OptionRule {
 };
 
 // The options of every such program, for a Command with the members quiet,
-// help, merge, mergeOut and mergeFiles, and its RunSettings as
+// help, version, merge, mergeOut and mergeFiles, and its RunSettings as
 // runSettingsOf(command).
 template <class Command>
 std::vector<OptionRule<Command>> runOptions() {
@@ -71,7 +78,15 @@ std::vector<OptionRule<Command>> runOptions() {
        [](Command& c, V) { return runSettingsOf(c).force = true, std::string(); }},
       {"--shard", true, false, [](Command& c, V v) { return readShard(v, runSettingsOf(c)); }},
       {"--quiet", false, true, [](Command& c, V) { return c.quiet = true, std::string(); }},
+      {"--recursive", false, false,
+       [](Command& c, V) { return runSettingsOf(c).recursive = true, std::string(); }},
+      {"--dry-run", false, false,
+       [](Command& c, V) { return runSettingsOf(c).dryRun = true, std::string(); }},
+      {"--progress", true, false,
+       [](Command& c, V v) { return readInterval(v, runSettingsOf(c).progressEvery); }},
       {"--help", false, true, [](Command& c, V) { return c.help = true, std::string(); }},
+      {"-h", false, true, [](Command& c, V) { return c.help = true, std::string(); }},
+      {"--version", false, true, [](Command& c, V) { return c.version = true, std::string(); }},
       {"--merge", true, true,
        [](Command& c, V v) {
          c.merge = true, c.mergeOut = v;
@@ -162,7 +177,7 @@ Command parseRunCommand(const std::vector<OptionRule<Command>>& rules,
   std::vector<std::string> files;
   std::vector<const OptionRule<Command>*> given;
   command.error = readArguments(rules, command, arguments, files, given);
-  if (command.help || !command.error.empty()) return command;
+  if (command.help || command.version || !command.error.empty()) return command;
   command.error = checkRunCombination(command, files, given);
   return command;
 }

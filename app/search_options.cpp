@@ -29,7 +29,7 @@ std::string readMethod(std::string_view v, SearchRowSettings& row) {
 std::string readSeconds(std::string_view v, double& seconds) {
   double parsed = 0.0;
   if (parseDecimalNumber(v, parsed) != NumberText::valid || !(parsed > 0.0) || parsed > 1e9)
-    return "expected a number of seconds above 0, found " + found(v);
+    return "expected a number of seconds above 0 and at most 1000000000, found " + found(v);
   seconds = parsed;
   return {};
 }
@@ -187,9 +187,16 @@ std::string searchUsage() {
          "  --resume                skip the rows already in --out\n"
          "  --force                 overwrite an existing --out or --trace\n"
          "  --shard K/N             run only part K of N (0 <= K < N) of the rows\n"
+         "  --progress S            a plain progress line every S seconds, for logs (default:\n"
+         "                          the line redrawn in place, on a terminal only)\n"
          "  --quiet                 no progress line\n"
          "  --merge OUT             merge result files into OUT, sorted by file\n"
-         "  --help                  print this text\n"
+         "  --help, -h              print this text\n"
+         "  --version               print the version and the commit it was built from\n"
+         "\n"
+         "A closing line on standard error says how many rows were written, ok, errors and\n"
+         "overflows, the time and the file. Ctrl-C stops at once: the rows under way are given\n"
+         "up (--resume runs them again); a second Ctrl-C ends the program without waiting.\n"
          "\n"
          "Exit status: 0 when every row is ok, 1 when a row is an error or the output fails,\n"
          "2 on wrong usage, 130 when interrupted (Ctrl-C; the rows written are whole).\n";

@@ -11,6 +11,7 @@ namespace srcpsp {
 // What the command line of srcpsp-search asks for.
 struct SearchCommand {
   bool help = false;
+  bool version = false;
   bool merge = false;
   std::string mergeOut;
   std::vector<std::string> mergeFiles;

@@ -28,7 +28,7 @@ struct BatchPlan {
 // The facts of every project, the figure folder made and the projects'
 // parameters written into it.
 std::string prepareFigures(const BatchSettings& settings, BatchPlan& plan) {
-  if (settings.figures.empty()) return {};
+  if (settings.figures.empty() || settings.run.dryRun) return {};
   std::vector<std::string> paths;
   for (const RunInput& input : plan.inputs) paths.push_back(input.loaded.path);
   const std::vector<std::string> stems = figureStems(paths);
@@ -136,6 +136,7 @@ RowFrontEnd batchFrontEnd(const BatchSettings& settings, BatchPlan& plan) {
     f.bytes.push_back(rowBytes(settings, input, row));
   }
   f.leastBytes = settings.evaluators.sim ? simulationBytes(settings.runs) : 0;
+  f.secondsPerCost = 1e-7;
   plan.workspaces.resize(std::max(settings.run.threads, settings.run.rowsAtOnce));
   f.evaluate = [&settings, &plan](int r, const LaneShare& share, RowOutcome& outcome) {
     return batchRecord(settings, plan, r, share, outcome);
@@ -158,7 +159,7 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
     return exitUsage;
   }
   BatchPlan plan;
-  plan.inputs = loadRunInputs(settings.run.inputs);
+  plan.inputs = loadRunInputs(settings.run);
   const std::string tooMany = buildRowList(loadedOf(plan), settings.grid, plan.rows);
   if (!tooMany.empty()) {
     err << "srcpsp-batch: " << tooMany << "\n";
@@ -183,7 +184,8 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   int status = runRows(settings.run, batchFrontEnd(settings, plan), stop, err);
   for (const std::string& problem : plan.figureProblems) err << "srcpsp-batch: " << problem << "\n";
   if (status == exitOk && !plan.figureProblems.empty()) status = exitFailed;
-  if (settings.figures.empty() || status == exitInterrupted || stop) return status;
+  if (settings.figures.empty() || settings.run.dryRun || status == exitInterrupted || stop)
+    return status;
   const int drawn = drawFigures(settings.figures, settings.run.threads, settings.quiet, err);
   return status == exitOk ? drawn : status;
 }

@@ -27,24 +27,45 @@ std::string joined(const std::string& folder, const std::string& name) {
   return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-void addFolder(const std::string& folder, std::vector<InputFile>& files) {
-  std::vector<std::string> names;
+void listFolder(const std::string& folder, bool recursive, InputListing& listing);
+
+// The project files of a folder and, with recursive, its subfolders'; false
+// when it cannot be read.
+bool addFolderFiles(const std::string& folder, bool recursive, InputListing& listing,
+                    std::string& problem) {
+  std::vector<std::string> names, folders;
   std::error_code error;
   for (fs::directory_iterator at(folder, error), end; !error && at != end; at.increment(error)) {
     const std::string name = at->path().filename().string();
     std::error_code kind;
-    if (isProjectFileName(name) && fs::is_regular_file(at->path(), kind)) names.push_back(name);
+    if (recursive && fs::is_directory(at->path(), kind))
+      folders.push_back(name);
+    else if (isProjectFileName(name) && fs::is_regular_file(at->path(), kind))
+      names.push_back(name);
+    else if (fs::is_directory(at->path(), kind))
+      ++listing.foldersNotEntered;
+    else
+      ++listing.skipped;
   }
   if (error) {
-    files.push_back({folder, folder + ": cannot read the folder: " + error.message()});
-    return;
-  }
-  if (names.empty()) {
-    files.push_back({folder, folder + ": no project files (.rcp, .RCP or .sm) in the folder"});
-    return;
+    problem = folder + ": cannot read the folder: " + error.message();
+    return false;
   }
   std::sort(names.begin(), names.end(), naturallyBefore);
-  for (const std::string& name : names) files.push_back({joined(folder, name), {}});
+  std::sort(folders.begin(), folders.end(), naturallyBefore);
+  for (const std::string& name : names) listing.files.push_back({joined(folder, name), {}});
+  for (const std::string& name : folders) listFolder(joined(folder, name), recursive, listing);
+  return true;
+}
+
+void listFolder(const std::string& folder, bool recursive, InputListing& listing) {
+  const std::size_t before = listing.files.size();
+  std::string problem;
+  if (!addFolderFiles(folder, recursive, listing, problem))
+    listing.files.push_back({folder, problem});
+  else if (listing.files.size() == before && !recursive)
+    listing.files.push_back(
+        {folder, folder + ": no project files (.rcp, .RCP or .sm) in the folder"});
 }
 
 std::string loadProblem(const std::string& path, FileLoad load) {
@@ -58,21 +79,25 @@ std::string loadProblem(const std::string& path, FileLoad load) {
 
 }  // namespace
 
-std::vector<InputFile> listInputFiles(const std::vector<std::string>& arguments) {
-  std::vector<InputFile> listed;
+InputListing listInputFiles(const std::vector<std::string>& arguments, bool recursive) {
+  InputListing listed;
   for (const std::string& argument : arguments) {
     std::error_code error;
-    if (fs::is_directory(argument, error))
-      addFolder(argument, listed);
-    else
-      listed.push_back({argument, {}});
+    const std::size_t before = listed.files.size();
+    if (!fs::is_directory(argument, error))
+      listed.files.push_back({argument, {}});
+    else if (listFolder(argument, recursive, listed); listed.files.size() == before)
+      listed.files.push_back(
+          {argument, argument + ": no project files (.rcp, .RCP or .sm) in the folder or below"});
   }
   // A path named twice would give rows of one identity twice.
-  std::vector<InputFile> files;
+  InputListing unique;
+  unique.skipped = listed.skipped;
+  unique.foldersNotEntered = listed.foldersNotEntered;
   std::unordered_set<std::string> seen;
-  for (InputFile& file : listed)
-    if (seen.insert(file.path).second) files.push_back(std::move(file));
-  return files;
+  for (InputFile& file : listed.files)
+    if (seen.insert(file.path).second) unique.files.push_back(std::move(file));
+  return unique;
 }
 
 LoadedInput loadInput(const InputFile& file) {
@@ -85,7 +110,9 @@ LoadedInput loadInput(const InputFile& file) {
     return input;
   }
   ProjectReading reading = endsWith(file.path, ".sm") ? readSmProject(text) : readProject(text);
-  if (reading.error)
+  if (reading.error && startsWithByteOrderMark(text))
+    input.error = file.path + ":1: " + byteOrderMarkProblem;
+  else if (reading.error)
     input.error =
         file.path + ":" + std::to_string(reading.error->line) + ": " + reading.error->what;
   else

@@ -16,10 +16,17 @@ struct InputFile {
 };
 
 // The files of the arguments in order: a file as it is, a folder as its
-// .rcp, .RCP and .sm files in natural order of their names (not descending
-// into subfolders). A folder without such files, or one that cannot be
-// read, stands as one entry with its problem. A path met again is left out.
-std::vector<InputFile> listInputFiles(const std::vector<std::string>& arguments);
+// .rcp, .RCP and .sm files in natural order of their names, and with
+// recursive then its subfolders' likewise, in natural order. A folder
+// without such files, or one that cannot be read, stands as one entry with
+// its problem. A path met again is left out.
+struct InputListing {
+  std::vector<InputFile> files;
+  long long skipped = 0;
+  long long foldersNotEntered = 0;  // without recursive
+};
+
+InputListing listInputFiles(const std::vector<std::string>& arguments, bool recursive = false);
 
 // A read project, or why it could not be read: "path:line: what" for a file
 // off the layout. Files whose name ends in .sm are read in PSPLIB's .sm

@@ -1,12 +1,16 @@
 #include "experiment/row_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <iostream>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 
 #include "experiment/output_file.h"
 #include "experiment/progress_line.h"
+#include "experiment/result_file.h"
 #include "experiment/shard.h"
 #include "project/critical_path.h"
 
@@ -69,6 +73,7 @@ struct Execution {
   std::mutex errorLock;
   std::vector<int> errorRows;
   std::vector<int> again;  // under errorLock: rows to run again alone
+  std::atomic<long long> overflows{0};
   ProgressLine progress;
 };
 
@@ -85,6 +90,19 @@ std::vector<Field> evaluatedRecord(Execution& x, int row, const LaneShare& share
   }
 }
 
+// A chain that reached its bound of states or memory: a *_status of
+// overflow or too-large.
+bool overflowed(const std::vector<std::string>& columns, const std::vector<Field>& fields) {
+  constexpr std::string_view status = "_status";
+  for (std::size_t c = 0; c < columns.size() && c < fields.size(); ++c) {
+    const std::string& name = columns[c];
+    if (name.size() > status.size() && name.ends_with(status) &&
+        (fields[c].text == "overflow" || fields[c].text == "too-large"))
+      return true;
+  }
+  return false;
+}
+
 void writeRow(Execution& x, const std::string& line) {
   std::lock_guard<std::mutex> held(x.writeLock);
   if (x.outputFailed) return;
@@ -94,14 +112,18 @@ void writeRow(Execution& x, const std::string& line) {
 // Evaluates row r and writes it; a row short of memory in a share smaller
 // than the whole is left for runAgainAlone instead.
 void runRow(Execution& x, int r, const LaneShare& share) {
+  rowStarted(x.progress);
   RowOutcome outcome;
   const std::vector<Field> fields = evaluatedRecord(x, r, share, outcome);
+  if (x.stop) return;  // given up: --resume runs it again
   if (outcome.shortOfMemory && share.memory < x.settings.memory) {
+    x.progress.started.fetch_sub(1);  // not under way until it runs again
     std::lock_guard<std::mutex> held(x.errorLock);
     x.again.push_back(r);
     return;
   }
   writeRow(x, recordLine(x.settings.format, x.frontEnd.columns, fields));
+  if (overflowed(x.frontEnd.columns, fields)) ++x.overflows;
   if (outcome.failed) {
     std::lock_guard<std::mutex> held(x.errorLock);
     x.errorRows.push_back(r);
@@ -141,29 +163,80 @@ void reportErrorRows(Execution& x, std::ostream& err) {
         << " more error rows; their message column says why\n";
 }
 
-int finish(Execution& x, std::ostream& err) {
-  stopProgress(x.progress);
+std::string outputName(const RunSettings& settings) {
+  return settings.out.empty() ? "standard output" : settings.out;
+}
+
+RunTally tally(Execution& x) {
+  RunTally t;
+  t.written = x.progress.done;
+  t.errors = x.progress.errors;
+  t.ok = t.written - t.errors;
+  t.overflows = x.overflows;
+  t.alreadyThere = static_cast<long long>(x.output.doneKeys.size());
+  const InputListing listing = listInputFiles(x.settings.inputs, x.settings.recursive);
+  t.skippedFiles = listing.skipped;
+  t.foldersNotEntered = listing.foldersNotEntered;
+  t.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - x.progress.start).count();
+  t.where = outputName(x.settings);
+  return t;
+}
+
+// The messages after the rows: the error rows, why the run ended early, the
+// summary; the exit status.
+int report(Execution& x, std::ostream& err) {
   reportErrorRows(x, err);
   const std::string& program = x.frontEnd.program;
   const long long left = static_cast<long long>(x.pending.size()) - x.progress.done;
+  int status = x.errorRows.empty() && x.output.doneFailed == 0 ? exitOk : exitFailed;
   if (x.outputFailed) {
-    err << program << ": " << (x.settings.out.empty() ? "standard output" : x.settings.out)
+    err << program << ": " << outputName(x.settings)
         << ": cannot be written; the rows written so far are whole\n";
-    return exitFailed;
-  }
-  if (left > 0) {
+    status = exitFailed;
+  } else if (left > 0) {
     err << program << ": interrupted with " << left << " of " << x.pending.size()
         << " rows left; --resume continues\n";
-    return exitInterrupted;
+    status = exitInterrupted;
   }
-  return x.errorRows.empty() && x.output.doneFailed == 0 ? exitOk : exitFailed;
+  err << program << ": " << summaryText(tally(x)) << "\n" << std::flush;
+  return status;
+}
+
+int finish(Execution& x, std::ostream& err) {
+  stopProgress(x.progress);
+  return report(x, err);
+}
+
+// After a stop, the rows under way outlasted their grace: the process ends
+// without them, no row being half written.
+void giveUp(Execution& x, std::ostream& err) {
+  std::lock_guard<std::mutex> held(x.writeLock);
+  std::lock_guard<std::mutex> errors(x.errorLock);
+  reportErrorRows(x, err);
+  const long long left = static_cast<long long>(x.pending.size()) - x.progress.done;
+  err << x.frontEnd.program << ": interrupted with " << left << " of " << x.pending.size()
+      << " rows left; --resume continues\n";
+  err << x.frontEnd.program << ": " << summaryText(tally(x)) << "\n" << std::flush;
+  ::_exit(exitInterrupted);
+}
+
+ProgressView progressView(const RunSettings& settings, const std::string& program,
+                          const std::atomic<bool>& stop) {
+  ProgressView view;
+  view.program = program;
+  view.terminal = settings.progress;
+  view.plainEvery = settings.progressEvery;
+  view.stop = &stop;
+  view.giveUpAfter = settings.giveUpAfter;
+  return view;
 }
 
 }  // namespace
 
-std::vector<RunInput> loadRunInputs(const std::vector<std::string>& arguments) {
+std::vector<RunInput> loadRunInputs(const RunSettings& settings) {
   std::vector<RunInput> inputs;
-  for (const InputFile& file : listInputFiles(arguments)) {
+  for (const InputFile& file : listInputFiles(settings.inputs, settings.recursive).files) {
     RunInput input{loadInput(file), std::nullopt, baseName(file.path)};
     if (input.loaded.error.empty()) input.criticalPath = criticalPathLength(input.loaded.project);
     inputs.push_back(std::move(input));
@@ -171,8 +244,50 @@ std::vector<RunInput> loadRunInputs(const std::vector<std::string>& arguments) {
   return inputs;
 }
 
+namespace {
+
+// --dry-run: the rows that would run (after those of --out with --resume)
+// on standard output as CSV of their key columns, and the estimate of
+// their time; nothing is written.
+int listDryRun(const RunSettings& settings, const RowFrontEnd& f, std::ostream& err) {
+  OutputFile none;
+  ResultFile file;
+  if (settings.resume && readResultFile(settings.out, file).empty())
+    for (const RowKey& key : file.keys) none.doneKeys.insert(keyText(key));
+  std::vector<int> pending = pendingRows(settings, f, none);
+  std::sort(pending.begin(), pending.end());
+  const bool answers = std::find(f.columns.begin(), f.columns.end(), "policy") != f.columns.end();
+  const std::vector<std::string> columns =
+      answers ? std::vector<std::string>{"file", "switching", "pairs", "policy"}
+              : std::vector<std::string>{"file"};
+  std::string text = headerLine(Format::csv, columns);
+  double cost = 0;
+  for (const int r : pending) {
+    const RowKey& k = f.keys[r];
+    std::vector<Field> fields = {textField(k.file)};
+    if (answers)
+      fields.insert(fields.end(),
+                    {textField(k.switching), textField(k.pairs), textField(k.policy)});
+    text += recordLine(Format::csv, columns, fields);
+    cost += static_cast<double>(f.costs[r]);
+  }
+  std::cout << text << std::flush;
+  const Lanes lanes = planLanes(settings, f, pending);
+  const int parallel = std::max(1, std::min(settings.threads, std::max(lanes.count, 1)));
+  err << f.program << ": dry run: " << pending.size() << (pending.size() == 1 ? " row" : " rows")
+      << " would run";
+  if (!none.doneKeys.empty()) err << " (" << none.doneKeys.size() << " in " << settings.out << ")";
+  err << "; " << estimateText(cost * f.secondsPerCost / parallel) << " on " << parallel
+      << (parallel == 1 ? " thread" : " threads")
+      << " (a rough estimate from the activities and runs; chains may take far longer)\n";
+  return exitOk;
+}
+
+}  // namespace
+
 int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std::atomic<bool>& stop,
             std::ostream& err) {
+  if (settings.dryRun) return listDryRun(settings, frontEnd, err);
   OutputFile output;
   const std::string problem = openOutput(
       {settings.out, settings.format, frontEnd.columns, settings.resume, settings.force}, output);
@@ -185,7 +300,9 @@ int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std:
   const std::vector<int> pending = pendingRows(settings, frontEnd, output);
   Execution x(settings, frontEnd, pending, output, stop);
   x.lanes = planLanes(settings, frontEnd, pending);
-  startProgress(x.progress, settings.progress, static_cast<long long>(pending.size()));
+  ProgressView view = progressView(settings, frontEnd.program, stop);
+  view.giveUp = [&x, &err] { giveUp(x, err); };
+  startProgress(x.progress, view, static_cast<long long>(pending.size()));
   {
     const WorkerPoolHandle pool = createWorkerPool(settings.threads);
     x.pool = pool.get();

@@ -31,9 +31,15 @@ struct RunSettings {
   Format format = Format::csv;
   bool resume = false;
   bool force = false;
-  bool progress = false;  // draw the progress line on standard error
-  int shard = 0;          // this part ...
-  int shardCount = 1;     // ... of so many
+  bool progress = false;       // draw the progress line on standard error
+  double progressEvery = 0.0;  // seconds between plain progress lines (0: none)
+  // Seconds the rows under way may take after a stop before the process
+  // ends without them (0: the run waits for them).
+  double giveUpAfter = 0.0;
+  bool recursive = false;  // folders with their sub-folders
+  bool dryRun = false;     // list the rows and estimate their time instead
+  int shard = 0;           // this part ...
+  int shardCount = 1;      // ... of so many
 };
 
 inline constexpr int exitOk = 0;
@@ -48,7 +54,7 @@ struct RunInput {
   std::string streamName;  // the file's base name
 };
 
-std::vector<RunInput> loadRunInputs(const std::vector<std::string>& arguments);
+std::vector<RunInput> loadRunInputs(const RunSettings& settings);
 
 // What a lane gives the row it runs.
 struct LaneShare {
@@ -80,13 +86,17 @@ struct RowFrontEnd {
   std::function<void(int lane)> forget;
   // The line that names an error row on standard error.
   std::function<std::string(int row)> describe;
+  // Seconds per unit of costs, for the estimate of --dry-run (rough: the
+  // chains' time varies far more than their cost says).
+  double secondsPerCost = 0.0;
 };
 
 // The rows of the settings' shard not yet in the output, evaluated in
 // parallel and written whole as they finish; a row short of memory in its
 // share runs again, alone with the whole memory, once the others are done.
-// Messages go to err, one line each. Takes no new row once stop is set (rows under way are finished
-// and written). Returns the exit status.
+// Messages go to err, one line each, the last the run's summary. Once stop
+// is set it says so, takes no new row and writes none of the rows under way
+// (--resume runs them again). Returns the exit status.
 int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std::atomic<bool>& stop,
             std::ostream& err);
 

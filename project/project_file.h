@@ -18,6 +18,15 @@ enum class FileLoad { loaded, cannotOpen, tooLarge, readFailed };
 // that would block) counts as a file that cannot be opened.
 FileLoad loadProjectText(const std::string& path, std::string& text);
 
+// UTF-8's byte-order mark, which some editors put at the start of a file;
+// the readers take it as a token that is not a number.
+inline bool startsWithByteOrderMark(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF";
+}
+inline constexpr const char* byteOrderMarkProblem =
+    "starts with a byte-order mark (the bytes EF BB BF), which no project file has; save it "
+    "without one";
+
 // A project file read and parsed, any name.
 struct ProjectLoad {
   FileLoad load = FileLoad::cannotOpen;

@@ -94,6 +94,7 @@ RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) 
     f.bytes.push_back(input.loaded.error.empty() ? searchRowBytes(settings.row) : 0);
   }
   f.leastBytes = searchRowBytes(settings.row);
+  f.secondsPerCost = 2e-8;
   plan.workspaces.resize(std::max(settings.run.threads, settings.run.rowsAtOnce));
   f.evaluate = [&settings, &plan](int r, const LaneShare& share, RowOutcome& outcome) {
     return searchedRecord(settings, plan, r, share, outcome);
@@ -122,7 +123,7 @@ std::string givenPolicyFault(const SearchRunSettings& settings, const SearchPlan
 // A new trace, or with --resume the old one continued: its header checked,
 // a torn last line cut off.
 std::string openTrace(const SearchRunSettings& s, SearchPlan& plan) {
-  if (s.trace.empty()) return {};
+  if (s.trace.empty() || s.run.dryRun) return {};
   const OutputRequest fresh{s.trace, s.run.format, traceColumnNames(), false, s.run.force};
   const std::string text = wholeText(s.trace);
   if (!s.run.resume || text.empty()) return openOutput(fresh, plan.trace);
@@ -150,7 +151,7 @@ int runSearch(const SearchRunSettings& settings, const std::atomic<bool>& stop, 
     return exitUsage;
   }
   SearchPlan plan;
-  plan.inputs = loadRunInputs(settings.run.inputs);
+  plan.inputs = loadRunInputs(settings.run);
   if (settings.row.policy) {
     const std::string fault = givenPolicyFault(settings, plan);
     if (!fault.empty()) {

@@ -132,7 +132,7 @@ TEST_F(BatchProgram, InputErrorsAreRows) {
     EXPECT_NE(run.err.find(message), std::string::npos) << message;
   }
   EXPECT_NE(run.out.find("projects/J30_1.RCP,8,2,0.5,0.5,0,"), std::string::npos);
-  EXPECT_EQ(lineCount(run.err), 4) << run.err;
+  EXPECT_EQ(lineCount(run.err), 5) << run.err;  // and the summary
 }
 
 // Each evaluator's own status: a chain that stalls or overflows, a store that
@@ -189,7 +189,7 @@ TEST_F(BatchProgram, FiguresWithoutThePlotProgram) {
   arguments.insert(arguments.end(), {"--figures", "figures/of/rows", "--out", "rows.csv"});
   const testing::Finished run = testing::runCommand(path("alone/srcpsp-batch"), arguments, folder);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(lineCount(run.err), 1) << run.err;
+  EXPECT_EQ(lineCount(run.err), 2) << run.err;  // the summary, then the figures' line
   EXPECT_NE(run.err.find("cannot run " + path("alone/srcpsp-plot") +
                          " (No such file or directory; it needs /usr/bin/python3 with "
                          "matplotlib); the rows are written and figures/of/rows holds"),
@@ -381,8 +381,9 @@ TEST_F(BatchProgram, StoppedRunsResumeToTheWholeRun) {
     EXPECT_LT(file.lines.size(), whole.size()) << "the run ended before it was stopped";
     if (c.signal == SIGINT) {
       EXPECT_FALSE(file.tornTail);
-      EXPECT_NE(testing::readFile(path("stopped.err")).find("--resume continues"),
-                std::string::npos);
+      const std::string said = testing::readFile(path("stopped.err"));
+      EXPECT_NE(said.find("srcpsp-batch: stopping: "), std::string::npos) << said;
+      EXPECT_NE(said.find("--resume continues"), std::string::npos) << said;
     }
     const testing::Finished resumed = batch(with({"--resume", "--out", out}));
     EXPECT_EQ(resumed.status, 0) << resumed.err;

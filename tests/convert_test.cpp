@@ -158,8 +158,9 @@ TEST(ConvertFolder, FileNamesGiveSetAndProjectNumber) {
     int number;
   };
   const Case named[] = {
-      {"j301_1.sm", "J30", 1},   {"j3048_10.sm", "J30", 480},   {"j302_3.sm", "J30", 13},
-      {"j1201_1.sm", "J120", 1}, {"j12060_10.sm", "J120", 600},
+      {"j301_1.sm", "J30", 1},     {"j3048_10.sm", "J30", 480},   {"j302_3.sm", "J30", 13},
+      {"j1201_1.sm", "J120", 1},   {"j12060_10.sm", "J120", 600}, {"j601_1.sm", "J60", 1},
+      {"j9048_10.sm", "J90", 480},
   };
   for (const Case& c : named) {
     const std::optional<SmFileName> name = parseSmFileName(c.file);
@@ -168,7 +169,7 @@ TEST(ConvertFolder, FileNamesGiveSetAndProjectNumber) {
     EXPECT_EQ(name->number, c.number) << c.file;
   }
   const char* const unnamed[] = {"j30_1.sm",   "j301_11.sm",    "j301_0.sm", "j3001_1.sm",
-                                 "j301_01.sm", "j601_1.sm",     "J301_1.sm", "j301-1.sm",
+                                 "j301_01.sm", "j451_1.sm",     "J301_1.sm", "j301-1.sm",
                                  "j301_1",     "j301_1.sm.bak", "j301_.sm",  "j30999999_1.sm"};
   for (const char* file : unnamed) EXPECT_FALSE(parseSmFileName(file).has_value()) << file;
 }
@@ -200,29 +201,53 @@ TEST(ConvertFolder, ConvertsTheGoodFilesAndNamesEveryRefusedOne) {
   EXPECT_EQ(conversion.folders, std::vector<std::string>{(out / "PROJECTS_J120").string()});
   EXPECT_EQ(testing::readFile((out / "PROJECTS_J120" / "J120_13.RCP").string()), validPatterson);
   EXPECT_FALSE(fs::exists(out / "PROJECTS_J30"));
-  EXPECT_EQ(summaryLine(conversion, out.string()),
-            "wrote 1 file to " + (out / "PROJECTS_J120").string());
+  EXPECT_EQ(summaryLine(conversion), "wrote 1 file to " + (out / "PROJECTS_J120").string());
 }
 
-TEST(ConvertFolder, FilesAlreadyThereAreOverwrittenOnlyWithForce) {
+// A file that holds what would be written is kept and counted, a run that
+// keeps every file succeeds; one that differs is refused unless forced.
+TEST(ConvertFolder, FilesAlreadyThereAreKeptWhenTheSameAndOverwrittenOnlyWithForce) {
   const testing::TempFolder temp;
   const fs::path root = temp.path(), sm = root / "sm", out = root / "out";
-  fs::create_directories(out / "PROJECTS_J30");
+  const fs::path j30 = out / "PROJECTS_J30";
+  fs::create_directories(j30);
   fs::create_directory(sm);
   copyFixture("valid.sm", sm / "j301_1.sm");
   copyFixture("valid.sm", sm / "j301_2.sm");
-  std::ofstream(out / "PROJECTS_J30" / "J30_1.RCP") << "someone else's";
+  std::ofstream(j30 / "J30_1.RCP") << "someone else's";
   const Conversion first = convertFolder(sm.string(), out.string(), false);
-  EXPECT_EQ(first.written, 1);
-  EXPECT_EQ(first.refused, 1);
-  EXPECT_TRUE(contains(first.problems, "J30_1.RCP is there already; --force overwrites it"));
-  EXPECT_EQ(testing::readFile((out / "PROJECTS_J30" / "J30_1.RCP").string()), "someone else's");
-  EXPECT_EQ(convertFolder(sm.string(), out.string(), false).refused,
-            2);  // the last run's files too
+  EXPECT_EQ(std::tie(first.written, first.kept, first.refused), std::make_tuple(1, 0, 1));
+  EXPECT_TRUE(contains(first.problems, "J30_1.RCP is there already and differs; --force"));
+  EXPECT_EQ(testing::readFile((j30 / "J30_1.RCP").string()), "someone else's");
+  const Conversion again = convertFolder(sm.string(), out.string(), false);
+  EXPECT_EQ(std::tie(again.written, again.kept, again.refused), std::make_tuple(0, 1, 1));
   const Conversion forced = convertFolder(sm.string(), out.string(), true);
-  EXPECT_EQ(forced.written, 2);
-  EXPECT_TRUE(forced.problems.empty());
-  EXPECT_EQ(testing::readFile((out / "PROJECTS_J30" / "J30_1.RCP").string()), validPatterson);
+  EXPECT_EQ(std::tie(forced.written, forced.kept, forced.refused), std::make_tuple(1, 1, 0));
+  EXPECT_EQ(testing::readFile((j30 / "J30_1.RCP").string()), validPatterson);
+  const Conversion kept = convertFolder(sm.string(), out.string(), false);
+  EXPECT_EQ(std::tie(kept.written, kept.kept, kept.refused), std::make_tuple(0, 2, 0));
+  EXPECT_TRUE(kept.problems.empty());
+  EXPECT_TRUE(kept.folders.empty());
+  EXPECT_EQ(summaryLine(kept), "kept 2 files in " + j30.string() + " that held the same text");
+  EXPECT_EQ(summaryLine(forced), "wrote 1 file to " + j30.string() + "; kept 1 file in " +
+                                     j30.string() + " that held the same text");
+}
+
+// An output folder that cannot be made is named once, with why; its files
+// are refused, and the summary names no folder.
+TEST(ConvertFolder, AnUnwritableFolderIsNamedOnce) {
+  const testing::TempFolder temp;
+  const fs::path root = temp.path(), sm = root / "sm", out = root / "out";
+  fs::create_directory(sm);
+  std::ofstream(out) << "a file where the folder would go";
+  for (const char* name : {"j301_1.sm", "j301_2.sm", "j302_1.sm", "j1201_1.sm"})
+    copyFixture("valid.sm", sm / name);
+  const Conversion conversion = convertFolder(sm.string(), out.string(), false);
+  EXPECT_EQ(std::tie(conversion.written, conversion.refused), std::make_tuple(0, 4));
+  ASSERT_EQ(conversion.problems.size(), 2u) << conversion.problems[0];
+  EXPECT_EQ(conversion.problems[0], "cannot write into " + (out / "PROJECTS_J30").string() +
+                                        ": Not a directory; its files are refused");
+  EXPECT_EQ(summaryLine(conversion), "wrote 0 files");
 }
 
 TEST(ConvertFolder, AFolderWithoutProjectsIsAProblem) {
@@ -234,7 +259,7 @@ TEST(ConvertFolder, AFolderWithoutProjectsIsAProblem) {
   EXPECT_NE(missing.problems[0].find("cannot read the folder"), std::string::npos);
   const Conversion empty = convertFolder(root.string(), (root / "out").string(), false);
   ASSERT_EQ(empty.problems.size(), 1u);
-  EXPECT_NE(empty.problems[0].find("found no j30P_I.sm or j120P_I.sm files"), std::string::npos);
+  EXPECT_NE(empty.problems[0].find("found no j30P_I.sm, j60P_I.sm"), std::string::npos);
   EXPECT_EQ(empty.written + empty.refused + missing.written + missing.refused, 0);
 }
 
@@ -307,6 +332,9 @@ TEST(ConvertProgram, PrintsUsageSummaryAndRefusalsWithItsExitStatus) {
   fs::remove(sm / "j301_2.sm");
   EXPECT_EQ(runConvert("--force " + shellWord(sm) + " " + shellWord(out), root, printed), 0)
       << printed;
+  EXPECT_EQ(runConvert(shellWord(sm) + " " + shellWord(out), root, printed), 0) << printed;
+  EXPECT_EQ(printed,
+            "kept 1 file in " + (out / "PROJECTS_J30").string() + " that held the same text\n");
 }
 #endif
 
@@ -337,6 +365,8 @@ TEST(ConvertFolder, LibraryFilesConvertToTheReferenceFolders) {
       !fs::is_directory(testing::datasetsDir() + "/psplib-sm"),
       "../shared/datasets/psplib-sm is missing: the library's .sm files are not available");
   expectSameAsReference("J30", 480);
+  expectSameAsReference("J60", 480);
+  expectSameAsReference("J90", 480);
   expectSameAsReference("J120", 600);
 }
 

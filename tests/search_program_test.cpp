@@ -79,6 +79,7 @@ TEST_F(SearchProgram, UsageErrors) {
            "--budget-schedules: expected"},
           {{"--time-limit", "0", "projects"}, "--time-limit: expected a number of seconds above 0"},
           {{"--time-limit", "-1", "projects"}, "found \"-1\""},
+          {{"--time-limit", "2e9", "projects"}, "above 0 and at most 1000000000, found \"2e9\""},
           {{"--fitness", "noisy", "projects"},
            "--fitness: expected exact, sim or auto, found \"noisy\""},
           {{"--method", "genetic", "projects"}, "--method: expected local or random"},

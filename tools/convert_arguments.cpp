@@ -6,6 +6,8 @@ namespace {
 bool readOption(ConvertArguments& parsed, std::string_view option) {
   if (option == "--help" || option == "-h")
     parsed.help = true;
+  else if (option == "--version")
+    parsed.version = true;
   else if (option == "--force" || option == "-f")
     parsed.force = true;
   else
@@ -27,7 +29,7 @@ ConvertArguments parseConvertArguments(const std::vector<std::string_view>& argu
     else if (!readOption(parsed, argument))
       parsed.error = "unknown option " + std::string(argument);
   }
-  if (parsed.help || !parsed.error.empty()) return parsed;
+  if (parsed.help || parsed.version || !parsed.error.empty()) return parsed;
   if (folders.size() != 2) {
     parsed.error =
         "expected two folders, SM_FOLDER and OUT_ROOT, found " + std::to_string(folders.size());
@@ -41,18 +43,19 @@ ConvertArguments parseConvertArguments(const std::vector<std::string_view>& argu
 std::string convertUsage() {
   return "usage: srcpsp-convert [--force] SM_FOLDER OUT_ROOT\n"
          "\n"
-         "Converts every j30P_I.sm or j120P_I.sm file of SM_FOLDER (PSPLIB's single-mode layout)\n"
-         "into OUT_ROOT/PROJECTS_J30/J30_k.RCP or OUT_ROOT/PROJECTS_J120/J120_k.RCP, k = 10 (P - "
-         "1) + I,\n"
-         "in the Patterson layout srcpsp reads. Files with other resources than renewable ones or "
-         "with\n"
-         "more than one mode are refused, as are files off the layout; the others are converted.\n"
+         "Converts every jNP_I.sm file of SM_FOLDER (PSPLIB's single-mode layout; N is 30, 60,\n"
+         "90 or 120) into OUT_ROOT/PROJECTS_JN/JN_k.RCP, k = 10 (P - 1) + I, in the Patterson\n"
+         "layout srcpsp reads. Files with other resources than renewable ones or with more than\n"
+         "one mode are refused, as are files off the layout; the others are converted. An .RCP\n"
+         "file that already holds what would be written is kept (and counted); one that differs\n"
+         "is refused unless --force.\n"
          "\n"
-         "  --force, -f  overwrite .RCP files that are there already\n"
+         "  --force, -f  overwrite .RCP files that differ from what would be written\n"
          "  --help, -h   print this text\n"
+         "  --version    print the version and the commit it was built from\n"
          "\n"
-         "Exit status: 0 when every file was converted, 1 when some were refused, 2 on wrong "
-         "usage.\n";
+         "Exit status: 0 when every file was converted or kept, 1 when some were refused, 2 on\n"
+         "wrong usage.\n";
 }
 
 }  // namespace srcpsp

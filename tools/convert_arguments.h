@@ -8,13 +8,14 @@ namespace srcpsp {
 
 struct ConvertArguments {
   bool help = false;
+  bool version = false;
   bool force = false;
   std::string smFolder;
   std::string outRoot;
   std::string error;  // set: the arguments do not form a command
 };
 
-// srcpsp-convert [--force] SM_FOLDER OUT_ROOT, or --help; options may come
+// srcpsp-convert [--force] SM_FOLDER OUT_ROOT, or --help or --version; options may come
 // anywhere, and "--" ends them.
 ConvertArguments parseConvertArguments(const std::vector<std::string_view>& arguments);
 

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "generated/version.h"
 #include "tools/convert_arguments.h"
 #include "tools/convert_folder.h"
 
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
     std::cout << srcpsp::convertUsage();
     return 0;
   }
+  if (parsed.version) {
+    std::cout << "srcpsp-convert " << srcpsp::versionText << "\n";
+    return 0;
+  }
   if (!parsed.error.empty()) {
     std::cerr << "srcpsp-convert: " << parsed.error << "\n" << srcpsp::convertUsage();
     return 2;
@@ -19,7 +24,7 @@ int main(int argc, char** argv) {
   const srcpsp::Conversion conversion =
       srcpsp::convertFolder(parsed.smFolder, parsed.outRoot, parsed.force);
   for (const std::string& problem : conversion.problems) std::cerr << problem << "\n";
-  std::cout << srcpsp::summaryLine(conversion, parsed.outRoot) << "\n";
+  std::cout << srcpsp::summaryLine(conversion) << "\n";
   if (conversion.refused > 0)
     std::cerr << "refused " << conversion.refused
               << (conversion.refused == 1 ? " file\n" : " files\n");

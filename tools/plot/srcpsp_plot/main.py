@@ -28,7 +28,8 @@ experiment; or a --trace file of srcpsp-search: its convergence plot.
   --all              DIR: draw every row again, not only those out of date
   --jobs N           rows drawn at once (default: the cores this process may use)
   --quiet            no summary line
-  --help             print this text
+  --help, -h         print this text
+  --version          print the version and the commit it was built from
 """
 
 
