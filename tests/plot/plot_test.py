@@ -57,6 +57,15 @@ class Svg:
     def has(self, gid):
         return any(e.get("id") == gid for e in self.root.iter())
 
+    def text(self, gid):
+        """The text of the element (a matplotlib text keeps it in one <text>)."""
+        return "".join(next(self.element(gid).iter(SVG + "text")).itertext())
+
+    def all_text(self, gid=None):
+        """Every text of the figure (or of one element), a line each."""
+        root = self.element(gid) if gid else self.root
+        return "\n".join("".join(t.itertext()) for t in root.iter(SVG + "text"))
+
     def scale(self, axes_gid, axis):
         """data -> SVG coordinate along axis ("x" or "y") of the axes."""
         ticks = []
@@ -123,28 +132,30 @@ class Folder(unittest.TestCase):
 class RowFigures(Folder):
     # Figure sizes in inches (docs/figures.md): the distribution 8 x 5 and
     # 3.5 x 3.4; the Gantt chart of 4 bars (at least 6 rows high) and 2
-    # resources 8 x (1.2 + 6 x 0.2 + 2 x 0.9) and 3.5 x (0.8 + 6 x 0.11 + 2 x 0.55).
-    SIZES = {"screen": (150, {"distribution": (8, 5), "gantt": (8, 4.2)}),
-             "column": (300, {"distribution": (3.5, 3.4), "gantt": (3.5, 2.56)})}
+    # resources 8 x (1.3 + 6 x 0.2 + 2 x 0.9) and 3.5 x (0.85 + 6 x 0.11 + 2 x 0.55).
+    SIZES = {"screen": (150, {"distribution": (8, 5), "gantt": (8, 4.3)}),
+             "column": (300, {"distribution": (3.5, 3.4), "gantt": (3.5, 2.61)})}
 
-    def test_each_kind_in_each_format_and_size(self):
+    def test_each_kind_in_each_format_and_size_side_by_side(self):
         self.fixture("tiny_row.json")
-        for size, (dpi, kinds) in self.SIZES.items():
+        for size in self.SIZES:  # the second size leaves the first one's files alone
             result = run(PLOT, self.folder, "--size", size, "--formats", "svg,png,pdf", "--all")
             self.assertEqual(result.returncode, 0, result.stderr)
+        for size, (dpi, kinds) in self.SIZES.items():
             for kind, (width, height) in kinds.items():
-                stem = self.path("tiny_row-" + kind)
+                stem = self.path("tiny_row-%s-%s" % (kind, size))
                 self.assertEqual(png_size(stem + ".png"),
                                  (round(width * dpi), round(height * dpi)), (size, kind))
                 self.assertEqual(Svg(stem + ".svg").size(),
                                  ("%gpt" % (width * 72), "%gpt" % (height * 72)), (size, kind))
                 with open(stem + ".pdf", "rb") as pdf:
                     self.assertEqual(pdf.read(5), b"%PDF-")
+        self.assertEqual(len(os.listdir(self.folder)), 1 + 2 * 2 * 3)
 
     def test_lines_sit_at_the_row_values(self):
         _, data = self.fixture("tiny_row.json")
         self.assertEqual(run(PLOT, self.folder, "--formats", "svg").returncode, 0)
-        svg = Svg(self.path("tiny_row-distribution.svg"))
+        svg = Svg(self.path("tiny_row-distribution-screen.svg"))
         x = svg.scale("distribution", "x")
         span = x(1) - x(0)
         values = data["values"]
@@ -156,7 +167,7 @@ class RowFigures(Folder):
         self.assertAt(min(band), values["sim_ci_low"], x, span)
         self.assertAt(max(band), values["sim_ci_high"], x, span)
 
-        gantt = Svg(self.path("tiny_row-gantt.svg"))
+        gantt = Svg(self.path("tiny_row-gantt-screen.svg"))
         x = gantt.scale("usage-1", "x")  # the panels share the bars' axis, labelled below
         span = x(1) - x(0)
         self.assertAt(gantt.vertical_line_x("line-makespan"), 7, x, span)
@@ -164,11 +175,13 @@ class RowFigures(Folder):
             corners = [px for px, _ in gantt.path_points("bar-%d" % activity)]
             self.assertAt(min(corners), data["schedule"]["start"][activity], x, span)
             self.assertAt(max(corners), data["schedule"]["finish"][activity], x, span)
-        arrow = gantt.path_points("pair-2-4")  # from the start of 2 to that of 4
-        start, end = arrow[0], arrow[-1]
-        self.assertAt(start[0], data["schedule"]["start"][2], x, span)
-        # The head's tip stops short of its point by about a line width.
-        self.assertAlmostEqual(end[0], x(data["schedule"]["start"][4]), delta=1.0)
+        # The pair (2, 4): a mark at the start of 4, on its row, naming 2.
+        mark = next(gantt.element("pair-mark-4").iter(SVG + "use"))
+        self.assertAt(float(mark.get("x")), data["schedule"]["start"][4], x, span)
+        rows = [py for _, py in gantt.path_points("bar-4")]
+        self.assertAlmostEqual(float(mark.get("y")), (min(rows) + max(rows)) / 2, delta=0.01)
+        self.assertEqual(gantt.text("pair-label-4"), "after 2")
+        self.assertFalse(gantt.has("pair-mark-2"))
         for k, available in enumerate(data["schedule"]["availability"]):
             y = gantt.scale("usage-%d" % k, "y")
             self.assertAt(gantt.horizontal_line_y("availability-%d" % k), available, y,
@@ -178,7 +191,7 @@ class RowFigures(Folder):
         data_file, _ = self.fixture("tiny_row.json")
         self.assertIn("4 figure files of 1 rows", run(PLOT, self.folder).stderr)
         self.assertIn("0 figure files of 0 rows", run(PLOT, self.folder).stderr)
-        later = os.path.getmtime(self.path("tiny_row-gantt.png")) + 10
+        later = os.path.getmtime(self.path("tiny_row-gantt-screen.png")) + 10
         os.utime(data_file, (later, later))
         self.assertIn("4 figure files of 1 rows", run(PLOT, self.folder).stderr)
 
@@ -192,8 +205,9 @@ class RowFigures(Folder):
         self.fixture("tiny_row.json", stalled)
         result = run(PLOT, self.folder, "--formats", "svg")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(sorted(os.listdir(self.folder)), ["tiny_row-gantt.svg", "tiny_row.json"])
-        self.assertIn("stalls", "".join(Svg(self.path("tiny_row-gantt.svg")).root.itertext()))
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["tiny_row-gantt-screen.svg", "tiny_row.json"])
+        self.assertIn("stalls", Svg(self.path("tiny_row-gantt-screen.svg")).all_text())
 
     def test_an_activity_of_duration_zero_is_a_mark(self):
         def instant(data):
@@ -201,7 +215,7 @@ class RowFigures(Folder):
             s["duration"][4], s["finish"][4] = 0, 2
         self.fixture("tiny_row.json", instant)
         self.assertEqual(run(PLOT, self.folder, "--formats", "svg").returncode, 0)
-        gantt = Svg(self.path("tiny_row-gantt.svg"))
+        gantt = Svg(self.path("tiny_row-gantt-screen.svg"))
         x = gantt.scale("usage-1", "x")
         mark = next(gantt.element("bar-4").iter(SVG + "use"))  # a marker, placed once
         self.assertAt(float(mark.get("x")), 2, x, x(1) - x(0))
@@ -223,22 +237,23 @@ class BatchFigures(Folder):
             rows = [dict(zip(header, line.rstrip("\n").split(","))) for line in source]
         self.assertEqual(len(rows), 3)
         made = sorted(os.listdir(figures))
-        self.assertEqual(len([n for n in made if n.endswith("-distribution.svg")]), 3, made)
-        self.assertEqual(len([n for n in made if n.endswith("-gantt.png")]), 3, made)
+        self.assertEqual(len([n for n in made if n.endswith("-distribution-screen.svg")]), 3,
+                         made)
+        self.assertEqual(len([n for n in made if n.endswith("-gantt-screen.png")]), 3, made)
         for row in rows:
             stem = os.path.join(figures, "J30_1_s0.5_p0.5_r%s" % row["policy"])
             with open(stem + ".json") as source:
                 data = json.load(source)
             d = data["distribution"]
             self.assertEqual(sum(d["counts"]) + d["above"], int(row["sim_runs"]))
-            svg = Svg(stem + "-distribution.svg")
+            svg = Svg(stem + "-distribution-screen.svg")
             x = svg.scale("distribution", "x")
             for column in ("merged_makespan", "exact_makespan", "sim_mean", "critical_path",
                            "pert_makespan"):
                 self.assertEqual(data["values"][column], float(row[column]))
                 self.assertAt(svg.vertical_line_x("line-" + column.replace("_", "-")),
                               float(row[column]), x, x(1) - x(0))
-            self.assertEqual(png_size(stem + "-distribution.png"), (1200, 750))
+            self.assertEqual(png_size(stem + "-distribution-screen.png"), (1200, 750))
 
 
 class ExperimentPlots(Folder):
@@ -358,7 +373,7 @@ class BadInputs(Folder):
                 os.remove(path)
                 self.assertOneLine(result, 1, fragment)
                 self.assertIn(path, result.stderr)
-                self.assertTrue(os.path.exists(self.path("tiny_row-gantt.png")))
+                self.assertTrue(os.path.exists(self.path("tiny_row-gantt-screen.png")))
 
     def test_usage_errors_and_a_python_without_matplotlib(self):
         self.fixture("tiny_row.json")
@@ -375,7 +390,7 @@ class BadInputs(Folder):
         self.assertOneLine(run(PLOT, empty, "--quiet"), 1, "no row data files")
         self.assertOneLine(run(PLOT, self.folder, python=(sys.executable, "-S")), 1,
                            "needs matplotlib")
-        self.assertFalse(os.path.exists(self.path("tiny_row-gantt.png")))
+        self.assertFalse(os.path.exists(self.path("tiny_row-gantt-screen.png")))
 
 
 if __name__ == "__main__":
