@@ -2,6 +2,7 @@
 
 import argparse
 import concurrent.futures
+import functools
 import multiprocessing
 import os
 import signal
@@ -14,8 +15,8 @@ USAGE = """usage: srcpsp-plot [options] DIR
        srcpsp-plot [options] RESULTS --out DIR [--projects FILE]
 
 DIR: the row data files srcpsp-batch --figures DIR wrote; every row gets its
-makespan distribution (NAME-distribution.*) and the Gantt chart of its policy
-(NAME-gantt.*) beside its data file, where they are missing or older.
+makespan distribution (NAME-distribution-SIZE.*) and the Gantt chart of its
+policy (NAME-gantt-SIZE.*) beside its data file, where they are missing or older.
 RESULTS: the rows of srcpsp-batch (CSV or JSON lines): the plots of the whole
 experiment; or a --trace file of srcpsp-search: its convergence plot.
 
@@ -26,6 +27,7 @@ experiment; or a --trace file of srcpsp-search: its convergence plot.
                      default screen
   --formats LIST     comma list of svg, png and pdf (default svg,png)
   --all              DIR: draw every row again, not only those out of date
+  --no-pairs         Gantt charts without the marks of the SS pairs
   --jobs N           rows drawn at once (default: the cores this process may use)
   --quiet            no summary line
   --help             print this text
@@ -53,6 +55,7 @@ def parse(arguments):
     parser.add_argument("--size", choices=sorted(style.SIZES), default="screen")
     parser.add_argument("--formats", default="svg,png")
     parser.add_argument("--all", action="store_true")
+    parser.add_argument("--no-pairs", action="store_true")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--quiet", action="store_true")
     options = parser.parse_args(arguments)
@@ -85,12 +88,12 @@ def figure_stem(data_path):
     return data_path[:-len(row_data.SUFFIX)]
 
 
-def kinds_of(data):
+def kinds_of(data, pairs):
     kinds = []
     if data["distribution"] is not None:
         kinds.append(("distribution", distribution.draw))
     if data["schedule"] is not None:
-        kinds.append(("gantt", gantt.draw))
+        kinds.append(("gantt", functools.partial(gantt.draw, pairs=pairs)))
     return kinds
 
 
@@ -113,12 +116,12 @@ def out_of_date(data_path, size, formats):
 
 def draw_row(task):
     """Draws one data file's figures: (paths, message or None)."""
-    data_path, size, formats = task
+    data_path, size, formats, pairs = task
     style.apply(size)
     try:
         data = row_data.load(data_path)
         paths = []
-        for kind, draw in kinds_of(data):
+        for kind, draw in kinds_of(data, pairs):
             paths += draw(data, figure_name(figure_stem(data_path), kind, size), size, formats)
         return paths, None
     except row_data.DataError as problem:
@@ -135,7 +138,7 @@ def row_files(folder):
 def draw_rows(options):
     files = row_files(options.input)
     todo = [f for f in files if options.all or out_of_date(f, options.size, options.formats)]
-    tasks = [(f, options.size, options.formats) for f in todo]
+    tasks = [(f, options.size, options.formats, not options.no_pairs) for f in todo]
     results = run_tasks(tasks, options.jobs)
     problems = [message for _, message in results if message]
     for message in problems:
