@@ -285,6 +285,28 @@ class BatchFigures(Folder):
                 self.assertAt(svg.vertical_line_x("line-" + column.replace("_", "-")),
                               float(row[column]), x, x(1) - x(0))
             self.assertEqual(png_size(stem + "-distribution-screen.png"), (1200, 750))
+            self.assertEqual({e: v["status"] for e, v in data["evaluators"].items()},
+                             {e: row[e + "_status"] for e in ("merged", "sim", "exact", "pert")})
+
+    def test_an_overflowing_chain_is_named_with_its_level(self):
+        project = os.path.join(SOURCE, "examples", "PROJECTS_J30", "J30_1.RCP")
+        figures, rows_file = self.path("figures"), self.path("rows.csv")
+        result = run(BATCH, "--runs", "200", "--max-states", "2", "--threads", "2", "--quiet",
+                     "--evaluate", "merged,sim", "--figures", figures, "--out", rows_file,
+                     project)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(rows_file) as source:
+            header = source.readline().rstrip("\n").split(",")
+            row = dict(zip(header, source.readline().rstrip("\n").split(",", len(header) - 1)))
+        self.assertEqual(row["merged_status"], "overflow")
+        stem = os.path.join(figures, "J30_1_s0.5_p0.5_r0")
+        with open(stem + ".json") as source:
+            merged = json.load(source)["evaluators"]["merged"]
+        level = int(row["merged_levels"]) + 1
+        self.assertEqual((merged["status"], merged["level"]), ("overflow", level))
+        self.assertIn(row["message"], "merged: " + merged["message"])
+        legend = Svg(stem + "-distribution-screen.svg").all_text("legend").splitlines()
+        self.assertIn("merged chain: overflow at level %d" % level, legend)
 
 
 class ExperimentPlots(Folder):
