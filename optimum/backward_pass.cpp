@@ -101,7 +101,7 @@ void holdAndMove(const OptimumModel& m, const OpenList& list, const StateLevel* 
 constexpr int denseWidth = 20;
 
 struct GroupIndex {
-  std::vector<std::uint32_t> position;  // [0, 2^denseWidth) once used
+  std::vector<std::uint32_t> position;  // [0, 2^width) of the widest group so far
   bool dense = false;
 };
 
@@ -109,7 +109,8 @@ void indexGroup(const StateLevel& level, std::uint64_t first, std::uint64_t last
                 GroupIndex& index) {
   index.dense = width <= denseWidth;
   if (!index.dense) return;
-  if (index.position.empty()) index.position.assign(std::size_t{1} << denseWidth, 0);
+  const std::size_t size = std::size_t{1} << width;
+  if (index.position.size() < size) index.position.assign(size, 0);
   for (std::uint64_t s = first; s < last; ++s)
     index.position[level.masks[s]] = static_cast<std::uint32_t>(s - first + 1);
 }

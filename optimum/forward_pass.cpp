@@ -34,7 +34,7 @@ constexpr int denseWidth = 24;
 
 struct MaskSet {
   bool dense = false;
-  std::vector<std::uint64_t> bits;   // [0, 2^denseWidth / 64) once used
+  std::vector<std::uint64_t> bits;   // [0, 2^width / 64) of the widest group so far
   std::vector<std::uint64_t> slots;  // a power of two
   std::vector<LocalMask> members;    // in order of insertion
   std::uint64_t stamp = 0;
@@ -79,7 +79,8 @@ void startSet(MaskSet& s, int width) {
     for (const LocalMask member : s.members) s.bits[member >> 6] = 0;
   s.members.clear();
   s.dense = width <= denseWidth;
-  if (s.dense && s.bits.empty()) s.bits.assign((std::size_t{1} << denseWidth) / 64, 0);
+  const std::size_t words = ((std::size_t{1} << width) + 63) / 64;
+  if (s.dense && s.bits.size() < words) s.bits.assign(words, 0);
   if (s.dense) return;
   if (++s.stamp >= (1ull << 30)) std::fill(s.slots.begin(), s.slots.end(), 0), s.stamp = 1;
   if (s.slots.empty()) s.slots.assign(256, 0);

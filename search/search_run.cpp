@@ -64,7 +64,7 @@ std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, 
                                   const LaneShare& share, bool& failed) {
   const RunInput& input = plan.inputs[r];
   failed = !input.loaded.error.empty();
-  if (failed) return failedSearchRecord(input, input.loaded.error);
+  if (failed) return failedSearchRecord(input, input.loaded.error, s.row.optimal);
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
@@ -85,7 +85,7 @@ std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, 
 RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) {
   RowFrontEnd f;
   f.program = program;
-  f.columns = searchColumnNames();
+  f.columns = searchColumnNames(settings.row.optimal);
   for (const RunInput& input : plan.inputs) {
     f.keys.push_back(searchRowKey(input));
     f.costs.push_back(rowCost(settings, input));
@@ -96,8 +96,8 @@ RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) 
   f.evaluate = [&settings, &plan](int r, const LaneShare& share, bool& failed) {
     return searchedRecord(settings, plan, r, share, failed);
   };
-  f.failedRow = [&plan](int r, const std::string& message) {
-    return failedSearchRecord(plan.inputs[r], message);
+  f.failedRow = [&settings, &plan](int r, const std::string& message) {
+    return failedSearchRecord(plan.inputs[r], message, settings.row.optimal);
   };
   f.forget = [&plan](int lane) { plan.workspaces[lane].reset(); };
   f.describe = [&plan](int r) {

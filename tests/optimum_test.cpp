@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,8 +93,10 @@ double bestOfEveryPolicy(const Project& p, std::size_t& policies) {
   std::uint64_t startSuccessors = 0;
   for (const int s : successorsOf(p, 0)) startSuccessors |= 1ull << s;
   const std::vector<double> values = everyPolicy(p, 1, 0, startSuccessors, before);
+  double best = std::numeric_limits<double>::infinity();
+  for (const double v : values) best = std::min(best, v);
   policies = values.size();
-  return *std::min_element(values.begin(), values.end());
+  return best;
 }
 
 TEST(Optimum, EqualsTheBestOfEveryPolicyOnTinyProjects) {
@@ -282,6 +286,35 @@ TEST(OptimumTable, NamesTheLineOfABrokenTable) {
   for (const Case& c : cases) {
     const TableReading r = readDecisionTable(c.text);
     EXPECT_EQ(r.error.substr(0, std::string(c.message).size()), c.message) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace srcpsp
+
+namespace srcpsp {
+namespace {
+
+// Every J30 project, from the sweep's own ctest entry (ctest -L sweep):
+// the optimum between the bound and the dialogue's policy, and every 20th
+// project's table simulated a million times. Over the 24 comparisons a
+// correct table strays beyond four standard errors by chance about once
+// in 700 changes of the stream.
+TEST(Sweep, OptimumOfEveryJ30ProjectBetweenTheBoundAndThePolicyAndItsTableSimulates) {
+  if (!std::getenv("SRCPSP_SWEEP")) GTEST_SKIP() << "the sweep runs on its own: ctest -L sweep";
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  const auto pool = createWorkerPool(8);
+  const ExactChainLimits limits{100000000, ampleMemory};
+  for (int number = 1; number <= 480; ++number) {
+    const Project p = j30(number);
+    const ExactChainResult bound = evaluatePertBound(p, limits, pool.get());
+    const auto policy = testing::drawPolicy(p, 0.5, 0.5);
+    const ExactChainResult chain = evaluateExactChain(policy->tables, limits, pool.get());
+    const OptimumResult r = optimumOf(p, pool.get());
+    ASSERT_EQ(r.status, OptimumStatus::ok) << number;
+    EXPECT_LE(r.meanMakespan, chain.meanMakespan) << number;
+    EXPECT_GE(r.meanMakespan, bound.meanMakespan) << number;
+    if (number % 20 == 0) expectSimulationAgrees(p, pool.get(), "J30_" + std::to_string(number));
   }
 }
 
