@@ -452,6 +452,7 @@ class BadInputs(Folder):
             ("late-comment.csv", self.HEADER + "# settings\n",
              "late-comment.csv:2: expected 11 fields"),
             ("only-comments.csv", "# settings\n#\n", "only-comments.csv: empty"),
+            ("torn-header.csv", self.HEADER[:20], "torn-header.csv:1: the header line has no line"),
             ("long-line.csv", self.HEADER + "a" * (1 << 20) + "\n",
              "long-line.csv:2: a line longer than 1048576 bytes"),
             ("fifo", os.mkfifo, "fifo: not a regular file (a FIFO)"),

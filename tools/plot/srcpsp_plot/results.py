@@ -31,6 +31,8 @@ def read_table(path):
     was left out. Comment lines ('#') before the header are skipped."""
     lines, notes = _lines(path)
     first = _skip_comments(lines)
+    if first == len(lines) and notes:
+        raise ResultError("%s:%d: the header line has no line break" % (path, first + 1))
     if first == len(lines):
         raise ResultError("%s: empty, expected a header line" % path)
     if lines[first].startswith("{"):
