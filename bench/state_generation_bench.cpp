@@ -1,5 +1,6 @@
-// The exact evaluation on benchmark projects and answers with wide levels,
-// with the indexed findState and with the plain scan it replaces.
+// The merged chain on the dialogue's store, on benchmark projects and
+// answers with wide levels, with the indexed findState and with the plain
+// scan it replaces.
 //
 //   build/bench/state_generation_bench                       (all, about two minutes)
 //   build/bench/state_generation_bench --benchmark_filter=-J120_559_plainScan

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "evaluation/state_decision.h"
+
 namespace srcpsp {
 namespace {
 
@@ -105,6 +107,13 @@ ChainScratch createChainScratch(const ChainTables& t) {
   s.remaining.assign(K, 0.0);
   s.intoRemaining.assign(K, 0.0);
   s.record.assign(t.keyWords + t.payloadWords, 0);
+  if (!t.hasInstant) return s;
+  s.heldEligible.assign(n, 0);
+  s.heldActive.assign(n, 0);
+  s.heldFlags.assign(n, 0);
+  s.heldFinished.assign(blocks, 0);
+  s.heldNotStarted.assign(blocks, 0);
+  s.heldRemaining.assign(K, 0.0);
   return s;
 }
 
@@ -181,6 +190,32 @@ bool endStarted(const ChainTables& t, const StartContext& c) {
   const int end = t.activityCount - 1;
   const StartRuleTables& r = *t.rule;
   return !(c.notStartedSet[r.blockOf[end]] & r.bitOf[end]);
+}
+
+int firstInstant(const ChainTables& t, const StartContext& c) {
+  for (int p = 0; p < c.activeCount; ++p)
+    if (hasBit(t.instant.data(), c.activeList[p])) return p;
+  return -1;
+}
+
+void completeInstantActivities(const ChainTables& t, ChainScratch& s, StartContext& into) {
+  const StartRuleTables& r = *t.rule;
+  for (int p = firstInstant(t, into); p >= 0; p = firstInstant(t, into)) {
+    StartContext held{s.heldEligible.data(),   into.eligibleCount,    s.heldFlags.data(),
+                      s.heldNotStarted.data(), s.heldFinished.data(), s.heldRemaining.data(),
+                      s.heldActive.data(),     into.activeCount};
+    std::copy(into.eligibleList, into.eligibleList + into.eligibleCount, held.eligibleList);
+    std::copy(into.activeList, into.activeList + into.activeCount, held.activeList);
+    std::copy(into.eligibleFlags, into.eligibleFlags + r.activityCount, held.eligibleFlags);
+    copyFrom(held.finishedSet, into.finishedSet, r.blockCount);
+    copyFrom(held.notStartedSet, into.notStartedSet, r.blockCount);
+    std::copy(into.remaining, into.remaining + r.resourceCount, held.remaining);
+    const int f = held.activeList[p];
+    copyFrom(s.finishedAfter.data(), held.finishedSet, r.blockCount);
+    s.finishedAfter[r.blockOf[f]] |= r.bitOf[f];
+    into = intoContext(s);
+    decideArrival(r, held, 0.0, p, s.finishedAfter.data(), into, s.newly.data());
+  }
 }
 
 }  // namespace srcpsp

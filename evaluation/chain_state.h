@@ -15,7 +15,12 @@ struct ChainScratch {
   std::vector<std::uint8_t> flags, intoFlags;                          // [0, n)
   std::vector<SetWord> finished, notStarted, finishedAfter, intoFinished, intoNotStarted;
   std::vector<double> remaining, intoRemaining;  // [0, K)
-  std::vector<ChainWord> record;                 // [0, keyWords + payloadWords)
+  // A decided state while the instant activities in it complete.
+  std::vector<int> heldEligible, heldActive;  // [0, n)
+  std::vector<std::uint8_t> heldFlags;        // [0, n)
+  std::vector<SetWord> heldFinished, heldNotStarted;
+  std::vector<double> heldRemaining;  // [0, K)
+  std::vector<ChainWord> record;      // [0, keyWords + payloadWords)
 };
 
 ChainScratch createChainScratch(const ChainTables& t);
@@ -39,5 +44,17 @@ void clearFlags(StartContext& c);
 bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, ChainWord* record);
 
 bool endStarted(const ChainTables& t, const StartContext& c);
+
+// The position in c's activeList of the first instant activity in progress
+// (the lists keep the order of the starts after the stored ones), or -1.
+int firstInstant(const ChainTables& t, const StartContext& c);
+
+// The exact chain's decided state into (intoContext(s)) with its instant
+// activities completed at once, one after the other, the first started
+// first, each followed by the rule's decision, as the simulation finishes
+// them at the instant they start: into holds none of them after. The
+// merged chains complete them one a level instead (with probability 1 and
+// no time), their states keeping the start order.
+void completeInstantActivities(const ChainTables& t, ChainScratch& s, StartContext& into);
 
 }  // namespace srcpsp

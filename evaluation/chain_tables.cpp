@@ -57,6 +57,9 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode) {
       if (rule.orderedSuccessors[s] != 0) setBit(t.eligibleAtAll.data(), rule.orderedSuccessors[s]);
   t.validBits.assign(t.words, 0);
   for (int i = 0; i < n; ++i) setBit(t.validBits.data(), i);
+  t.instant.assign(t.words, 0);
+  for (int i = 1; i + 1 < n; ++i)
+    if (!(rule.rate[i] > 0.0)) setBit(t.instant.data(), i), t.hasInstant = true;
   t.activityAt.resize(n);
   for (int a = 0; a < n; ++a) t.activityAt[n - rule.priorityRank[a]] = a;
   return t;

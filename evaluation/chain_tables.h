@@ -43,7 +43,11 @@ struct ChainTables {
   // are ever eligible (at once).
   std::vector<ChainWord> eligibleAtAll;  // [0, words)
   std::vector<ChainWord> validBits;      // [0, words): the n activities
-  std::vector<int> activityAt;           // [0, n): the priority list
+  // Inner activities of duration 0 (rate 0): each finishes at the instant
+  // it starts (chain_state.h: completeInstantActivities).
+  std::vector<ChainWord> instant;  // [0, words)
+  bool hasInstant = false;
+  std::vector<int> activityAt;  // [0, n): the priority list
 };
 
 ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode);

@@ -18,8 +18,28 @@ struct LevelWork {
   GenerationScratch& scratch;
   const StartRuleTables& t;
   GenerationOptions options;
+  bool hasInstant = false;  // an inner activity of duration 0
   double stallProbability = 0.0;
 };
+
+// An inner activity of duration 0 (rate 0) finishes at the instant it
+// starts: where one is in progress it is the state's one completion, the
+// first started first, with probability 1 and no time.
+bool isInstant(const StartRuleTables& t, int a) {
+  return a > 0 && a + 1 < t.activityCount && !(t.rate[a] > 0.0);
+}
+
+bool anyInstant(const StartRuleTables& t) {
+  for (int a = 0; a < t.activityCount; ++a)
+    if (isInstant(t, a)) return true;
+  return false;
+}
+
+int firstInstant(const StartRuleTables& t, const StartContext& c) {
+  for (int p = 0; p < c.activeCount; ++p)
+    if (isInstant(t, c.activeList[p])) return p;
+  return -1;
+}
 
 void writeInitialState(StateStore& store, const StartRuleTables& t) {
   LevelBuffer& level = store.level[0];
@@ -151,12 +171,15 @@ bool processState(LevelWork& w, Level level, int s, const std::uint32_t* hashes)
   if (source.activeCount == 0 && !isEmpty(source.notStartedSet, w.t.blockCount))
     w.stallProbability += from.probability[s];
   ActivitySet candidate = w.scratch.candidateFinishedSet.data();
+  const int instant = w.hasInstant ? firstInstant(w.t, source) : -1;
   for (int j = 0; j < source.activeCount; ++j) {
+    if (instant >= 0 && j != instant) continue;
     const int f = source.activeList[j];
-    const double factor = w.t.rate[f] / lambda;
+    const double factor = instant >= 0 ? 1.0 : w.t.rate[f] / lambda;
     copyFrom(candidate, source.finishedSet, w.t.blockCount);
     candidate[w.t.blockOf[f]] |= w.t.bitOf[f];
-    if (!commitTransition(w, level, s, j, factor, meanStep, hashes[j])) return false;
+    if (!commitTransition(w, level, s, j, factor, instant >= 0 ? 0.0 : meanStep, hashes[j]))
+      return false;
   }
   return true;
 }
@@ -190,7 +213,7 @@ Generation generateStates(StateStore& store, GenerationScratch& scratch,
                           GenerationOptions options) {
   store.key = options.key;
   writeInitialState(store, tables);
-  LevelWork work{store, scratch, tables, options};
+  LevelWork work{store, scratch, tables, options, anyInstant(tables)};
   Level level;
   Generation generation;
   generation.largestLevel = 1;

@@ -11,7 +11,7 @@
 
 namespace srcpsp {
 
-// One level of the exact evaluation, field by field: each field is one array
+// One level of the merged chain, field by field: each field is one array
 // over the slots (slot s of a per-slot block starts at s times its width).
 // Contents are unwritten until the generation writes a slot, and stay
 // readable after resetLevel until a later level writes the slot again.

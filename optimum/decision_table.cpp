@@ -74,8 +74,10 @@ TableReading readDecisionTable(std::string_view text) {
   std::string rest;
   if (++lineNumber, !readPrefixed(nextLine(text), "project ", rest)) return fail("project NAME");
   if (++lineNumber, !readPrefixed(nextLine(text), "activities ", rest)) return fail("activities N");
-  r.table.activityCount = std::atoi(rest.c_str());
-  if (r.table.activityCount < 2 || r.table.activityCount > mostModelActivities)
+  const auto [end, ec] =
+      std::from_chars(rest.data(), rest.data() + rest.size(), r.table.activityCount);
+  if (ec != std::errc() || end != rest.data() + rest.size() || r.table.activityCount < 2 ||
+      r.table.activityCount > mostModelActivities)
     return fail("activities from 2 to 64");
   if (++lineNumber, !readPrefixed(nextLine(text), "optimum ", rest) ||
                         std::sscanf(rest.c_str(), "%lf %lf", &r.table.meanMakespan,

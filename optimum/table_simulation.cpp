@@ -40,6 +40,7 @@ bool runOnce(const OptimumModel& m, const DecisionTable& table, Stream& stream, 
     double lambda = 0.0;
     for (ActivityWord rest = progress; rest; rest &= rest - 1)
       lambda += m.rate[std::countr_zero(rest)];
+    if (!(lambda > 0.0)) return false;  // a table that starts only the start or the end activity
     time += -std::log(stream.uniform()) / lambda;
     double pick = stream.uniform() * lambda;
     ActivityWord done = progress & -progress;

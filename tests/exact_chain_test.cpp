@@ -32,7 +32,9 @@ ExactChainResult exactOf(const BuiltPolicy& policy, WorkerPool* pool = nullptr,
 // The figures by listing every path of completions: a path's time is a sum
 // of independent exponential holding times, so its mean is the sum of
 // their means and its variance the sum of their squares. Each state is a
-// context of its own, decided by the start rule itself.
+// context of its own, decided by the start rule itself. An inner activity
+// of duration 0 in progress finishes before anything else, the first
+// started first, with probability 1 and no time.
 struct PathSums {
   double finish = 0.0, first = 0.0, second = 0.0, stall = 0.0;
 };
@@ -59,12 +61,15 @@ void listPaths(const BuiltPolicy& b, Context c, int eligibleCount, int activeCou
     sums.second += p * (variance + mean * mean);
     return;
   }
+  int instant = -1;
+  for (int j = activeCount - 1; j >= 0; --j)
+    if (c.active[j] != end && !(t.rate[c.active[j]] > 0.0)) instant = j;
   double lambda = 0.0;
   for (int j = 0; j < activeCount; ++j) lambda += t.rate[c.active[j]];
-  if (!(lambda > 0.0)) return void(sums.stall += p);
+  if (!(lambda > 0.0) && instant < 0) return void(sums.stall += p);
   for (int j = 0; j < activeCount; ++j) {
     const int f = c.active[j];
-    if (!(t.rate[f] > 0.0)) continue;
+    if (instant >= 0 ? j != instant : !(t.rate[f] > 0.0)) continue;
     Context next = c;
     StartContext v = next.view();
     v.eligibleCount = eligibleCount;
@@ -80,8 +85,11 @@ void listPaths(const BuiltPolicy& b, Context c, int eligibleCount, int activeCou
     std::copy(merged.begin(), merged.begin() + v.eligibleCount, next.eligible.begin());
     startEligible(t, v, [](int) {});
     compactEligible(v);
-    listPaths(b, next, v.eligibleCount, v.activeCount, p * t.rate[f] / lambda, mean + 1 / lambda,
-              variance + 1 / (lambda * lambda), sums);
+    if (instant >= 0)
+      listPaths(b, next, v.eligibleCount, v.activeCount, p, mean, variance, sums);
+    else
+      listPaths(b, next, v.eligibleCount, v.activeCount, p * t.rate[f] / lambda, mean + 1 / lambda,
+                variance + 1 / (lambda * lambda), sums);
   }
 }
 
@@ -143,10 +151,23 @@ std::vector<SmallCase> smallCases() {
        {{0, {0}, {1, 2}}, {1, {1}, {3}}, {2, {1}, {3}}, {1, {3}, {4}}, {0, {0}, {}}},
        {0, 1, 2, 3, 4},
        {}},
-      {"a rate of 0 in progress never completes",
+      {"an activity of duration 0 finishes as it starts",
        {1},
        {{0, {0}, {1, 2}}, {1, {1}, {4}}, {0, {0}, {3}}, {1, {0}, {4}}, {0, {0}, {}}},
        {0, 1, 2, 3, 4},
+       {}},
+      // 2 starts before 1, both of duration 0; finishing 1 first would hold
+      // 5 back (3 takes the whole resource before it).
+      {"two of duration 0 finish in start order",
+       {2},
+       {{0, {0}, {1, 2, 5}},
+        {0, {1}, {3}},
+        {0, {1}, {4}},
+        {2, {2}, {6}},
+        {3, {1}, {6}},
+        {1, {1}, {6}},
+        {0, {0}, {}}},
+       {0, 2, 1, 3, 4, 5, 6},
        {}},
       {"the end activity not after all",
        {1},
@@ -249,6 +270,24 @@ TEST(ExactChain, LiteralReferenceValues) {
     const ExactChainResult r = exactOf(*b);
     EXPECT_NEAR(r.meanMakespan, c.mean, 4e-14 * c.mean) << c.project;
     EXPECT_NEAR(r.finishProbability, 1.0, 1e-12) << c.project;
+  }
+}
+
+// The Patterson files with inner activities of duration 0: the chain and
+// the bound finish with probability 1, never stalling for them.
+TEST(ExactChain, DurationZeroInPattersonFilesFinishes) {
+  SRCPSP_SKIP_WITHOUT_DATASETS();
+  for (const char* file : {"pat9.rcp", "pat13.rcp"}) {
+    const Project p = testing::readProjectFile(testing::datasetsDir() + "/patterson/" + file);
+    const auto b = srcpsp::drawPolicy(p, srcpsp::Answers{0.5, 0.5});
+    for (const ExactChainResult& r :
+         {exactOf(*b), evaluatePertBound(p, {100000000, ampleMemory}, nullptr)}) {
+      EXPECT_EQ(r.status, ExactStatus::ok) << file;
+      EXPECT_NEAR(r.finishProbability, 1.0, 1e-12) << file;
+      EXPECT_EQ(r.stallProbability, 0.0) << file;
+      EXPECT_TRUE(std::isfinite(r.meanMakespan) && r.meanMakespan > 0.0) << file;
+      EXPECT_TRUE(std::isfinite(r.standardDeviation)) << file;
+    }
   }
 }
 

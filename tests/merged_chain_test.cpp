@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,14 @@ TEST(MergedChain, TheDialoguesFiguresOnJ30AndRanGen) {
   for (int k = 1; k <= 12; ++k)
     expectAsTheStore(*datasetPolicy("rangen/RG30/Pat" + std::to_string(k) + ".rcp", {0.5, 0.5}),
                      dialogueMaxStates, pool.get(), "RG30 " + std::to_string(k));
+  // Inner activities of duration 0.
+  for (const char* file : {"patterson/pat9.rcp", "patterson/pat13.rcp"}) {
+    const auto policy = datasetPolicy(file, {0.5, 0.5});
+    expectAsTheStore(*policy, dialogueMaxStates, pool.get(), file);
+    const MergedChainResult m = evaluateMergedChain(
+        policy->tables, ExactChainLimits{dialogueMaxStates, 1ull << 33}, nullptr);
+    EXPECT_TRUE(std::isfinite(m.probability) && std::isfinite(m.time)) << file;
+  }
 }
 
 // Levels that take several blocks, and the overflow at the capacity: a
@@ -78,6 +87,11 @@ TEST(MergedChain, TheDialoguesFiguresOnHandMadeShapes) {
       {0, {0}, {1, 2}}, {2, {1}, {2, 3}}, {1, {1}, {4}}, {3, {0}, {4}}, {0, {0}, {}}};
   const std::vector<ActivityRow> stalls = {
       {0, {0}, {1, 2}}, {1, {1}, {3}}, {2, {1}, {3}}, {1, {3}, {4}}, {0, {0}, {}}};
+  // Two of duration 0 started at once (2 before 1), each finishing at the
+  // instant it starts, the first started first.
+  const std::vector<ActivityRow> instant = {{0, {0}, {1, 2, 5}}, {0, {1}, {3}}, {0, {1}, {4}},
+                                            {2, {2}, {6}},       {3, {1}, {6}}, {1, {1}, {6}},
+                                            {0, {0}, {}}};
   const struct {
     const char* name;
     std::vector<double> availability;
@@ -86,7 +100,8 @@ TEST(MergedChain, TheDialoguesFiguresOnHandMadeShapes) {
   } cases[] = {{"shared resource", {3}, shared, {0, 3, 2, 1, 4, 5}},
                {"tenths", {0.6}, tenths, {0, 1, 2, 3, 4, 5}},
                {"early start", {1}, early, {0, 2, 1, 3, 4}},
-               {"stall", {2}, stalls, {0, 1, 2, 3, 4}}};
+               {"stall", {2}, stalls, {0, 1, 2, 3, 4}},
+               {"duration 0", {2}, instant, {0, 2, 1, 3, 4, 5, 6}}};
   for (const auto& c : cases) {
     const auto policy = testing::buildPolicy(projectOf(c.availability, c.rows), c.list, {});
     expectAsTheStore(*policy, dialogueMaxStates, nullptr, c.name);

@@ -286,6 +286,8 @@ TEST(OptimumTable, NamesTheLineOfABrokenTable) {
   const std::vector<Case> cases{
       {"srcpsp optimal decisions 2\n", "line 1: expected \"srcpsp optimal decisions 1\""},
       {"srcpsp optimal decisions 1\nproject x\nactivities 99\n", "line 3: expected activities"},
+      {"srcpsp optimal decisions 1\nproject x\nactivities 99999999999999\n",
+       "line 3: expected activities"},
       {head + "decisions two\n", "line 5: expected decisions COUNT"},
       {head + "decisions 1\n1 0 zz\n", "line 6: expected three hexadecimal sets"},
       {head + "decisions 2\n3 0 4\n1 0 2\n", "line 7: expected entries in increasing order"},

@@ -1,26 +1,9 @@
-// The engine of the compact chains (chain_tables.h names the two): a level
-// is stored in partitions chosen by the hash of a state's key, and expanded
-// in blocks of states. A block's sources are expanded in chunks over the
-// pool's threads, each chunk writing its arrivals in source order; then each
-// partition takes the arrivals meant for it, chunk by chunk, so that the
-// arrivals at a state are merged in the order of their sources whatever the
-// threads. The states of the next level are then put in the order of their
-// first arrivals, the order a sequential generation would create them in.
+#include "evaluation/chain_engine.h"
+
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <queue>
 #include <vector>
-
-#include "evaluation/chain_state.h"
-#include "evaluation/chain_store.h"
-#include "evaluation/chain_tables.h"
-#include "evaluation/exact_chain.h"
-#include "evaluation/merged_chain.h"
-#include "evaluation/packed_decision.h"
-#include "evaluation/state_decision.h"
-#include "policy/start_rule.h"
 
 namespace srcpsp {
 namespace {
@@ -29,163 +12,8 @@ namespace {
 // per chunk or per block is the same whatever the threads.
 constexpr int chunkStates = 256;
 constexpr int blockChunks = 128;
-constexpr int endPartition = chainPartitions;  // exact: arrivals where the end activity starts
 constexpr int stateBits = 26;
 constexpr std::size_t fewArrivals = 16384;
-
-// An arrival: a record (key, payload, values, first arrival's order) and the
-// key's hash.
-int arrivalWords(const ChainTables& t) { return recordWords(t) + 1; }
-
-// The arrivals of one chunk of sources, in source order, then sorted by
-// partition (stably) for the commit.
-struct ChunkWork {
-  std::vector<ChainWord> arrivals;         // arrivalWords each
-  std::vector<std::uint8_t> partition;     // per arrival
-  std::vector<ChainWord> sorted;           // the same, by partition
-  std::uint32_t offset[endPartition + 2];  // partition q: arrivals [offset[q], offset[q + 1])
-  double stall = 0.0;                      // probability of its sources that stall
-  bool unordered = false;                  // merged: a start order too long for its record
-};
-
-struct ChainLevel {
-  ChainPartition part[chainPartitions];
-  // The count of every partition after each block of arrivals: a block's
-  // first arrivals all come after the block before.
-  std::vector<std::uint32_t> blockEnds;  // [0, blocks * chainPartitions)
-  std::vector<std::uint32_t> order;      // partition << 26 | state, by first arrival
-};
-
-struct Chain {
-  Chain(const ChainTables& tables, const ExactChainLimits& l, WorkerPool* p)
-      : t(tables), limits(l), pool(p) {}
-  const ChainTables& t;
-  ExactChainLimits limits;
-  WorkerPool* pool;
-  PackedDecision packed;  // usable: the exact chain's decisions on packed amounts
-  MemoryMeter meter;
-  ChainPages pages;
-  ChainLevel levels[2];
-  std::vector<ChainScratch> scratch;  // per worker
-  std::vector<ChunkWork> chunks;      // [0, blockChunks)
-  double end[3] = {0.0, 0.0, 0.0};    // exact: arrivals where the end activity starts
-  double stall = 0.0;
-  bool outOfMemory = false;
-  bool unordered = false;
-};
-
-const double* valuesOf(const ChainTables& t, const ChainWord* record) {
-  return reinterpret_cast<const double*>(record + t.keyWords + t.payloadWords);
-}
-
-void addArrival(ChunkWork& out, const ChainTables& t, const ChainWord* keyAndPayload,
-                const double values[3], std::uint64_t birth) {
-  const std::uint64_t hash = hashKey(keyAndPayload, t.keyWords);
-  const int head = t.keyWords + t.payloadWords;
-  const std::size_t at = out.arrivals.size();
-  out.arrivals.resize(at + arrivalWords(t));
-  ChainWord* arrival = &out.arrivals[at];
-  std::memcpy(arrival, keyAndPayload, sizeof(ChainWord) * head);
-  std::memcpy(arrival + head, values, 3 * sizeof(double));
-  arrival[head + 3] = birth;
-  arrival[head + 4] = hash;
-  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hash)));
-}
-
-// The decided state of completion j of the source: the state's total rate.
-double decide(const ChainTables& t, ChainScratch& s, const StartContext& source, double lambda,
-              int j, StartContext& into) {
-  const StartRuleTables& r = *t.rule;
-  const int f = source.activeList[j];
-  copyFrom(s.finishedAfter.data(), source.finishedSet, r.blockCount);
-  s.finishedAfter[r.blockOf[f]] |= r.bitOf[f];
-  into = intoContext(s);
-  return decideArrival(r, source, lambda, j, s.finishedAfter.data(), into, s.newly.data());
-}
-
-// The exact chain: every completion of positive rate of a state with values
-// (P, P E[T], P E[T^2]). The holding time is exponential with the total
-// rate 1/h and independent of which activity completes, so an arrival by a
-// completion of probability q adds q P, q (S1 + h P) and
-// q (S2 + 2 h S1 + 2 h^2 P). An arrival where the end activity starts ends
-// its path.
-void expandExact(const ChainTables& t, const ChainWord* record, std::uint64_t position,
-                 ChainScratch& s, ChunkWork& out) {
-  const StartRuleTables& r = *t.rule;
-  const double* values = valuesOf(t, record);
-  StartContext source = sourceContext(s);
-  const double lambda = deriveContext(t, record, source);
-  if (!(lambda > 0.0)) out.stall += values[0];
-  const double h = 1.0 / lambda;
-  for (int j = 0; lambda > 0.0 && j < source.activeCount; ++j) {
-    const int f = source.activeList[j];
-    if (!(r.rate[f] > 0.0)) continue;
-    StartContext into;
-    decide(t, s, source, lambda, j, into);
-    const double q = r.rate[f] / lambda;
-    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
-                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
-    writeRecord(t, into, 0.0, s.record.data());
-    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
-    if (endStarted(t, into)) out.partition.back() = endPartition;
-  }
-  clearFlags(source);
-}
-
-// The same with the packed decision: the activities in progress in index
-// order, their rates summed in that order, and for each completion the key
-// it leads to.
-void expandPacked(const ChainTables& t, const PackedDecision& d, const ChainWord* record,
-                  std::uint64_t position, ChainScratch& s, ChunkWork& out) {
-  const StartRuleTables& r = *t.rule;
-  const double* values = valuesOf(t, record);
-  PackedState state;
-  packedStateOf(t, d, record, state);
-  int active[128], count = 0;
-  double lambda = 0.0;
-  for (int w = 0; w < t.words; ++w)
-    for (ChainWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
-         bits &= bits - 1) {
-      active[count] = 64 * w + std::countr_zero(bits);
-      lambda += r.rate[active[count++]];
-    }
-  if (!(lambda > 0.0)) return void(out.stall += values[0]);
-  const double h = 1.0 / lambda;
-  const int end = t.activityCount - 1;
-  for (int j = 0; j < count; ++j) {
-    const int f = active[j];
-    if (!(r.rate[f] > 0.0)) continue;
-    const double q = r.rate[f] / lambda;
-    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
-                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
-    packedArrival(t, d, state, f, s.record.data());
-    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
-    if (!hasBit(notStartedPart(t, s.record.data()), end)) out.partition.back() = endPartition;
-  }
-}
-
-// The merged chain as the dialogue's generation forms it: every completion
-// in start order, the factor and mean step of the total rate kept, the
-// arrival's probability and entry time.
-void expandMerged(const ChainTables& t, const ChainWord* record, std::uint64_t position,
-                  ChainScratch& s, ChunkWork& out) {
-  const StartRuleTables& r = *t.rule;
-  const double* values = valuesOf(t, record);
-  StartContext source = sourceContext(s);
-  const double lambda = deriveContext(t, record, source);
-  const double meanStep = 1.0 / lambda;
-  if (source.activeCount == 0 && !isEmpty(source.notStartedSet, r.blockCount))
-    out.stall += values[0];
-  for (int j = 0; j < source.activeCount; ++j) {
-    const int f = source.activeList[j];
-    StartContext into;
-    const double rate = decide(t, s, source, lambda, j, into);
-    if (!writeRecord(t, into, rate, s.record.data())) out.unordered = true;
-    const double arrival[3] = {values[0] * (r.rate[f] / lambda), values[1] + meanStep, 0.0};
-    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + j);
-  }
-  clearFlags(source);
-}
 
 // Stable counting sort of a chunk's arrivals by partition.
 void sortByPartition(ChunkWork& w, int words) {
@@ -305,7 +133,7 @@ void orderLevel(Chain& chain, ChainLevel& level) {
     firstOfBlock[b + 1] = firstOfBlock[b] + created;
   }
   parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
-    mergeBlock(level, static_cast<std::size_t>(b), &level.order[firstOfBlock[b]]);
+    mergeBlock(level, static_cast<std::size_t>(b), level.order.data() + firstOfBlock[b]);
   });
   for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
@@ -320,12 +148,6 @@ const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std:
 void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::size_t first,
               std::size_t last) {
   const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
-  const auto expand = [&chain](const ChainTables& t, const ChainWord* record, std::uint64_t at,
-                               ChainScratch& s, ChunkWork& w) {
-    if (t.mode == ChainMode::merged) return expandMerged(t, record, at, s, w);
-    if (chain.packed.usable) return expandPacked(t, chain.packed, record, at, s, w);
-    expandExact(t, record, at, s, w);
-  };
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
     ChunkWork& w = chain.chunks[c];
     w.arrivals.clear();
@@ -335,7 +157,7 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
     const std::size_t to = std::min(last, from + chunkStates);
     for (std::size_t at = from; at < to; ++at) {
       if (at + 4 < to) __builtin_prefetch(orderedRecord(chain, current, at + 4));
-      expand(chain.t, orderedRecord(chain, current, at), at, chain.scratch[worker], w);
+      chain.expand(chain, orderedRecord(chain, current, at), at, chain.scratch[worker], w);
     }
     sortByPartition(w, arrivalWords(chain.t));
   });
@@ -378,8 +200,6 @@ bool tooManyStates(const Chain& chain, const ChainLevel& level) {
                                           : states >= chain.limits.maxStates;
 }
 
-// Expands the current level into the next; false when the next level
-// exceeds the states or the memory allowed.
 // The states of each partition in order are read in increasing number, so
 // once the block [first, last) is expanded, every page below the states
 // read so far is free for the next level.
@@ -390,6 +210,8 @@ void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t first, std::si
     releaseConsumedPages(chain.pages, level.part[q], consumed[q]);
 }
 
+// Expands the current level into the next; false when the next level
+// exceeds the states or the memory allowed.
 bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
   resetChainLevel(chain, next);
   const std::size_t states = current.order.size();
@@ -416,6 +238,7 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   StartContext c = intoContext(s);
   double rate = 0.0;
   initialDecision(*t.rule, c, [&](int a) { rate = t.rule->rate[a] + rate; });
+  if (t.hasInstant && t.mode == ChainMode::exact) completeInstantActivities(t, s, c);
   resetChainLevel(chain, level);
   const double values[3] = {1.0, 0.0, 0.0};
   if (t.mode == ChainMode::exact && endStarted(t, c)) {
@@ -439,21 +262,13 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
 // The fixed part of a chain: an index for every partition of both levels.
 std::uint64_t fixedBytes() { return 2ull * chainPartitions * 64 * 8; }
 
-// How a run of the levels went, for both chains' results.
-struct LevelRun {
-  bool fits = true;
-  int levels = 0;  // expanded, the one that did not fit included
-  long long largestLevel = 0, totalStates = 0;
-  // merged: the first state of the level before the last one that held
-  // states, and of the last closed level.
-  double reported[2] = {0.0, 0.0}, lastClosed[2] = {0.0, 0.0};
-};
-
 // The level's first state's values, read before its expansion frees it.
 void closeLevel(const double* firstValues, LevelRun& run) {
   std::copy(run.lastClosed, run.lastClosed + 2, run.reported);
   std::copy(firstValues, firstValues + 2, run.lastClosed);
 }
+
+}  // namespace
 
 LevelRun runLevels(Chain& chain) {
   LevelRun run;
@@ -482,7 +297,6 @@ LevelRun runLevels(Chain& chain) {
   return run;
 }
 
-// Sets up the chain's storage; false when the budget cannot take even that.
 bool prepareChain(Chain& chain) {
   if (chain.limits.memoryBudget < fixedBytes()) return false;
   chain.meter.budget = chain.limits.memoryBudget;
@@ -494,52 +308,6 @@ bool prepareChain(Chain& chain) {
   for (int w = 0; w < workers; ++w) chain.scratch.push_back(createChainScratch(chain.t));
   chain.chunks.resize(blockChunks);
   return true;
-}
-
-}  // namespace
-
-ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
-                                    WorkerPool* pool) {
-  ExactChainResult result;
-  const ChainTables tables = buildChainTables(rule, ChainMode::exact);
-  Chain chain(tables, limits, pool);
-  if (!limits.ruleDecisions) chain.packed = buildPackedDecision(tables);
-  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
-  const LevelRun run = runLevels(chain);
-  result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;
-  result.stateBound = !run.fits && !chain.outOfMemory;
-  result.levels = run.levels;
-  result.largestLevel = run.largestLevel;
-  result.totalStates = run.totalStates;
-  result.finishProbability = chain.end[0];
-  result.stallProbability = chain.stall;
-  result.peakBytes = chain.meter.peak;
-  if (!(chain.end[0] > 0.0)) return result;
-  result.meanMakespan = chain.end[1] / chain.end[0];
-  const double variance = chain.end[2] / chain.end[0] - result.meanMakespan * result.meanMakespan;
-  result.standardDeviation = std::sqrt(std::max(variance, 0.0));
-  return result;
-}
-
-MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ExactChainLimits& limits,
-                                      WorkerPool* pool) {
-  MergedChainResult result;
-  const ChainTables tables = buildChainTables(rule, ChainMode::merged);
-  Chain chain(tables, limits, pool);
-  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
-  const LevelRun run = runLevels(chain);
-  result.status = run.fits          ? ExactStatus::ok
-                  : chain.unordered ? ExactStatus::tooLarge
-                                    : ExactStatus::overflow;
-  result.startOrderTooLong = chain.unordered;
-  result.levels = run.fits ? run.levels : std::max(run.levels - 1, 0);
-  result.largestLevel = run.largestLevel;
-  result.totalStates = run.totalStates;
-  result.probability = run.reported[0];
-  result.time = run.reported[1];
-  result.stallProbability = chain.stall;
-  result.peakBytes = chain.meter.peak;
-  return result;
 }
 
 }  // namespace srcpsp

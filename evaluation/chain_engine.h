@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "evaluation/chain_state.h"
+#include "evaluation/chain_store.h"
+#include "evaluation/chain_tables.h"
+#include "evaluation/exact_chain.h"
+#include "evaluation/state_decision.h"
+#include "parallel/worker_pool.h"
+
+namespace srcpsp {
+
+// The engine of the compact chains (chain_tables.h names the two; each has
+// its expander in its own file: exact_chain.cpp, merged_chain.cpp). A level
+// is stored in partitions chosen by the hash of a state's key, and expanded
+// in blocks of states. A block's sources are expanded in chunks over the
+// pool's threads, each chunk writing its arrivals in source order; then each
+// partition takes the arrivals meant for it, chunk by chunk, so that the
+// arrivals at a state are merged in the order of their sources whatever the
+// threads. The states of the next level are then put in the order of their
+// first arrivals, the order a sequential generation would create them in.
+//
+// Calling sequence: a Chain over the tables, its expander set; prepareChain;
+// runLevels; the results read from the chain and the run.
+
+// exact: the partition of the arrivals where the end activity starts.
+inline constexpr int endPartition = chainPartitions;
+
+// An arrival: a record (key, payload, values, first arrival's order) and the
+// key's hash.
+inline int arrivalWords(const ChainTables& t) { return recordWords(t) + 1; }
+
+// The arrivals of one chunk of sources, in source order, then sorted by
+// partition (stably) for the commit.
+struct ChunkWork {
+  std::vector<ChainWord> arrivals;         // arrivalWords each
+  std::vector<std::uint8_t> partition;     // per arrival
+  std::vector<ChainWord> sorted;           // the same, by partition
+  std::uint32_t offset[endPartition + 2];  // partition q: arrivals [offset[q], offset[q + 1])
+  double stall = 0.0;                      // probability of its sources that stall
+  bool unordered = false;                  // merged: a start order too long for its record
+};
+
+struct ChainLevel {
+  ChainPartition part[chainPartitions];
+  // The count of every partition after each block of arrivals: a block's
+  // first arrivals all come after the block before.
+  std::vector<std::uint32_t> blockEnds;  // [0, blocks * chainPartitions)
+  std::vector<std::uint32_t> order;      // partition << 26 | state, by first arrival
+};
+
+struct Chain;
+
+// Writes the arrivals of the stored state at this position of its level
+// into the chunk.
+using ChainExpander = void (*)(const Chain& chain, const ChainWord* record, std::uint64_t position,
+                               ChainScratch& s, ChunkWork& out);
+
+struct Chain {
+  Chain(const ChainTables& tables, const ExactChainLimits& l, WorkerPool* p, ChainExpander e)
+      : t(tables), limits(l), pool(p), expand(e) {}
+  const ChainTables& t;
+  ExactChainLimits limits;
+  WorkerPool* pool;
+  ChainExpander expand;
+  const void* expanderTables = nullptr;  // what the expander reads beside t
+  MemoryMeter meter;
+  ChainPages pages;
+  ChainLevel levels[2];
+  std::vector<ChainScratch> scratch;  // per worker
+  std::vector<ChunkWork> chunks;      // [0, blockChunks)
+  double end[3] = {0.0, 0.0, 0.0};    // exact: arrivals where the end activity starts
+  double stall = 0.0;
+  bool outOfMemory = false;
+  bool unordered = false;
+};
+
+inline const double* valuesOf(const ChainTables& t, const ChainWord* record) {
+  return reinterpret_cast<const double*>(record + t.keyWords + t.payloadWords);
+}
+
+inline void addArrival(ChunkWork& out, const ChainTables& t, const ChainWord* keyAndPayload,
+                       const double values[3], std::uint64_t birth) {
+  const std::uint64_t hash = hashKey(keyAndPayload, t.keyWords);
+  const int head = t.keyWords + t.payloadWords;
+  const std::size_t at = out.arrivals.size();
+  out.arrivals.resize(at + arrivalWords(t));
+  ChainWord* arrival = &out.arrivals[at];
+  std::memcpy(arrival, keyAndPayload, sizeof(ChainWord) * head);
+  std::memcpy(arrival + head, values, 3 * sizeof(double));
+  arrival[head + 3] = birth;
+  arrival[head + 4] = hash;
+  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hash)));
+}
+
+// The decided state of completion j of the source by the rule's own steps:
+// the state's total rate.
+inline double decideCompletion(const ChainTables& t, ChainScratch& s, const StartContext& source,
+                               double lambda, int j, StartContext& into) {
+  const StartRuleTables& r = *t.rule;
+  const int f = source.activeList[j];
+  copyFrom(s.finishedAfter.data(), source.finishedSet, r.blockCount);
+  s.finishedAfter[r.blockOf[f]] |= r.bitOf[f];
+  into = intoContext(s);
+  return decideArrival(r, source, lambda, j, s.finishedAfter.data(), into, s.newly.data());
+}
+
+// How a run of the levels went, for both chains' results.
+struct LevelRun {
+  bool fits = true;
+  int levels = 0;  // expanded, the one that did not fit included
+  long long largestLevel = 0, totalStates = 0;
+  // merged: the first state of the level before the last one that held
+  // states, and of the last closed level.
+  double reported[2] = {0.0, 0.0}, lastClosed[2] = {0.0, 0.0};
+};
+
+// Sets up the chain's storage; false when the budget cannot take even that.
+bool prepareChain(Chain& chain);
+LevelRun runLevels(Chain& chain);
+
+}  // namespace srcpsp

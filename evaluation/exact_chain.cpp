@@ -1,0 +1,108 @@
+// The exact chain's expanders: by the rule's own steps, or by the packed
+// decision (packed_decision.h) where it serves the policy and no activity
+// finishes at the instant it starts.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "evaluation/chain_engine.h"
+#include "evaluation/exact_chain.h"
+#include "evaluation/packed_decision.h"
+
+namespace srcpsp {
+namespace {
+
+// The exact chain: every completion of positive rate of a state with values
+// (P, P E[T], P E[T^2]). The holding time is exponential with the total
+// rate 1/h and independent of which activity completes, so an arrival by a
+// completion of probability q adds q P, q (S1 + h P) and
+// q (S2 + 2 h S1 + 2 h^2 P). An arrival where the end activity starts ends
+// its path.
+void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t position,
+                  ChainScratch& s, ChunkWork& out) {
+  const ChainTables& t = chain.t;
+  const StartRuleTables& r = *t.rule;
+  const double* values = valuesOf(t, record);
+  StartContext source = sourceContext(s);
+  const double lambda = deriveContext(t, record, source);
+  if (!(lambda > 0.0)) out.stall += values[0];
+  const double h = 1.0 / lambda;
+  for (int j = 0; lambda > 0.0 && j < source.activeCount; ++j) {
+    const int f = source.activeList[j];
+    if (!(r.rate[f] > 0.0)) continue;
+    StartContext into;
+    decideCompletion(t, s, source, lambda, j, into);
+    if (t.hasInstant) completeInstantActivities(t, s, into);
+    const double q = r.rate[f] / lambda;
+    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
+                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
+    writeRecord(t, into, 0.0, s.record.data());
+    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
+    if (endStarted(t, into)) out.partition.back() = endPartition;
+  }
+  clearFlags(source);
+}
+
+// The same with the packed decision: the activities in progress in index
+// order, their rates summed in that order, and for each completion the key
+// it leads to.
+void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t position,
+                  ChainScratch& s, ChunkWork& out) {
+  const ChainTables& t = chain.t;
+  const PackedDecision& d = *static_cast<const PackedDecision*>(chain.expanderTables);
+  const StartRuleTables& r = *t.rule;
+  const double* values = valuesOf(t, record);
+  PackedState state;
+  packedStateOf(t, d, record, state);
+  int active[128], count = 0;
+  double lambda = 0.0;
+  for (int w = 0; w < t.words; ++w)
+    for (ChainWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
+         bits &= bits - 1) {
+      active[count] = 64 * w + std::countr_zero(bits);
+      lambda += r.rate[active[count++]];
+    }
+  if (!(lambda > 0.0)) return void(out.stall += values[0]);
+  const double h = 1.0 / lambda;
+  const int end = t.activityCount - 1;
+  for (int j = 0; j < count; ++j) {
+    const int f = active[j];
+    if (!(r.rate[f] > 0.0)) continue;
+    const double q = r.rate[f] / lambda;
+    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
+                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
+    packedArrival(t, d, state, f, s.record.data());
+    addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
+    if (!hasBit(notStartedPart(t, s.record.data()), end)) out.partition.back() = endPartition;
+  }
+}
+
+}  // namespace
+
+ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+                                    WorkerPool* pool) {
+  ExactChainResult result;
+  const ChainTables tables = buildChainTables(rule, ChainMode::exact);
+  PackedDecision packed;
+  if (!limits.ruleDecisions) packed = buildPackedDecision(tables);
+  const bool byPacked = packed.usable && !tables.hasInstant;
+  Chain chain(tables, limits, pool, byPacked ? expandPacked : expandByRule);
+  chain.expanderTables = &packed;
+  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
+  const LevelRun run = runLevels(chain);
+  result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;
+  result.stateBound = !run.fits && !chain.outOfMemory;
+  result.levels = run.levels;
+  result.largestLevel = run.largestLevel;
+  result.totalStates = run.totalStates;
+  result.finishProbability = chain.end[0];
+  result.stallProbability = chain.stall;
+  result.peakBytes = chain.meter.peak;
+  if (!(chain.end[0] > 0.0)) return result;
+  result.meanMakespan = chain.end[1] / chain.end[0];
+  const double variance = chain.end[2] / chain.end[0] - result.meanMakespan * result.meanMakespan;
+  result.standardDeviation = std::sqrt(std::max(variance, 0.0));
+  return result;
+}
+
+}  // namespace srcpsp
