@@ -77,6 +77,55 @@ std::string valuesObject(std::optional<double> criticalPath, const RowFigures& f
   return o.close();
 }
 
+const char* chainStatusText(MergedStatus status) {
+  switch (status) {
+    case MergedStatus::ok:
+      return "ok";
+    case MergedStatus::overflow:
+      return "overflow";
+    case MergedStatus::stall:
+      return "stall";
+    default:
+      return "too-large";
+  }
+}
+
+// One evaluator's status: the level a chain could not build where it
+// overflowed, and the row's message where it is not ok.
+std::string statusObject(const char* status, std::optional<int> level, const std::string& message) {
+  JsonObject o{{}, "    "};
+  o.add("status", jsonText(status));
+  if (level) o.add("level", std::to_string(*level));
+  if (!message.empty()) o.add("message", jsonText(message));
+  return o.close();
+}
+
+template <class Figures>
+std::optional<int> overflowLevel(const Figures& f, int levelsBuilt) {
+  if (f.status != MergedStatus::overflow) return std::nullopt;
+  return levelsBuilt;
+}
+
+// Every evaluator the row asked for, with its status, so that a figure
+// can say why a value is missing.
+std::string evaluatorsObject(const RowFigures& f) {
+  JsonObject o{{}, "  "};
+  if (f.merged)
+    o.add("merged", statusObject(chainStatusText(f.merged->status),
+                                 overflowLevel(*f.merged, f.merged->levels.value_or(0) + 1),
+                                 f.merged->message));
+  if (f.sim)
+    o.add("sim", statusObject(f.sim->status == SimStatus::ok ? "ok" : "stall", std::nullopt,
+                              f.sim->message));
+  if (f.exact)
+    o.add("exact", statusObject(chainStatusText(f.exact->status),
+                                overflowLevel(*f.exact, f.exact->levels), f.exact->message));
+  if (f.pert)
+    o.add("pert", statusObject(chainStatusText(f.pert->status),
+                               overflowLevel(*f.pert, f.pert->levels), f.pert->message));
+  return o.text.empty() ? "{}" : o.close();
+}
+
 std::string distributionObject(const std::optional<MakespanDistribution>& d) {
   if (!d || d->runs == 0) return "null";
   JsonObject o{{}, "  "};
@@ -188,6 +237,7 @@ std::string figureDataText(const LoadedInput& input, const ProjectFacts& facts,
   o.add("priority_list", jsonArray(data.priorityList));
   o.add("ss_pairs", pairsArray(data.ssPairs));
   o.add("values", valuesObject(criticalPath, figures));
+  o.add("evaluators", evaluatorsObject(figures));
   o.add("distribution", distributionObject(data.distribution));
   o.add("schedule", scheduleObject(project, data.schedule));
   return o.close() + "\n";

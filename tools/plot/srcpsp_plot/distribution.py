@@ -9,15 +9,20 @@ from matplotlib.patches import Patch
 
 from . import style
 
-# The lines, in legend order: value key, label, colour, line style, and the
-# drawing order (the dashed line over the solid ones it may meet).
+# The lines, in legend order: value key, evaluator (None: always drawn),
+# label at each size, colour, line style, and the drawing order (the dashed
+# line over the solid ones it may meet).
 LINES = (
-    ("merged_makespan", "merged chain", "merged", "-", 2),
-    ("exact_makespan", "chain without merging", "exact", "--", 3),
-    ("sim_mean", "simulated mean", "sim", "-", 2),
-    ("critical_path", "critical path", "critical_path", ":", 2),
-    ("pert_makespan", "ample resources", "pert", "-.", 2),
+    ("merged_makespan", "merged", ("merged chain", "merged"), "merged", "-", 2),
+    ("exact_makespan", "exact", ("chain without merging", "unmerged"), "exact", "--", 3),
+    ("sim_mean", "sim", ("simulated mean", "sim. mean"), "sim", "-", 2),
+    ("critical_path", None, ("critical path", "crit. path"), "critical_path", ":", 2),
+    ("pert_makespan", "pert", ("ample resources", "ample res."), "pert", "-.", 2),
 )
+
+# Why an evaluator has no value, from its status in the data file.
+STATUS_WORDS = {"overflow": "overflow", "too-large": "too large for the memory",
+                "stall": "stalls"}
 
 HEIGHT = {"screen": 5.0, "column": 3.4}  # inches
 
@@ -44,9 +49,9 @@ def draw(data, stem, size, formats):
     axes.set_xlim(left, right)
     axes.set_title(title(data))
     axes.set_xlabel("makespan (the file's time unit)")
-    entries = _legend_entries(data, d)
-    handles = lines + [handle for handle, _ in entries[len(lines):]]
-    style.bottom_legend(fig, handles, [label for _, label in entries])
+    handles, labels = _legend_entries(data, d, lines, size)
+    style.bottom_legend(fig, handles, labels, columns=2 if size == "column" else 3,
+                        gid="legend")
     return style.save(fig, stem, formats, size)
 
 
@@ -71,40 +76,67 @@ def _ecdf(axes, d, right):
 
 
 def _value_lines(axes, values):
-    """The vertical lines, and the band of the simulated mean's interval."""
-    handles = []
+    """The vertical lines by value key, and the band of the simulated mean's
+    interval."""
+    handles = {}
     if values["sim_ci_low"] is not None and values["sim_ci_high"] is not None:
         axes.axvspan(values["sim_ci_low"], values["sim_ci_high"], color=style.COLOURS["sim"],
                      alpha=0.25, linewidth=0, gid="band-sim-ci", zorder=1)
-    for key, _, colour, dashes, order in LINES:
+    for key, _, _, colour, dashes, order in LINES:
         if values[key] is None:
             continue
-        line = axes.axvline(values[key], color=style.COLOURS[colour], linestyle=dashes,
-                            gid="line-" + key.replace("_", "-"), zorder=order)
-        handles.append(line)
+        handles[key] = axes.axvline(values[key], color=style.COLOURS[colour], linestyle=dashes,
+                                    gid="line-" + key.replace("_", "-"), zorder=order)
     return handles
 
 
-def _legend_entries(data, d):
-    """(handle, label) for the legend: the lines with their values, then the
-    histogram and the CDF; the lines' handles are filled in when drawn."""
+def _legend_entries(data, d, lines, size):
+    """(handles, labels): a line per value, and per evaluator the row asked
+    for without a value its status; then the histogram and the CDF."""
     values = data["values"]
-    entries = []
-    for key, label, _, _, _ in LINES:
-        if values[key] is None:
-            continue
-        text = "%s %s" % (label, style.number(values[key]))
-        if key == "sim_mean" and values["sim_ci_low"] is not None:
-            half = (values["sim_ci_high"] - values["sim_ci_low"]) / 2
-            text += " \u00b1 %s (95%%)" % ("%.2g" % half)
-        entries.append((None, text))
-    runs = "{:,} simulated run{}".format(d["runs"], "s" if d["runs"] > 1 else "")
-    entries.append((Patch(color=style.COLOURS["histogram"]), runs))
-    entries.append((Line2D([], [], color=style.COLOURS["ecdf"], linewidth=0.9), "empirical CDF"))
+    asked = data.get("evaluators")  # older data files do not name them
+    short = size == "column"
+    handles, labels = [], []
+    for key, evaluator, names, colour, dashes, _ in LINES:
+        name = names[short]
+        if key in lines:
+            handles.append(lines[key])
+            shown = "%.5g" % values[key] if short else style.number(values[key])
+            labels.append("%s %s%s" % (name, shown,
+                                       _interval(values) if key == "sim_mean" else ""))
+        elif asked is not None and evaluator in asked:
+            handles.append(Line2D([], [], color="#BBBBBB", linestyle=dashes))
+            labels.append("%s: %s" % (name, _status_text(asked[evaluator], short)))
+    runs = "{:,} {}run{}".format(d["runs"], "" if short else "simulated ",
+                                 "s" if d["runs"] > 1 else "")
+    handles.append(Patch(color=style.COLOURS["histogram"]))
+    labels.append(runs)
+    handles.append(Line2D([], [], color=style.COLOURS["ecdf"], linewidth=0.9))
+    labels.append("empirical CDF")
     if d["above"] > 0:
-        entries.append((Patch(visible=False), "%s%% of runs beyond, up to %s" % (
-            "%.2g" % (100.0 * d["above"] / d["runs"]), style.number(d["ecdf_time"][-1]))))
-    return entries
+        handles.append(Patch(visible=False))
+        labels.append("%s%% of runs beyond, up to %s" % (
+            "%.2g" % (100.0 * d["above"] / d["runs"]), style.number(d["ecdf_time"][-1]))
+            if not short else "%s%% beyond, up to %s" % (
+            "%.2g" % (100.0 * d["above"] / d["runs"]), "%.5g" % d["ecdf_time"][-1]))
+    return handles, labels
+
+
+def _interval(values):
+    if values["sim_ci_low"] is None:
+        return ""
+    half = (values["sim_ci_high"] - values["sim_ci_low"]) / 2
+    return " \u00b1 %s (95%%)" % ("%.2g" % half)
+
+
+def _status_text(evaluator, short):
+    status = evaluator.get("status")
+    text = STATUS_WORDS.get(status, "no value (%s)" % status)
+    if status == "overflow" and isinstance(evaluator.get("level"), int):
+        text += (", level %d" if short else " at level %d") % evaluator["level"]
+    if status == "too-large" and short:
+        text = "too large"
+    return text
 
 
 def _x_range(d, values):

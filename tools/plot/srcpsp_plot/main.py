@@ -2,20 +2,21 @@
 
 import argparse
 import concurrent.futures
+import functools
 import multiprocessing
 import os
 import signal
 import sys
 
 from . import convergence, distribution, experiment, gantt, row_data, style
-from .results import ResultError, number, read_projects, read_table
+from .results import ResultError, line_of, number, read_projects, read_table
 
 USAGE = """usage: srcpsp-plot [options] DIR
        srcpsp-plot [options] RESULTS --out DIR [--projects FILE]
 
 DIR: the row data files srcpsp-batch --figures DIR wrote; every row gets its
-makespan distribution (NAME-distribution.*) and the Gantt chart of its policy
-(NAME-gantt.*) beside its data file, where they are missing or older.
+makespan distribution (NAME-distribution-SIZE.*) and the Gantt chart of its
+policy (NAME-gantt-SIZE.*) beside its data file, where they are missing or older.
 RESULTS: the rows of srcpsp-batch (CSV or JSON lines): the plots of the whole
 experiment; or a --trace file of srcpsp-search: its convergence plot.
 
@@ -26,6 +27,7 @@ experiment; or a --trace file of srcpsp-search: its convergence plot.
                      default screen
   --formats LIST     comma list of svg, png and pdf (default svg,png)
   --all              DIR: draw every row again, not only those out of date
+  --no-pairs         Gantt charts without the marks of the SS pairs
   --jobs N           rows drawn at once (default: the cores this process may use)
   --quiet            no summary line
   --help, -h         print this text
@@ -54,6 +56,7 @@ def parse(arguments):
     parser.add_argument("--size", choices=sorted(style.SIZES), default="screen")
     parser.add_argument("--formats", default="svg,png")
     parser.add_argument("--all", action="store_true")
+    parser.add_argument("--no-pairs", action="store_true")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--quiet", action="store_true")
     options = parser.parse_args(arguments)
@@ -86,21 +89,27 @@ def figure_stem(data_path):
     return data_path[:-len(row_data.SUFFIX)]
 
 
-def kinds_of(data):
+def kinds_of(data, pairs):
     kinds = []
     if data["distribution"] is not None:
         kinds.append(("distribution", distribution.draw))
     if data["schedule"] is not None:
-        kinds.append(("gantt", gantt.draw))
+        kinds.append(("gantt", functools.partial(gantt.draw, pairs=pairs)))
     return kinds
 
 
-def out_of_date(data_path, formats):
+def figure_name(stem, kind, size):
+    """A figure's file name without its format: its row or result file, its
+    kind and its size, so that the sizes of one figure sit side by side."""
+    return "%s-%s-%s" % (stem, kind, size)
+
+
+def out_of_date(data_path, size, formats):
     made = os.path.getmtime(data_path)
     stem = figure_stem(data_path)
     for kind in ("distribution", "gantt"):
         for fmt in formats:
-            path = "%s-%s.%s" % (stem, kind, fmt)
+            path = "%s.%s" % (figure_name(stem, kind, size), fmt)
             if not os.path.exists(path) or os.path.getmtime(path) < made:
                 return True
     return False
@@ -108,13 +117,13 @@ def out_of_date(data_path, formats):
 
 def draw_row(task):
     """Draws one data file's figures: (paths, message or None)."""
-    data_path, size, formats = task
+    data_path, size, formats, pairs = task
     style.apply(size)
     try:
         data = row_data.load(data_path)
         paths = []
-        for kind, draw in kinds_of(data):
-            paths += draw(data, "%s-%s" % (figure_stem(data_path), kind), size, formats)
+        for kind, draw in kinds_of(data, pairs):
+            paths += draw(data, figure_name(figure_stem(data_path), kind, size), size, formats)
         return paths, None
     except row_data.DataError as problem:
         return [], str(problem)
@@ -129,8 +138,8 @@ def row_files(folder):
 
 def draw_rows(options):
     files = row_files(options.input)
-    todo = [f for f in files if options.all or out_of_date(f, options.formats)]
-    tasks = [(f, options.size, options.formats) for f in todo]
+    todo = [f for f in files if options.all or out_of_date(f, options.size, options.formats)]
+    tasks = [(f, options.size, options.formats, not options.no_pairs) for f in todo]
     results = run_tasks(tasks, options.jobs)
     problems = [message for _, message in results if message]
     for message in problems:
@@ -165,14 +174,14 @@ def draw_results(options):
     style.apply(options.size)
     path, out = options.input, options.out or "."
     try:
-        kind, columns, rows = read_table(path)
+        kind, columns, rows, notes = read_table(path)
         os.makedirs(out, exist_ok=True)
         stem = os.path.join(out, os.path.splitext(os.path.basename(path))[0])
         if kind == "trace":
             made = convergence.draw(path, rows, stem, options.size, options.formats)
-            notes = []
         else:
-            made, notes = draw_experiment(path, columns, rows, options, stem)
+            made, missing = draw_experiment(path, columns, rows, options, stem)
+            notes += missing
     except ResultError as problem:
         fail(str(problem))
     except (OSError, ValueError, RuntimeError) as problem:  # e.g. the folder cannot be written
@@ -209,15 +218,15 @@ def project_parameters(path, columns, rows, projects):
     """Per row (network complexity, resource strength), from the rows' own
     columns or the projects file; None where neither names them."""
     if "network_complexity" in columns and "resource_strength" in columns:
-        return [_parameters(path, i + 2, r) for i, r in enumerate(rows)]
+        return [_parameters(path, r) for r in rows]
     if not projects:
         return None
     project_rows = read_projects(projects)
-    by_file = {r["file"]: _parameters(projects, i + 2, r) for i, r in enumerate(project_rows)}
+    by_file = {r["file"]: _parameters(projects, r) for r in project_rows}
     return [by_file.get(r["file"]) for r in rows]
 
 
-def _parameters(path, line, row):
-    nc = number(path, line, row, "network_complexity")
-    rs = number(path, line, row, "resource_strength")
+def _parameters(path, row):
+    nc = number(path, line_of(row), row, "network_complexity")
+    rs = number(path, line_of(row), row, "resource_strength")
     return (nc, rs) if nc is not None and rs is not None else None

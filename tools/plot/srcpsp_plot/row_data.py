@@ -3,8 +3,14 @@
 import json
 import math
 
+from .results import open_regular
+
 FORMAT = "srcpsp row figures 1"
 SUFFIX = ".json"
+
+# A data file holds a few numbers per activity and per schedule step: a
+# 100,000-activity project takes some tens of megabytes.
+LARGEST_FILE = 1 << 28
 
 VALUE_KEYS = ("critical_path", "merged_makespan", "exact_makespan", "exact_sd", "pert_makespan",
               "sim_mean", "sim_ci_low", "sim_ci_high", "sim_runs")
@@ -17,12 +23,17 @@ class DataError(Exception):
 def load(path):
     """The row's data as a dict, or DataError naming the file and the fault."""
     try:
-        with open(path, encoding="utf-8") as source:
-            data = json.load(source)
+        with open_regular(path, DataError, "a row data file") as source:
+            raw = source.read(LARGEST_FILE + 1)
+        if len(raw) > LARGEST_FILE:
+            raise DataError("%s: larger than %d bytes, no row data file" % (path, LARGEST_FILE))
+        data = json.loads(raw.decode("utf-8"))
     except (OSError, UnicodeDecodeError) as problem:
         raise DataError("%s: cannot be read (%s)" % (path, _reason(problem)))
     except json.JSONDecodeError as problem:
         raise DataError("%s:%d: not JSON (%s)" % (path, problem.lineno, problem.msg))
+    except RecursionError:
+        raise DataError("%s: not a row data file (nested too deeply)" % path)
     if not isinstance(data, dict) or data.get("format") != FORMAT:
         raise DataError("%s: not a row data file of srcpsp-batch --figures "
                         "(expected \"format\": \"%s\")" % (path, FORMAT))

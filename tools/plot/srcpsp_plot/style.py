@@ -71,16 +71,19 @@ def _umask():
 FILE_MODE = 0o666 & ~_umask()
 
 
-def bottom_legend(fig, handles, labels):
-    """A legend across the foot of the figure, in as many columns (3 at
+def bottom_legend(fig, handles, labels, columns=3, gid=None):
+    """A legend across the foot of the figure, in as many columns (columns at
     most) as fit its width; the axes are laid out in the space above it."""
     renderer = fig.canvas.get_renderer()
-    for columns in (3, 2, 1):
-        legend = fig.legend(handles, labels, loc="lower center", ncol=columns, frameon=False,
-                            handlelength=2.2, borderaxespad=0.3)
+    for count in range(columns, 0, -1):
+        legend = fig.legend(handles, labels, loc="lower center", ncol=count, frameon=False,
+                            handlelength=2.0 if count < 2 else 1.5, borderaxespad=0.3,
+                            columnspacing=0.9, handletextpad=0.4)
         legend.set_in_layout(False)
+        if gid:
+            legend.set_gid(gid)
         width = legend.get_window_extent(renderer).width
-        if width <= 0.98 * fig.bbox.width or columns == 1:
+        if width <= 0.98 * fig.bbox.width or count == 1:
             break
         legend.remove()
     height = legend.get_window_extent(renderer).height / fig.bbox.height
