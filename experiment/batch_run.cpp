@@ -8,6 +8,7 @@
 #include "experiment/figure_data.h"
 #include "experiment/figure_files.h"
 #include "experiment/row_record.h"
+#include "experiment/settings_list.h"
 #include "experiment/shard.h"
 
 namespace srcpsp {
@@ -111,6 +112,7 @@ RowFrontEnd batchFrontEnd(const BatchSettings& settings, BatchPlan& plan) {
   RowFrontEnd f;
   f.program = "srcpsp-batch";
   f.columns = columnNames(settings.evaluators);
+  f.settings = batchSettingList(settings);
   for (const Row& row : plan.rows) {
     const RunInput& input = plan.inputs[row.input];
     f.keys.push_back(rowKey(input.loaded, row));

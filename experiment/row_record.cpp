@@ -127,13 +127,8 @@ Field numberField(double value) {
   return Field{FieldKind::number, shortestText(value)};
 }
 
-// Control characters would break a row's line; they are written as '?'.
-Field textField(const std::string& text) {
-  Field field{FieldKind::text, text};
-  for (char& c : field.text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return field;
-}
+// Kept byte for byte: the formats quote and escape what a line cannot hold.
+Field textField(const std::string& text) { return Field{FieldKind::text, text}; }
 
 std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> criticalPath,
                              const Row& row, const RowFigures* figures,

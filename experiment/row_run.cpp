@@ -65,6 +65,7 @@ struct Execution {
   std::atomic<long long> next{0};
   std::atomic<int> nextLane{0};
   std::atomic<bool> outputFailed{false};
+  bool lastLineTorn = false;  // under writeLock
   std::mutex writeLock;
   std::mutex errorLock;
   std::vector<int> errorRows;
@@ -86,7 +87,9 @@ std::vector<Field> evaluatedRecord(Execution& x, int row, const LaneShare& share
 void writeRow(Execution& x, const std::string& line) {
   std::lock_guard<std::mutex> held(x.writeLock);
   if (x.outputFailed) return;
-  if (!appendWhole(x.output, line)) x.outputFailed = true;
+  const RowWrite write = appendRow(x.output, line);
+  x.lastLineTorn = write == RowWrite::failedTorn;
+  if (write != RowWrite::written) x.outputFailed = true;
 }
 
 // Takes rows until none is left, the output fails or a stop is asked for.
@@ -125,7 +128,8 @@ int finish(Execution& x, std::ostream& err) {
   const long long left = static_cast<long long>(x.pending.size()) - x.progress.done;
   if (x.outputFailed) {
     err << program << ": " << (x.settings.out.empty() ? "standard output" : x.settings.out)
-        << ": cannot be written; the rows written so far are whole\n";
+        << (x.lastLineTorn ? ": cannot be written; its last line is torn (--resume drops it)\n"
+                           : ": cannot be written; the rows written so far are whole\n");
     return exitFailed;
   }
   if (left > 0) {
@@ -151,8 +155,14 @@ std::vector<RunInput> loadRunInputs(const std::vector<std::string>& arguments) {
 int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std::atomic<bool>& stop,
             std::ostream& err) {
   OutputFile output;
-  const std::string problem = openOutput(
-      {settings.out, settings.format, frontEnd.columns, settings.resume, settings.force}, output);
+  const std::string problem = openOutput({settings.out,
+                                          settings.format,
+                                          frontEnd.columns,
+                                          settings.resume,
+                                          settings.force,
+                                          frontEnd.settings,
+                                          {}},
+                                         output);
   for (const std::string& note : output.notes) err << frontEnd.program << ": " << note << "\n";
   if (!problem.empty()) {
     err << frontEnd.program << ": " << problem << "\n";
