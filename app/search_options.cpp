@@ -1,10 +1,10 @@
 #include "app/search_options.h"
 
 #include <climits>
-#include <fstream>
-#include <sstream>
 
 #include "app/command_line.h"
+#include "experiment/result_file.h"
+#include "experiment/safe_file.h"
 #include "search/policy_text.h"
 
 namespace srcpsp {
@@ -38,10 +38,11 @@ std::string readSeconds(std::string_view v, double& seconds) {
 std::string readPolicy(std::string_view v, SearchRowSettings& row) {
   std::string text(v);
   if (!v.empty() && v[0] == '@') {
-    std::ifstream in{std::string(v.substr(1))};
-    std::ostringstream all;
-    if (!(all << in.rdbuf())) return std::string(v.substr(1)) + ": cannot be read";
-    text = all.str();
+    const std::string path(v.substr(1));
+    if (std::string problem = readRegularFile(path, maxRecordBytes, text); !problem.empty())
+      return problem;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      return path + ": is empty: expected a policy (a priority list, then | and the pairs)";
   }
   Candidate candidate;
   const std::string problem = parsePolicyText(text, candidate);

@@ -39,7 +39,7 @@ std::string prepareFigures(const BatchSettings& settings, BatchPlan& plan) {
     plan.facts[i] = projectFacts(loaded.project, stems[i]);
     projects += projectsLine(loaded, plan.facts[i]);
   }
-  return prepareFigureFolder(settings.figures, projects);
+  return prepareFigureFolder(settings.figures, projects, settings.run.force || settings.run.resume);
 }
 
 void writeFigureData(const BatchSettings& settings, BatchPlan& plan, const Row& row,

@@ -8,9 +8,9 @@
 namespace srcpsp {
 namespace {
 
-const char* const identityColumns[] = {"file",      "activities",  "resources",
-                                       "switching", "pairs",       "policy",
-                                       "ss_pairs",  "fingerprint", "critical_path"};
+const char* const identityColumns[] = {"file",        "activities",   "resources", "switching",
+                                       "pairs",       "policy",       "ss_pairs",  "fingerprint",
+                                       "policy_text", "critical_path"};
 const char* const mergedColumns[] = {"merged_probability",   "merged_makespan", "merged_levels",
                                      "merged_largest_level", "merged_status",   "merged_seconds"};
 const char* const simColumns[] = {"runs", "mean", "stderr", "ci_low", "ci_high", "p50",
@@ -138,6 +138,7 @@ std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> cri
   const bool drawn = figures && figures->error.empty();
   fields.push_back(drawn ? wholeField(figures->ssPairs) : Field{});
   fields.push_back(drawn ? textField(fingerprintText(figures->fingerprint)) : Field{});
+  fields.push_back(drawn ? textField(figures->policyText) : Field{});
   fields.push_back(isInputError(row) ? Field{} : optionalField(criticalPath));
   addEvaluators(fields, figures, evaluators);
   fields.push_back(textField(drawn ? "ok" : "error"));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "experiment/fingerprint.h"
 #include "project/number_text.h"
 
 namespace srcpsp {
@@ -74,14 +75,7 @@ std::string permutationFault(const std::vector<int>& list, int n) {
 }  // namespace
 
 std::string policyText(const Candidate& candidate) {
-  std::string text;
-  for (const int a : candidate.priorityList) {
-    if (!text.empty()) text += ' ';
-    text += std::to_string(a);
-  }
-  if (!candidate.ssPairs.empty()) text += " |";
-  for (const SsPair& pair : candidate.ssPairs) text.append(1, ' ').append(pairText(pair));
-  return text;
+  return policyText(candidate.priorityList, candidate.ssPairs);
 }
 
 std::string parsePolicyText(std::string_view text, Candidate& candidate) {

@@ -295,9 +295,9 @@ TEST_F(BatchProgram, PolicyZeroPrintsAsTheDialogue) {
         std::istringstream split(found);
         for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
         SCOPED_TRACE(found);
-        EXPECT_EQ(six(fields[9]), printed("PROBABILITY MASS : "));
-        EXPECT_EQ(six(fields[10]), printed("MAKESPAN         : "));
-        EXPECT_EQ(six(fields[16]), printed("MAKESPAN (SIM)   : "));
+        EXPECT_EQ(six(fields[10]), printed("PROBABILITY MASS : "));
+        EXPECT_EQ(six(fields[11]), printed("MAKESPAN         : "));
+        EXPECT_EQ(six(fields[17]), printed("MAKESPAN (SIM)   : "));
       }
 }
 

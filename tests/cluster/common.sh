@@ -62,7 +62,7 @@ broken_input() {  # FILE
   printf 'not a project file\n' >"$1"
 }
 
-rows() { echo $(($(wc -l <"$1") - 1)); }
+rows() { echo $(($(grep -vc "^#" "$1") - 1)); }  # the settings line and the header aside
 
 # check_merged REFERENCE MERGED [SHARD...]: the merged rows are those of the unsharded run
 # (timings aside) and, where the shards are given, each row came from exactly one shard.

@@ -25,19 +25,23 @@ def read_table(path):
         lines.pop()
     elif lines:
         lines.pop()  # torn
+    first = 1
+    if lines and lines[0].startswith("#"):  # the settings line of a CSV file
+        lines.pop(0)
+        first = 2
     if not lines:
         raise ResultError("%s: empty, expected a header line" % path)
     if lines[0].startswith("{"):
-        columns, rows = _jsonl(path, lines)
+        columns, rows = _jsonl(path, lines, first)
     else:
-        columns, rows = _csv(path, lines)
+        columns, rows = _csv(path, lines, first)
     kind = _kind(path, columns)
     if kind == "batch":
         check_numbers(path, columns, rows)
     return kind, columns, rows
 
 
-TEXT_COLUMNS = ("file", "fingerprint", "status", "message")
+TEXT_COLUMNS = ("file", "fingerprint", "policy_text", "status", "message")
 
 
 def check_numbers(path, columns, rows):
@@ -86,17 +90,17 @@ def _kind(path, columns):
                       "file (header %s)" % (path, ", ".join(missing), ",".join(TRACE_COLUMNS)))
 
 
-def _csv(path, lines):
+def _csv(path, lines, first=1):
     reader = csv.reader(io.StringIO("\n".join(lines) + "\n"), strict=True)
     try:
         records = list(reader)
     except csv.Error as problem:
-        raise ResultError("%s:%d: not CSV (%s)" % (path, reader.line_num, problem))
+        raise ResultError("%s:%d: not CSV (%s)" % (path, reader.line_num + first - 1, problem))
     columns = records[0]
     if len(set(columns)) != len(columns):
-        raise ResultError("%s:1: a column is named twice in the header" % path)
+        raise ResultError("%s:%d: a column is named twice in the header" % (path, first))
     rows = []
-    for number, record in enumerate(records[1:], start=2):
+    for number, record in enumerate(records[1:], start=first + 1):
         if len(record) != len(columns):
             raise ResultError("%s:%d: expected %d fields as in the header, found %d"
                               % (path, number, len(columns), len(record)))
@@ -104,13 +108,13 @@ def _csv(path, lines):
     return columns, rows
 
 
-def _jsonl(path, lines):
-    header = _json_line(path, 1, lines[0])
+def _jsonl(path, lines, first=1):
+    header = _json_line(path, first, lines[0])
     columns = header.get("columns") if isinstance(header, dict) else None
     if not isinstance(columns, list) or not all(isinstance(c, str) for c in columns):
         raise ResultError("%s:1: expected {\"columns\": [...]} as the first line" % path)
     rows = []
-    for number, line in enumerate(lines[1:], start=2):
+    for number, line in enumerate(lines[1:], start=first + 1):
         record = _json_line(path, number, line)
         if not isinstance(record, dict) or sorted(record) != sorted(columns):
             raise ResultError("%s:%d: expected an object with the header's columns"
