@@ -17,13 +17,14 @@ std::string readEvaluators(std::string_view value, EvaluatorSet& evaluators) {
   for (std::size_t at = 0;;) {
     const std::size_t comma = value.find(',', at);
     const std::string_view name = value.substr(at, comma - at);
-    bool* chosen = name == "merged"  ? &evaluators.merged
-                   : name == "sim"   ? &evaluators.sim
-                   : name == "exact" ? &evaluators.exact
-                   : name == "pert"  ? &evaluators.pert
-                                     : nullptr;
+    bool* chosen = name == "merged"    ? &evaluators.merged
+                   : name == "sim"     ? &evaluators.sim
+                   : name == "exact"   ? &evaluators.exact
+                   : name == "pert"    ? &evaluators.pert
+                   : name == "optimal" ? &evaluators.optimal
+                                       : nullptr;
     if (!chosen)
-      return "expected evaluators among merged, sim, exact and pert, found " + found(name);
+      return "expected evaluators among merged, sim, exact, pert and optimal, found " + found(name);
     if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
     *chosen = true;
     if (comma == std::string_view::npos) return {};
@@ -51,6 +52,11 @@ std::vector<OptionRule<BatchCommand>> batchOptions() {
        [](BatchCommand& c, V v) {
          c.settings.maxStatesGiven = true;
          return readWhole(v, 1, INT_MAX, c.settings.maxStates);
+       }},
+      {"--optimal-policy", true, false,
+       [](BatchCommand& c, V v) {
+         c.settings.optimalPolicy = v;
+         return v.empty() ? std::string("expected a folder, found nothing") : std::string();
        }},
       {"--figures", true, false,
        [](BatchCommand& c, V v) {
@@ -88,8 +94,10 @@ std::string batchUsage() {
          "  --seed S            seed of the streams, 0 to 2^64-1 (default 1)\n"
          "  --evaluate LIST     of merged (the dialogue's chain, states merged by finished set),\n"
          "                      sim (the simulation), exact (the chain without merging: the\n"
-         "                      policy's true mean and standard deviation) and pert (the\n"
-         "                      ample-resources bound); default merged,sim\n"
+         "                      policy's true mean and standard deviation), pert (the\n"
+         "                      ample-resources bound) and optimal (the least expected makespan\n"
+         "                      of any policy deciding at completions, once per file, bounded\n"
+         "                      by --memory: docs/optimal.md); default merged,sim\n"
          "  --runs N            simulated runs per row (default 1000000)\n"
          "  --max-states N      states per level of every chain (default: 100000 for merged;\n"
          "                      exact and pert are bounded by --memory alone)\n"
@@ -101,6 +109,8 @@ std::string batchUsage() {
          "                      and each takes its share of --memory\n"
          "  --out FILE          the result file (default: standard output)\n"
          "  --format csv|jsonl  (default csv)\n"
+         "  --optimal-policy DIR  each file's optimal decisions into DIR/NAME.optimal (with\n"
+         "                      optimal among --evaluate)\n"
          "  --figures DIR       per row its makespan distribution and the Gantt chart of its\n"
          "                      policy, drawn by srcpsp-plot into DIR (docs/figures.md); an\n"
          "                      earlier run's figures there need --force or --resume\n"

@@ -79,6 +79,8 @@ std::vector<OptionRule<SearchCommand>> searchOptions() {
          c.settings.trace = v;
          return v.empty() ? std::string("expected a file name, found nothing") : std::string();
        }},
+      {"--optimal", false, false,
+       [](C& c, V) { return c.settings.row.optimal = true, std::string(); }},
       {"--evaluate-policy", true, false, [](C& c, V v) { return readPolicy(v, c.settings.row); }},
   };
   for (const OptionRule<C>& rule : runOptions<C>()) rules.push_back(rule);
@@ -128,6 +130,9 @@ std::string searchUsage() {
          "  --max-states N          states per level of every chain (default: --memory alone)\n"
          "  --evaluate-policy TEXT  evaluate this policy of the one project file given instead\n"
          "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", or @FILE\n"
+         "  --optimal               the project's optimum over every policy deciding at\n"
+         "                          completions beside the policy: optimal_* columns and\n"
+         "                          gap_optimal, baseline_gap_optimal (docs/optimal.md)\n"
          "  --trace FILE            the best value after each batch of evaluations, per row\n"
          "  --memory SIZE           memory for all rows, bytes or with K/M/G/T (default 80%)\n"
          "  --threads N             threads (default: the cores this process may use)\n"

@@ -1,6 +1,7 @@
 #include "experiment/batch_run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,7 @@ struct BatchPlan {
   std::vector<Row> rows;
   std::vector<std::unique_ptr<RowWorkspace>> workspaces;  // per lane
   std::vector<ProjectFacts> facts;                        // [0, inputs): with --figures
+  std::vector<std::unique_ptr<FileOptimum>> optima;       // [0, inputs): with optimal
   std::mutex figureLock;
   std::vector<std::string> figureProblems;  // under figureLock
 };
@@ -52,6 +54,16 @@ void writeFigureData(const BatchSettings& settings, BatchPlan& plan, const Row& 
   if (problem.empty()) return;
   std::lock_guard<std::mutex> held(plan.figureLock);
   plan.figureProblems.push_back(problem);
+}
+
+// The folder of the decision tables, made where it is missing.
+std::string prepareTableFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder))
+    return "cannot make the folder " + folder + " for --optimal-policy";
+  return {};
 }
 
 std::vector<LoadedInput> loadedOf(const BatchPlan& plan) {
@@ -92,9 +104,17 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
   const RowPolicy which{input.streamName, row.switching, row.pairs, row.policy, settings.seed};
-  const RowFigures figures =
+  RowFigures figures =
       evaluateRow(input.loaded.project, which, *workspace, rowLimits(settings, share));
   failed = !figures.error.empty();
+  if (settings.evaluators.optimal && !failed) {
+    FileOptimum& file = *plan.optima[row.input];
+    std::call_once(file.once, [&] {
+      file.figures = optimalFigures(input.loaded.project, share.memory, share.pool,
+                                    settings.optimalPolicy, input.streamName);
+    });
+    figures.optimal = file.figures;
+  }
   if (figures.figureData) writeFigureData(settings, plan, row, figures);
   return rowRecord(input.loaded, input.criticalPath, row, &figures, settings.evaluators);
 }
@@ -148,6 +168,18 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   if (!tooMany.empty()) {
     err << "srcpsp-batch: " << tooMany << "\n";
     return exitUsage;
+  }
+  if (settings.evaluators.optimal) {
+    for (std::size_t i = 0; i < plan.inputs.size(); ++i)
+      plan.optima.push_back(std::make_unique<FileOptimum>());
+  }
+  if (!settings.optimalPolicy.empty() && !settings.evaluators.optimal) {
+    err << "srcpsp-batch: --optimal-policy needs optimal among --evaluate\n";
+    return exitUsage;
+  }
+  if (const std::string unusable = prepareTableFolder(settings.optimalPolicy); !unusable.empty()) {
+    err << "srcpsp-batch: " << unusable << "\n";
+    return exitFailed;
   }
   if (const std::string unusable = prepareFigures(settings, plan); !unusable.empty()) {
     err << "srcpsp-batch: " << unusable << "\n";

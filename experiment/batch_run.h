@@ -21,6 +21,8 @@ struct BatchSettings {
   bool maxStatesGiven = false;  // else the exact chains are bounded by memory alone
   // --figures DIR: the rows' figure data go there (empty: none).
   std::string figures;
+  // --optimal-policy DIR: each file's optimal decision table goes there.
+  std::string optimalPolicy;
   bool quiet = false;  // --quiet: nor the figure program's summary
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "experiment/optimal_figures.h"
 #include "parallel/worker_pool.h"
 #include "project/project.h"
 #include "runner/case_runner.h"
@@ -23,6 +24,7 @@ struct EvaluatorSet {
   bool sim = true;
   bool exact = false;
   bool pert = false;
+  bool optimal = false;  // a figure of the file: experiment/optimal_figures.h
 };
 
 struct RowPolicy {
@@ -100,12 +102,13 @@ struct RowFigures {
   std::string error;  // set: no policy could be drawn, and nothing was evaluated
   int ssPairs = 0;
   std::uint64_t fingerprint = 0;
-  std::string policyText;                // fingerprint.h
-  std::optional<MergedFigures> merged;   // with evaluators.merged
-  std::optional<SimFigures> sim;         // with evaluators.sim
-  std::optional<ExactFigures> exact;     // with evaluators.exact
-  std::optional<ExactFigures> pert;      // with evaluators.pert
-  std::optional<FigureData> figureData;  // with RowLimits::figures
+  std::string policyText;                 // fingerprint.h
+  std::optional<MergedFigures> merged;    // with evaluators.merged
+  std::optional<SimFigures> sim;          // with evaluators.sim
+  std::optional<ExactFigures> exact;      // with evaluators.exact
+  std::optional<ExactFigures> pert;       // with evaluators.pert
+  std::optional<OptimalFigures> optimal;  // with evaluators.optimal, filled by the front end
+  std::optional<FigureData> figureData;   // with RowLimits::figures
 };
 
 // What a worker keeps from row to row: its state store, created at the first

@@ -17,6 +17,9 @@ const char* const simColumns[] = {"runs", "mean", "stderr", "ci_low", "ci_high",
                                   "p90",  "p95",  "p99",    "max",    "status",  "seconds"};
 const char* const chainColumns[] = {"probability",   "makespan", "sd",    "stall",  "levels",
                                     "largest_level", "states",   "bytes", "status", "seconds"};
+const char* const optimalColumns[] = {"optimal_makespan",      "optimal_sd",    "optimal_states",
+                                      "optimal_largest_level", "optimal_bytes", "optimal_status",
+                                      "optimal_seconds"};
 const char* const statusColumns[] = {"status", "message"};
 
 const char* mergedStatusText(MergedStatus status) {
@@ -61,6 +64,18 @@ void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
                  textField(mergedStatusText(e->status)), numberField(e->seconds)});
 }
 
+void addOptimalFields(std::vector<Field>& fields, const OptimalFigures* o) {
+  if (!o) return fields.resize(fields.size() + std::size(optimalColumns));
+  fields.insert(fields.end(), {optionalField(o->makespan), optionalField(o->standardDeviation),
+                               wholeField(o->states), wholeField(o->largestLevel),
+                               wholeField(static_cast<long long>(o->bytes)), textField(o->status),
+                               numberField(o->seconds)});
+}
+
+void addOptimalColumns(std::vector<std::string>& names) {
+  names.insert(names.end(), std::begin(optimalColumns), std::end(optimalColumns));
+}
+
 void addChainColumns(std::vector<std::string>& names, const std::string& prefix) {
   for (const char* column : chainColumns) names.push_back(prefix + "_" + column);
 }
@@ -93,6 +108,7 @@ std::string joinedMessages(const RowFigures& figures) {
   if (figures.sim) add("sim", figures.sim->message);
   if (figures.exact) add("exact", figures.exact->message);
   if (figures.pert) add("pert", figures.pert->message);
+  if (figures.optimal) add("optimal", figures.optimal->message);
   return message;
 }
 
@@ -104,6 +120,8 @@ void addEvaluators(std::vector<Field>& fields, const RowFigures* figures,
   if (evaluators.exact)
     addChainFields(fields, drawn && figures->exact ? &*figures->exact : nullptr);
   if (evaluators.pert) addChainFields(fields, drawn && figures->pert ? &*figures->pert : nullptr);
+  if (evaluators.optimal)
+    addOptimalFields(fields, drawn && figures->optimal ? &*figures->optimal : nullptr);
 }
 
 }  // namespace
@@ -115,6 +133,7 @@ std::vector<std::string> columnNames(const EvaluatorSet& evaluators) {
   if (evaluators.sim) addSimColumns(names, "sim");
   if (evaluators.exact) addChainColumns(names, "exact");
   if (evaluators.pert) addChainColumns(names, "pert");
+  if (evaluators.optimal) addOptimalColumns(names);
   names.insert(names.end(), std::begin(statusColumns), std::end(statusColumns));
   return names;
 }

@@ -78,5 +78,8 @@ void addSimColumns(std::vector<std::string>& names, const std::string& prefix);
 void addChainColumns(std::vector<std::string>& names, const std::string& prefix);
 void addSimFields(std::vector<Field>& fields, const SimFigures* figures);
 void addChainFields(std::vector<Field>& fields, const ExactFigures* figures);
+// The optimum's columns (optimal_makespan ... optimal_seconds) and fields.
+void addOptimalColumns(std::vector<std::string>& names);
+void addOptimalFields(std::vector<Field>& fields, const OptimalFigures* figures);
 
 }  // namespace srcpsp

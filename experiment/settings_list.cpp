@@ -31,6 +31,7 @@ std::string evaluatorsText(const EvaluatorSet& e) {
     text += name;
   };
   add(e.merged, "merged"), add(e.sim, "sim"), add(e.exact, "exact"), add(e.pert, "pert");
+  add(e.optimal, "optimal");
   return text;
 }
 

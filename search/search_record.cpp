@@ -11,6 +11,7 @@ const char* const searchColumns[] = {"method",      "fitness",        "evaluatio
                                      "schedules",   "search_seconds", "search_value",
                                      "policy_text", "ss_pairs",       "fingerprint"};
 const char* const gapColumns[] = {"gap_cp", "gap_pert", "baseline_gap_cp", "baseline_gap_pert"};
+const char* const optimalGapColumns[] = {"gap_optimal", "baseline_gap_optimal"};
 const char* const endColumns[] = {"seconds", "status", "message"};
 
 const char* methodText(const SearchRowSettings& s) {
@@ -62,12 +63,13 @@ std::string messagesOf(const SearchFigures& f) {
   add("pert", f.best.pert);
   add("baseline exact", f.baseline.exact);
   add("baseline sim", f.baseline.sim);
+  add("optimal", f.optimal);
   return message;
 }
 
 }  // namespace
 
-std::vector<std::string> searchColumnNames() {
+std::vector<std::string> searchColumnNames(bool optimal) {
   std::vector<std::string> names(std::begin(identityColumns), std::end(identityColumns));
   names.insert(names.end(), std::begin(searchColumns), std::end(searchColumns));
   addChainColumns(names, "exact");
@@ -77,6 +79,10 @@ std::vector<std::string> searchColumnNames() {
   addChainColumns(names, "baseline_exact");
   addSimColumns(names, "baseline_sim");
   names.insert(names.end(), std::begin(gapColumns), std::end(gapColumns));
+  if (optimal) {
+    addOptimalColumns(names);
+    names.insert(names.end(), std::begin(optimalGapColumns), std::end(optimalGapColumns));
+  }
   names.insert(names.end(), std::begin(endColumns), std::end(endColumns));
   return names;
 }
@@ -100,6 +106,12 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
     fields.push_back(optionalField(gapAbove(meanOf(*figures), bound)));
   }
   // gap_cp, gap_pert, baseline_gap_cp, baseline_gap_pert, in that order.
+  if (settings.optimal) {
+    addOptimalFields(fields, f.optimal ? &*f.optimal : nullptr);
+    const std::optional<double> optimum = f.optimal ? f.optimal->makespan : std::nullopt;
+    for (const RowFigures* figures : {&f.best, &f.baseline})
+      fields.push_back(optionalField(gapAbove(meanOf(*figures), optimum)));
+  }
   fields.push_back(numberField(seconds));
   fields.push_back(textField("ok"));
   const std::string message = messagesOf(f);
@@ -107,8 +119,9 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
   return fields;
 }
 
-std::vector<Field> failedSearchRecord(const RunInput& input, const std::string& message) {
-  std::vector<Field> fields(searchColumnNames().size());
+std::vector<Field> failedSearchRecord(const RunInput& input, const std::string& message,
+                                      bool optimal) {
+  std::vector<Field> fields(searchColumnNames(optimal).size());
   fields[0] = textField(input.loaded.path);
   if (input.loaded.error.empty()) {
     fields[1] = wholeField(input.loaded.project.activityCount);

@@ -22,14 +22,15 @@ namespace srcpsp {
 //   critical-path length and the bound, of the exact mean where it exists,
 //   else of the simulated mean
 //   seconds (the whole row), status, message
-std::vector<std::string> searchColumnNames();
+std::vector<std::string> searchColumnNames(bool optimal = false);
 
 std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& settings,
                                 const SearchFigures& figures, double seconds);
 
 // A row that could not be evaluated: an input that cannot be read, or a row
 // that failed, with the reason.
-std::vector<Field> failedSearchRecord(const RunInput& input, const std::string& message);
+std::vector<Field> failedSearchRecord(const RunInput& input, const std::string& message,
+                                      bool optimal = false);
 
 // The row's key: the file alone.
 RowKey searchRowKey(const RunInput& input);

@@ -65,6 +65,9 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
                                    finalLimits(settings, share, {false, true, true, true}));
   figures.baseline = evaluatePolicyRow(drawPolicy(project, Answers{0.5, 0.5}), workspace,
                                        finalLimits(settings, share, {false, true, true, false}));
+  if (settings.optimal)
+    figures.optimal =
+        optimalFigures(project, finalLimits(settings, share, {}).exactBudget, share.pool, {}, {});
   return figures;
 }
 

@@ -30,13 +30,15 @@ struct SearchRowSettings {
   int runs = static_cast<int>(dialogueSimulationRuns);  // the final and the baseline simulation
   long long maxStates = mostChainStates;                // per level of every chain
   std::optional<Candidate> policy;                      // evaluated instead of searched
+  bool optimal = false;  // the project's optimum beside the policy (--optimal)
 };
 
 struct SearchFigures {
   bool searched = false;
-  SearchOutcome search;  // the search, or the given policy with no evaluations
-  RowFigures best;       // exact, sim and pert of the policy
-  RowFigures baseline;   // exact and sim of policy 0
+  SearchOutcome search;                   // the search, or the given policy with no evaluations
+  RowFigures best;                        // exact, sim and pert of the policy
+  RowFigures baseline;                    // exact and sim of policy 0
+  std::optional<OptimalFigures> optimal;  // with SearchRowSettings::optimal
 };
 
 // The memory of a row beyond its chains: the makespans of a simulation.

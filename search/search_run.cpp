@@ -45,6 +45,7 @@ SettingList searchSettingList(const SearchRunSettings& s) {
                            {"runs", std::to_string(row.runs)},
                            {"max-states", std::to_string(row.maxStates)}});
   if (row.policy) list.push_back({"evaluate-policy", policyText(*row.policy)});
+  if (row.optimal) list.push_back({"optimal", "yes"});
   return list;
 }
 
@@ -77,7 +78,7 @@ std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, 
                                   const LaneShare& share, bool& failed) {
   const RunInput& input = plan.inputs[r];
   failed = !input.loaded.error.empty();
-  if (failed) return failedSearchRecord(input, input.loaded.error);
+  if (failed) return failedSearchRecord(input, input.loaded.error, s.row.optimal);
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
@@ -98,7 +99,7 @@ std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, 
 RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) {
   RowFrontEnd f;
   f.program = program;
-  f.columns = searchColumnNames();
+  f.columns = searchColumnNames(settings.row.optimal);
   f.settings = searchSettingList(settings);
   for (const RunInput& input : plan.inputs) {
     f.keys.push_back(searchRowKey(input));
@@ -110,8 +111,8 @@ RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) 
   f.evaluate = [&settings, &plan](int r, const LaneShare& share, bool& failed) {
     return searchedRecord(settings, plan, r, share, failed);
   };
-  f.failedRow = [&plan](int r, const std::string& message) {
-    return failedSearchRecord(plan.inputs[r], message);
+  f.failedRow = [&settings, &plan](int r, const std::string& message) {
+    return failedSearchRecord(plan.inputs[r], message, settings.row.optimal);
   };
   f.forget = [&plan](int lane) { plan.workspaces[lane].reset(); };
   f.describe = [&plan](int r) {

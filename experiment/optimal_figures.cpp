@@ -1,0 +1,49 @@
+#include "experiment/optimal_figures.h"
+
+#include <chrono>
+#include <sstream>
+
+#include "experiment/output_file.h"
+#include "optimum/decision_table.h"
+#include "optimum/optimum.h"
+
+namespace srcpsp {
+namespace {
+
+// Written whole beside the target (output_file.h): special files refused,
+// links followed, as every output of the programs.
+std::string writeTable(const DecisionTable& table, const std::string& folder,
+                       const std::string& name) {
+  const std::string path = folder + "/" + name + ".optimal";
+  std::ostringstream text;
+  writeDecisionTable(text, table, name);
+  const std::string problem =
+      writeFileWhole(path, [&](const OutputFile& file) { return appendWhole(file, text.view()); });
+  return problem.empty() ? problem : "cannot write the decision table " + problem;
+}
+
+}  // namespace
+
+OptimalFigures optimalFigures(const Project& project, std::uint64_t memory, WorkerPool* pool,
+                              const std::string& tableFolder, const std::string& name) {
+  OptimalFigures f;
+  DecisionTable table;
+  const auto start = std::chrono::steady_clock::now();
+  const OptimumResult r =
+      evaluateOptimum(project, OptimumLimits{memory}, pool, tableFolder.empty() ? nullptr : &table);
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.status = optimumStatusName(r.status);
+  f.states = r.totalStates;
+  f.largestLevel = r.largestLevel;
+  f.bytes = r.peakBytes;
+  f.message = r.message;
+  if (r.status == OptimumStatus::overflow)
+    f.message = "Level " + std::to_string(r.levels) + " exceeds the memory allowed.";
+  if (r.status != OptimumStatus::ok) return f;
+  f.makespan = r.meanMakespan;
+  f.standardDeviation = r.standardDeviation;
+  if (!tableFolder.empty()) f.message = writeTable(table, tableFolder, name);
+  return f;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "parallel/worker_pool.h"
+#include "project/project.h"
+
+namespace srcpsp {
+
+// The evaluator optimal: the optimum over every elementary policy, a figure
+// of the project (not of a row's policy), computed once per file.
+struct OptimalFigures {
+  std::string status = "ok";  // ok, overflow, too-large, unsupported
+  std::optional<double> makespan;
+  std::optional<double> standardDeviation;
+  long long states = 0, largestLevel = 0;
+  std::uint64_t bytes = 0;
+  double seconds = 0.0;
+  std::string message;  // why the status is not ok
+};
+
+// The optimum of project within memory bytes over the pool's threads; with
+// a table folder, the optimal policy's decision table goes to
+// FOLDER/NAME.optimal (written whole under a temporary name, then renamed).
+OptimalFigures optimalFigures(const Project& project, std::uint64_t memory, WorkerPool* pool,
+                              const std::string& tableFolder, const std::string& name);
+
+// The figures of one file, computed by the first row that asks; the
+// others wait for them.
+struct FileOptimum {
+  std::once_flag once;
+  OptimalFigures figures;
+};
+
+}  // namespace srcpsp

@@ -1,0 +1,304 @@
+// The forward pass: the decision states of level i + 1 from those of level
+// i. Each completion of a state gives a state before the decision (F plus
+// the completed activity, A without it); the decision states of that F are
+// then every set of its open activities that fits and holds one of those
+// sets (a policy may start any subset of the eligible activities that fits,
+// so the states are closed upwards within the sets that fit, and a set that
+// fits keeps fitting when an activity is taken out). The arrivals go to
+// partitions by the hash of F, in per-worker buffers, and each partition is
+// sorted: the level's content and order do not depend on the threads. A
+// level whose arrivals would not fit the budget at once is generated in
+// rounds, each round keeping the arrivals of some partitions.
+#include "optimum/forward_pass.h"
+
+#include "optimum/open_list.h"
+
+#include <algorithm>
+
+namespace srcpsp {
+namespace {
+
+constexpr std::uint64_t chunkGroups = 64;  // groups per chunk of generation
+
+struct Arrival {
+  ActivityWord finished = 0;
+  ActivityWord progress = 0;  // after the completion, before the decision
+  auto operator<=>(const Arrival&) const = default;
+};
+
+// A set of local masks: a bit per mask where the group's open activities
+// are few enough (denseWidth), else open addressing, a slot holding the
+// stamp of the set's current use above bit 33 and the mask plus one below,
+// so that a new use clears it by a new stamp.
+constexpr int denseWidth = 24;
+
+struct MaskSet {
+  bool dense = false;
+  std::vector<std::uint64_t> bits;   // [0, 2^width / 64) of the widest group so far
+  std::vector<std::uint64_t> slots;  // a power of two
+  std::vector<LocalMask> members;    // in order of insertion
+  std::uint64_t stamp = 0;
+  SetAmounts used;  // a member's amounts, where they are whole numbers
+};
+
+std::uint64_t slotWord(const MaskSet& s, LocalMask mask) { return s.stamp << 33 | (mask + 1ull); }
+
+std::size_t homeSlot(const MaskSet& s, LocalMask mask) {
+  return ((mask + 1ull) * 0x9E3779B97F4A7C15ull >> 24) & (s.slots.size() - 1);
+}
+
+bool placeMask(MaskSet& s, LocalMask mask) {
+  const std::uint64_t word = slotWord(s, mask);
+  std::size_t at = homeSlot(s, mask);
+  for (; s.slots[at] >> 33 == s.stamp; at = (at + 1) & (s.slots.size() - 1))
+    if (s.slots[at] == word) return false;
+  s.slots[at] = word;
+  return true;
+}
+
+bool insertMask(MaskSet& s, LocalMask mask) {
+  if (s.dense) {
+    std::uint64_t& word = s.bits[mask >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (mask & 63);
+    if (word & bit) return false;
+    word |= bit;
+  } else {
+    if ((s.members.size() + 1) * 2 > s.slots.size()) {
+      s.slots.assign(std::max<std::size_t>(256, s.slots.size() * 2), 0);
+      s.stamp = 1;
+      for (const LocalMask member : s.members) placeMask(s, member);
+    }
+    if (!placeMask(s, mask)) return false;
+  }
+  s.members.push_back(mask);
+  return true;
+}
+
+void startSet(MaskSet& s, int width) {
+  if (s.dense)
+    for (const LocalMask member : s.members) s.bits[member >> 6] = 0;
+  s.members.clear();
+  s.dense = width <= denseWidth;
+  const std::size_t words = ((std::size_t{1} << width) + 63) / 64;
+  if (s.dense && s.bits.size() < words) s.bits.assign(words, 0);
+  if (s.dense) return;
+  if (++s.stamp >= (1ull << 30)) std::fill(s.slots.begin(), s.slots.end(), 0), s.stamp = 1;
+  if (s.slots.empty()) s.slots.assign(256, 0);
+}
+
+// The decision states of a finished set with open activities open, from
+// the sets in progress before the decision (local masks, seeds): appended
+// to masks in increasing order.
+void closeUpwards(const OptimumModel& m, ActivityWord open, const std::vector<LocalMask>& seeds,
+                  MaskSet& s, std::vector<LocalMask>& masks) {
+  const OpenList list = listOpen(open);
+  startSet(s, list.width);
+  SetAmounts none;
+  sumAmounts(m, list, 0, none);
+  for (const LocalMask seed : seeds)
+    if (seed != 0)
+      insertMask(s, seed);
+    else
+      for (int j = 0; j < list.width; ++j)
+        if (fitsWith(m, list, open, 0, none, j)) insertMask(s, LocalMask{1} << j);
+  for (std::size_t i = 0; i < s.members.size(); ++i) {
+    const LocalMask x = s.members[i];
+    if (m.wholeAmounts) sumAmounts(m, list, x, s.used);
+    for (int j = 0; j < list.width; ++j)
+      if (!(x >> j & 1) && fitsWith(m, list, open, x, s.used, j))
+        insertMask(s, x | LocalMask{1} << j);
+  }
+  const std::size_t first = masks.size();
+  masks.insert(masks.end(), s.members.begin(), s.members.end());
+  std::sort(masks.begin() + first, masks.end());
+}
+
+// One partition of the next level, from its arrivals.
+struct PartitionBuild {
+  std::vector<StateGroup> groups;
+  std::vector<LocalMask> masks;
+  bool tooManyOpen = false;
+};
+
+void buildPartition(const OptimumModel& m, std::vector<Arrival>& arrivals, MaskSet& s,
+                    PartitionBuild& out) {
+  std::sort(arrivals.begin(), arrivals.end());
+  arrivals.erase(std::unique(arrivals.begin(), arrivals.end()), arrivals.end());
+  std::vector<LocalMask> seeds;
+  for (std::size_t a = 0; a < arrivals.size();) {
+    const ActivityWord finished = arrivals[a].finished;
+    const ActivityWord open = openActivities(m, finished);
+    if (std::popcount(open) > mostOpenActivities) return void(out.tooManyOpen = true);
+    seeds.clear();
+    for (; a < arrivals.size() && arrivals[a].finished == finished; ++a)
+      seeds.push_back(localMaskOf(arrivals[a].progress, open));
+    out.groups.push_back(StateGroup{finished, open, out.masks.size()});
+    closeUpwards(m, open, seeds, s, out.masks);
+  }
+  std::vector<Arrival>().swap(arrivals);
+}
+
+// The arrivals of group g of level whose partitions lie in [first, last).
+void generateArrivals(const OptimumModel& m, const StateLevel& level, std::uint64_t g, int first,
+                      int last, std::vector<Arrival>* buffers) {
+  const StateGroup& group = level.groups[g];
+  const OpenList list = listOpen(group.open);
+  ActivityWord next[mostOpenActivities];
+  int part[mostOpenActivities];
+  for (int j = 0; j < list.width; ++j) {
+    next[j] = group.finished | bitOf(list.activity[j]);
+    part[j] = endEligible(m, next[j]) ? -1 : partitionOfFinished(next[j]);
+  }
+  for (std::uint64_t s = group.first; s < level.groups[g + 1].first; ++s) {
+    const ActivityWord progress = setOfLocal(level.masks[s], group.open);
+    for (LocalMask x = level.masks[s]; x; x &= x - 1) {
+      const int j = std::countr_zero(x);
+      if (part[j] >= first && part[j] < last)
+        buffers[part[j]].push_back(Arrival{next[j], progress & ~bitOf(list.activity[j])});
+    }
+  }
+}
+
+struct Generation {
+  Generation(const OptimumModel& m, WorkerPool* p) : model(m), pool(p) {}
+  const OptimumModel& model;
+  WorkerPool* pool;
+  int workers = 1;
+  std::vector<std::vector<Arrival>> buffers;  // [0, workers * levelPartitions)
+  std::vector<MaskSet> sets;                  // per worker
+  PartitionBuild parts[levelPartitions];
+  bool tooManyOpen = false;
+};
+
+std::uint64_t bufferBytes(const Generation& gen) {
+  std::uint64_t bytes = 0;
+  for (const auto& b : gen.buffers) bytes += b.capacity() * sizeof(Arrival);
+  return bytes;
+}
+
+std::uint64_t partBytes(const Generation& gen) {
+  std::uint64_t bytes = 0;
+  for (const PartitionBuild& p : gen.parts)
+    bytes += p.groups.capacity() * sizeof(StateGroup) + p.masks.capacity() * sizeof(LocalMask);
+  return bytes;
+}
+
+// Builds partitions [first, last) from their gathered arrivals.
+void buildPartitions(Generation& gen, int first, int last) {
+  parallelFor(gen.pool, last - first, [&](long long i, int worker) {
+    const int p = first + static_cast<int>(i);
+    std::vector<Arrival> all;
+    for (int w = 0; w < gen.workers; ++w) {
+      std::vector<Arrival>& b = gen.buffers[static_cast<std::size_t>(w) * levelPartitions + p];
+      all.insert(all.end(), b.begin(), b.end());
+      std::vector<Arrival>().swap(b);
+    }
+    buildPartition(gen.model, all, gen.sets[worker], gen.parts[p]);
+  });
+  for (int p = first; p < last; ++p) gen.tooManyOpen = gen.tooManyOpen || gen.parts[p].tooManyOpen;
+}
+
+// The partitions one after the other, each given back once copied.
+void assembleLevel(Generation& gen, StateLevel& level) {
+  std::uint64_t groups = 0, states = 0;
+  for (const PartitionBuild& p : gen.parts) groups += p.groups.size(), states += p.masks.size();
+  level.groups.reserve(groups + 1);
+  level.masks.reserve(states);
+  for (int p = 0; p < levelPartitions; ++p) {
+    level.partitionStart[p] = static_cast<std::uint32_t>(level.groups.size());
+    const std::uint64_t offset = level.masks.size();
+    for (StateGroup g : gen.parts[p].groups) level.groups.push_back((g.first += offset, g));
+    level.masks.insert(level.masks.end(), gen.parts[p].masks.begin(), gen.parts[p].masks.end());
+    gen.parts[p] = PartitionBuild{};
+  }
+  level.partitionStart[levelPartitions] = static_cast<std::uint32_t>(level.groups.size());
+  level.groups.push_back(StateGroup{0, 0, level.masks.size()});
+}
+
+std::uint64_t arrivalBound(Generation& gen, const StateLevel& level) {
+  const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
+  std::vector<std::uint64_t> count(chunks, 0);
+  parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int) {
+    const std::uint64_t first = level.groups[c * chunkGroups].first;
+    const std::uint64_t last =
+        level.groups[std::min<std::uint64_t>(groupCount(level), (c + 1) * chunkGroups)].first;
+    for (std::uint64_t s = first; s < last; ++s) count[c] += std::popcount(level.masks[s]);
+  });
+  std::uint64_t total = 0;
+  for (const std::uint64_t c : count) total += c;
+  return total;
+}
+
+// The next level in rounds of partitions; false where its arrivals cannot
+// fit the memory left.
+bool generateLevel(Generation& gen, const StateLevel& level, std::uint64_t room,
+                   std::uint64_t& peak, StateLevel& next) {
+  const std::uint64_t need = arrivalBound(gen, level) * sizeof(Arrival);
+  const std::uint64_t half = room / 2;
+  if (half == 0) return false;
+  const std::uint64_t rounds = (need + half - 1) / half;
+  if (rounds > levelPartitions) return false;
+  const int step = static_cast<int>((levelPartitions + std::max<std::uint64_t>(rounds, 1) - 1) /
+                                    std::max<std::uint64_t>(rounds, 1));
+  const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
+  for (int first = 0; first < levelPartitions; first += step) {
+    const int last = std::min(levelPartitions, first + step);
+    parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int worker) {
+      std::vector<Arrival>* mine = &gen.buffers[static_cast<std::size_t>(worker) * levelPartitions];
+      const std::uint64_t end = std::min<std::uint64_t>(groupCount(level), (c + 1) * chunkGroups);
+      for (std::uint64_t g = c * chunkGroups; g < end; ++g)
+        generateArrivals(gen.model, level, g, first, last, mine);
+    });
+    peak = std::max(peak, bufferBytes(gen) + partBytes(gen));
+    buildPartitions(gen, first, last);
+    if (gen.tooManyOpen) return true;
+    if (partBytes(gen) > room) return false;
+  }
+  assembleLevel(gen, next);
+  return true;
+}
+
+void firstLevel(Generation& gen, StateLevel& level) {
+  const ActivityWord start = bitOf(0);
+  const int p = partitionOfFinished(start);
+  gen.buffers[p].push_back(Arrival{start, 0});
+  buildPartitions(gen, 0, levelPartitions);
+  if (!gen.tooManyOpen) assembleLevel(gen, level);
+}
+
+}  // namespace
+
+ForwardRun runForwardPass(const OptimumModel& model, const ForwardLimits& limits, WorkerPool* pool,
+                          std::vector<StateLevel>& levels) {
+  ForwardRun run;
+  Generation gen(model, pool);
+  gen.workers = std::max(workerCount(pool), currentWorker() + 1);
+  gen.buffers.resize(static_cast<std::size_t>(gen.workers) * levelPartitions);
+  gen.sets.resize(gen.workers);
+  levels.clear();
+  if (endEligible(model, bitOf(0))) return run;
+  std::uint64_t keys = 0, valuePeak = 0, previousValues = 0;
+  for (StateLevel next;; next = StateLevel{}) {
+    std::uint64_t peak = 0;
+    const std::uint64_t room = limits.budget > keys ? limits.budget - keys : 0;
+    if (levels.empty())
+      firstLevel(gen, next);
+    else if (!generateLevel(gen, levels.back(), room, peak, next))
+      return run.fits = false, run.failedLevel = static_cast<int>(levels.size()), run;
+    if (gen.tooManyOpen) return run.tooManyOpen = true, run;
+    if (stateCount(next) == 0) break;
+    const std::uint64_t values = levelValueBytes(next, limits);
+    keys += levelKeyBytes(next) + stateCount(next) * limits.keptBytesPerState;
+    valuePeak = std::max(valuePeak, previousValues + values);
+    previousValues = values;
+    run.peakBytes = std::max({run.peakBytes, keys - levelKeyBytes(next) + peak, keys + valuePeak});
+    run.largestLevel = std::max(run.largestLevel, static_cast<long long>(stateCount(next)));
+    run.totalStates += static_cast<long long>(stateCount(next));
+    levels.push_back(std::move(next));
+    if (keys + valuePeak > limits.budget)
+      return run.fits = false, run.failedLevel = static_cast<int>(levels.size()) - 1, run;
+  }
+  return run;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,146 @@
+// The dynamic program: the forward pass finds the decision states some
+// policy can reach, level by level; the backward pass computes their values
+// from the last level to the first, two levels' values live, each level's
+// keys given back once the level before it has its values (unless the
+// decisions are wanted, whose walk needs every level).
+#include "optimum/optimum.h"
+
+#include <cmath>
+#include <limits>
+
+#include "optimum/backward_pass.h"
+#include "optimum/decision_table.h"
+#include "optimum/forward_pass.h"
+
+namespace srcpsp {
+namespace {
+
+// Below this the budget cannot take the work of the first level.
+constexpr std::uint64_t leastBudget = 1u << 20;
+
+struct Program {
+  const OptimumModel& model;
+  WorkerPool* pool;
+  std::vector<StateLevel> levels;
+  std::vector<LevelChoices> choices;  // [0, levels) where the decisions are wanted
+};
+
+// The state of group g of level i reached by the decision at (F, progress)
+// and its local mask; -1 where no decision can start anything.
+long long decidedState(const Program& p, int i, std::uint64_t g, ActivityWord progress,
+                       LocalMask& x) {
+  const StateLevel& level = p.levels[i];
+  const StateGroup& group = level.groups[g];
+  x = localMaskOf(progress, group.open);
+  if (x == 0) {
+    const std::uint8_t j = p.choices[i].empty[g];
+    if (j == keepChoice) return -1;
+    x = LocalMask{1} << j;
+  }
+  long long s = findState(level, g, x, group.first);
+  for (std::uint8_t j; s >= 0 && (j = p.choices[i].state[s]) != keepChoice;)
+    s = findState(level, g, x |= LocalMask{1} << j, s + 1);
+  return s;
+}
+
+// The decisions along the optimal policy, level by level from the start.
+void walkDecisions(const Program& p, DecisionTable& table) {
+  std::vector<DecisionEntry> frontier{DecisionEntry{bitOf(0), 0, 0}}, next;
+  for (std::size_t i = 0; i < p.levels.size() && !frontier.empty(); ++i) {
+    std::sort(frontier.begin(), frontier.end());
+    frontier.erase(std::unique(frontier.begin(), frontier.end()), frontier.end());
+    next.clear();
+    for (DecisionEntry e : frontier) {
+      const long long g = findGroup(p.levels[i], e.finished);
+      LocalMask x = 0;
+      if (g < 0 || decidedState(p, static_cast<int>(i), g, e.progress, x) < 0) continue;
+      const ActivityWord decided = setOfLocal(x, p.levels[i].groups[g].open);
+      e.started = decided & ~e.progress;
+      table.entries.push_back(e);
+      for (ActivityWord rest = decided; rest; rest &= rest - 1) {
+        const ActivityWord a = rest & -rest;
+        if (!endEligible(p.model, e.finished | a))
+          next.push_back(DecisionEntry{e.finished | a, decided & ~a, 0});
+      }
+    }
+    frontier.swap(next);
+  }
+  std::sort(table.entries.begin(), table.entries.end());
+}
+
+void runBackward(Program& p, OptimumResult& result) {
+  LevelValues values[2];
+  const bool keep = !p.choices.empty();
+  for (std::size_t i = p.levels.size(); i-- > 0;) {
+    LevelValues& mine = values[i % 2];
+    const bool last = i + 1 == p.levels.size();
+    const StateLevel* next = last ? nullptr : &p.levels[i + 1];
+    computeLevelValues(p.model, p.levels[i], next, last ? nullptr : &values[(i + 1) % 2], p.pool,
+                       mine, keep ? &p.choices[i] : nullptr);
+    if (!last) values[(i + 1) % 2] = LevelValues{};
+    if (!last && !keep) p.levels[i + 1] = StateLevel{};
+  }
+  const double mean = values[0].emptyMean[0], square = values[0].emptySquare[0];
+  if (!std::isfinite(mean)) {
+    result.status = OptimumStatus::unsupported;
+    result.message = "no policy can start the end activity";
+    return;
+  }
+  result.meanMakespan = mean;
+  result.standardDeviation = std::sqrt(std::max(square - mean * mean, 0.0));
+}
+
+}  // namespace
+
+const char* optimumStatusName(OptimumStatus status) {
+  switch (status) {
+    case OptimumStatus::ok:
+      return "ok";
+    case OptimumStatus::overflow:
+      return "overflow";
+    case OptimumStatus::tooLarge:
+      return "too-large";
+    case OptimumStatus::unsupported:
+      return "unsupported";
+  }
+  return "unsupported";
+}
+
+OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limits, WorkerPool* pool,
+                              DecisionTable* table) {
+  OptimumResult result;
+  result.message = modelRefusal(project);
+  if (!result.message.empty()) {
+    const bool words = project.activityCount > mostModelActivities;
+    return result.status = words ? OptimumStatus::tooLarge : OptimumStatus::unsupported, result;
+  }
+  if (limits.memoryBudget < leastBudget) {
+    result.message = "the memory budget cannot take the first level";
+    return result.status = OptimumStatus::tooLarge, result;
+  }
+  const OptimumModel model = buildOptimumModel(project);
+  Program p{model, pool, {}, {}};
+  ForwardLimits forward{limits.memoryBudget, 16, 17, table ? 1u : 0u};
+  const ForwardRun run = runForwardPass(model, forward, pool, p.levels);
+  result.levels = run.fits ? static_cast<int>(p.levels.size()) : run.failedLevel;
+  result.largestLevel = run.largestLevel;
+  result.totalStates = run.totalStates;
+  result.peakBytes = run.peakBytes;
+  if (run.tooManyOpen) {
+    result.message = "more than 32 activities open at once";
+    return result.status = OptimumStatus::tooLarge, result;
+  }
+  if (!run.fits) return result.status = OptimumStatus::overflow, result;
+  if (table) *table = DecisionTable{project.activityCount, 0.0, 0.0, {}};
+  if (p.levels.empty()) return result;  // the end can start at once
+  if (table) p.choices.resize(p.levels.size());
+  runBackward(p, result);
+  if (table && result.status == OptimumStatus::ok) {
+    table->meanMakespan = result.meanMakespan;
+    table->standardDeviation = result.standardDeviation;
+    walkDecisions(p, *table);
+  }
+  return result;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "parallel/worker_pool.h"
+#include "project/project.h"
+
+namespace srcpsp {
+
+struct DecisionTable;
+
+struct OptimumLimits {
+  std::uint64_t memoryBudget = 0;  // bytes for the levels, their values and the work of a level
+};
+
+// ok: the figures hold. overflow: the states of a level did not fit the
+// budget (levels names it). tooLarge: the budget cannot take even the first
+// level, or the project is beyond the state words (more than 64 activities,
+// more than 32 activities eligible at once). unsupported: the model cannot
+// take the project (message says why), or no policy can start the end.
+enum class OptimumStatus { ok, overflow, tooLarge, unsupported };
+
+// The least expected makespan over every elementary policy (one that decides
+// at time 0 and at each completion, knowing what has finished and what is in
+// progress), the standard deviation of the makespan of the policy that
+// reaches it, and the size of the recursion: the decision states (finished
+// set, set in progress) that some policy can reach, by level (the count of
+// finished activities).
+struct OptimumResult {
+  OptimumStatus status = OptimumStatus::ok;
+  std::string message;  // unsupported, tooLarge: why
+  double meanMakespan = 0.0;
+  double standardDeviation = 0.0;
+  int levels = 0;  // levels stored (overflow: the level that did not fit)
+  long long largestLevel = 0;
+  long long totalStates = 0;
+  std::uint64_t peakBytes = 0;
+};
+
+// The stochastic dynamic program of the project with exponential durations
+// (the file's durations as means). Level by level over the pool's threads;
+// the same bits for any thread count. Where table is given, the optimal
+// policy's decisions at every state it can reach go into it.
+OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limits, WorkerPool* pool,
+                              DecisionTable* table = nullptr);
+
+const char* optimumStatusName(OptimumStatus status);
+
+}  // namespace srcpsp
