@@ -6,10 +6,11 @@
 #
 #   bench/optimum_coverage.sh SECTION...
 #   j30   all 480 J30 files, THREADS threads, rows side by side
-#   j60   the J60 files FIRST to LAST (default 1 to 480), one file at a time
-#         over THREADS threads within MEMORY (resumed where it stopped)
+#   j60   the J60 files FIRST, FIRST + STEP, ... up to LAST (default every file,
+#         1 to 480), one file at a time over THREADS threads within MEMORY
+#         (resumed where it stopped)
 #
-# Environment: BUILD (default build), THREADS (16), MEMORY (16G), FIRST, LAST,
+# Environment: BUILD (default build), THREADS (16), MEMORY (16G), FIRST, LAST, STEP,
 # OUT (BUILD/optimum-coverage), NICE (10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +34,7 @@ for section in "$@"; do
       measure j30 --force --out "$out/j30.csv" "$data/PROJECTS_J30" ;;
     j60)
       files=()
-      for ((k = ${FIRST:-1}; k <= ${LAST:-480}; ++k)); do files+=("$data/PROJECTS_J60/J60_$k.RCP"); done
+      for ((k = ${FIRST:-1}; k <= ${LAST:-480}; k += ${STEP:-1})); do files+=("$data/PROJECTS_J60/J60_$k.RCP"); done
       measure j60 --rows-at-once 1 --resume --out "$out/j60.csv" "${files[@]}" ;;
     *) echo "unknown section $section" >&2; exit 2 ;;
   esac

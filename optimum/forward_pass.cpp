@@ -5,8 +5,9 @@
 // sets (a policy may start any subset of the eligible activities that fits,
 // so the states are closed upwards within the sets that fit, and a set that
 // fits keeps fitting when an activity is taken out). The arrivals go to
-// partitions by the hash of F, in per-worker buffers, and each partition is
-// sorted: the level's content and order do not depend on the threads. A
+// partitions by the hash of F, in per-worker buffers; each partition groups
+// them by F and orders the groups by F and each group's states by mask, so
+// the level's content and order do not depend on the threads. A
 // level whose arrivals would not fit the budget at once is generated in
 // rounds, each round keeping the arrivals of some partitions.
 #include "optimum/forward_pass.h"
@@ -23,7 +24,6 @@ constexpr std::uint64_t chunkGroups = 64;  // groups per chunk of generation
 struct Arrival {
   ActivityWord finished = 0;
   ActivityWord progress = 0;  // after the completion, before the decision
-  auto operator<=>(const Arrival&) const = default;
 };
 
 // A set of local masks: a bit per mask where the group's open activities
@@ -120,22 +120,70 @@ struct PartitionBuild {
   bool tooManyOpen = false;
 };
 
+// The arrivals of a partition grouped by finished set, without sorting
+// them: each distinct F gets a number by an open-addressing table, the sets
+// in progress are placed by number (repeats kept: the closure drops them),
+// and only the distinct F are sorted.
+struct FinishedGroups {
+  std::vector<std::uint32_t> slots;    // a power of two: group number + 1, 0 empty
+  std::vector<ActivityWord> finished;  // per group
+  std::vector<std::uint32_t> start;    // per group, then the end
+  std::vector<std::uint32_t> groupOf;  // per arrival
+  std::vector<ActivityWord> progress;  // by group
+};
+
+std::uint32_t numberOf(FinishedGroups& f, ActivityWord finished) {
+  const std::size_t mask = f.slots.size() - 1;
+  for (std::size_t at = hashFinished(finished) & mask;; at = (at + 1) & mask) {
+    if (f.slots[at] == 0) {
+      f.finished.push_back(finished);
+      return f.slots[at] = static_cast<std::uint32_t>(f.finished.size());
+    }
+    if (f.finished[f.slots[at] - 1] == finished) return f.slots[at];
+  }
+}
+
+void groupArrivals(const std::vector<Arrival>& arrivals, FinishedGroups& f) {
+  f.slots.assign(1024, 0);
+  f.finished.clear();
+  f.groupOf.resize(arrivals.size());
+  for (std::size_t a = 0; a < arrivals.size(); ++a) {
+    if ((f.finished.size() + 1) * 2 > f.slots.size()) {
+      f.slots.assign(f.slots.size() * 2, 0);
+      const std::vector<ActivityWord> known = std::move(f.finished);
+      f.finished.clear();
+      for (const ActivityWord k : known) numberOf(f, k);
+    }
+    f.groupOf[a] = numberOf(f, arrivals[a].finished) - 1;
+  }
+  f.start.assign(f.finished.size() + 1, 0);
+  for (const std::uint32_t g : f.groupOf) ++f.start[g + 1];
+  for (std::size_t g = 0; g < f.finished.size(); ++g) f.start[g + 1] += f.start[g];
+  std::vector<std::uint32_t> next(f.start.begin(), f.start.end() - 1);
+  f.progress.resize(arrivals.size());
+  for (std::size_t a = 0; a < arrivals.size(); ++a)
+    f.progress[next[f.groupOf[a]]++] = arrivals[a].progress;
+}
+
 void buildPartition(const OptimumModel& m, std::vector<Arrival>& arrivals, MaskSet& s,
-                    PartitionBuild& out) {
-  std::sort(arrivals.begin(), arrivals.end());
-  arrivals.erase(std::unique(arrivals.begin(), arrivals.end()), arrivals.end());
+                    FinishedGroups& f, PartitionBuild& out) {
+  groupArrivals(arrivals, f);
+  std::vector<Arrival>().swap(arrivals);
+  std::vector<std::uint32_t> order(f.finished.size());
+  for (std::uint32_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return f.finished[a] < f.finished[b]; });
   std::vector<LocalMask> seeds;
-  for (std::size_t a = 0; a < arrivals.size();) {
-    const ActivityWord finished = arrivals[a].finished;
+  for (const std::uint32_t g : order) {
+    const ActivityWord finished = f.finished[g];
     const ActivityWord open = openActivities(m, finished);
     if (std::popcount(open) > mostOpenActivities) return void(out.tooManyOpen = true);
     seeds.clear();
-    for (; a < arrivals.size() && arrivals[a].finished == finished; ++a)
-      seeds.push_back(localMaskOf(arrivals[a].progress, open));
+    for (std::uint32_t a = f.start[g]; a < f.start[g + 1]; ++a)
+      seeds.push_back(localMaskOf(f.progress[a], open));
     out.groups.push_back(StateGroup{finished, open, out.masks.size()});
     closeUpwards(m, open, seeds, s, out.masks);
   }
-  std::vector<Arrival>().swap(arrivals);
 }
 
 // The arrivals of group g of level whose partitions lie in [first, last).
@@ -166,6 +214,7 @@ struct Generation {
   int workers = 1;
   std::vector<std::vector<Arrival>> buffers;  // [0, workers * levelPartitions)
   std::vector<MaskSet> sets;                  // per worker
+  std::vector<FinishedGroups> grouping;       // per worker
   PartitionBuild parts[levelPartitions];
   bool tooManyOpen = false;
 };
@@ -193,7 +242,7 @@ void buildPartitions(Generation& gen, int first, int last) {
       all.insert(all.end(), b.begin(), b.end());
       std::vector<Arrival>().swap(b);
     }
-    buildPartition(gen.model, all, gen.sets[worker], gen.parts[p]);
+    buildPartition(gen.model, all, gen.sets[worker], gen.grouping[worker], gen.parts[p]);
   });
   for (int p = first; p < last; ++p) gen.tooManyOpen = gen.tooManyOpen || gen.parts[p].tooManyOpen;
 }
@@ -275,6 +324,7 @@ ForwardRun runForwardPass(const OptimumModel& model, const ForwardLimits& limits
   gen.workers = std::max(workerCount(pool), currentWorker() + 1);
   gen.buffers.resize(static_cast<std::size_t>(gen.workers) * levelPartitions);
   gen.sets.resize(gen.workers);
+  gen.grouping.resize(gen.workers);
   levels.clear();
   if (endEligible(model, bitOf(0))) return run;
   std::uint64_t keys = 0, valuePeak = 0, previousValues = 0;
@@ -294,6 +344,8 @@ ForwardRun runForwardPass(const OptimumModel& model, const ForwardLimits& limits
     run.peakBytes = std::max({run.peakBytes, keys - levelKeyBytes(next) + peak, keys + valuePeak});
     run.largestLevel = std::max(run.largestLevel, static_cast<long long>(stateCount(next)));
     run.totalStates += static_cast<long long>(stateCount(next));
+    run.levelStates.push_back(static_cast<long long>(stateCount(next)));
+    run.levelBytes.push_back(keys + valuePeak);
     levels.push_back(std::move(next));
     if (keys + valuePeak > limits.budget)
       return run.fits = false, run.failedLevel = static_cast<int>(levels.size()) - 1, run;

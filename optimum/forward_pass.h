@@ -23,6 +23,8 @@ struct ForwardRun {
   long long largestLevel = 0;
   long long totalStates = 0;
   std::uint64_t peakBytes = 0;
+  std::vector<long long> levelStates;     // per level stored
+  std::vector<std::uint64_t> levelBytes;  // the count after each level: keys and two values
 };
 
 struct ForwardLimits {

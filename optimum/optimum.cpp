@@ -126,6 +126,8 @@ OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limit
   result.largestLevel = run.largestLevel;
   result.totalStates = run.totalStates;
   result.peakBytes = run.peakBytes;
+  result.levelStates = run.levelStates;
+  result.levelBytes = run.levelBytes;
   if (run.tooManyOpen) {
     result.message = "more than 32 activities open at once";
     return result.status = OptimumStatus::tooLarge, result;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "parallel/worker_pool.h"
 #include "project/project.h"
@@ -36,6 +37,8 @@ struct OptimumResult {
   long long largestLevel = 0;
   long long totalStates = 0;
   std::uint64_t peakBytes = 0;
+  std::vector<long long> levelStates;     // [0, levels stored): decision states per level
+  std::vector<std::uint64_t> levelBytes;  // [0, levels stored): bytes counted once it was stored
 };
 
 // The stochastic dynamic program of the project with exponential durations

@@ -15,6 +15,7 @@
 #include "optimum/optimum.h"
 #include "optimum/table_simulation.h"
 #include "parallel/worker_pool.h"
+#include "tests/evaluation_fixture.h"
 #include "tests/optimum_fixture.h"
 #include "tests/test_support.h"
 
@@ -167,6 +168,8 @@ TEST(Optimum, RefusesWhatTheModelCannotTake) {
       {"an activity that never fits", tooLarge, ampleMemory, OptimumStatus::unsupported,
        "no policy can start the end"},
       {"a budget below the first level", shared, 1000, OptimumStatus::tooLarge, "memory"},
+      {"more activities than a word", testing::layeredProject({{68}}), ampleMemory,
+       OptimumStatus::tooLarge, "more than 64 activities"},
   };
   for (const Case& c : cases) {
     const OptimumResult r = optimumOf(c.project, nullptr, nullptr, c.memory);
@@ -184,6 +187,13 @@ Project j30(int number) {
 TEST(Optimum, OverflowNamesTheLevelThatDidNotFit) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const OptimumResult whole = optimumOf(j30(1));
+  // At its own peak the levels' arrivals no longer fit beside the keys at
+  // once: they are generated in rounds, to the same figures.
+  const OptimumResult rounds = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes);
+  ASSERT_EQ(rounds.status, OptimumStatus::ok);
+  EXPECT_LT(rounds.peakBytes, whole.peakBytes);
+  EXPECT_EQ(std::memcmp(&rounds.meanMakespan, &whole.meanMakespan, sizeof(double)), 0);
+  EXPECT_EQ(rounds.totalStates, whole.totalStates);
   const OptimumResult r = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes / 2);
   EXPECT_EQ(r.status, OptimumStatus::overflow);
   EXPECT_GT(r.levels, 1);
