@@ -334,6 +334,9 @@ class BadInputs(Folder):
                 os.mkdir(out)
                 self.assertOneLine(run(PLOT, path, "--out", out), 1, fragment)
                 self.assertEqual(os.listdir(out), [])
+        fifo = self.path("fifo.csv")  # read, it would block for ever
+        os.mkfifo(fifo)
+        self.assertOneLine(run(PLOT, fifo), 1, "fifo.csv: not a regular file")
 
     def test_damaged_row_data_files(self):
         cases = [

@@ -5,6 +5,8 @@ import csv
 import io
 import json
 import math
+import os
+import stat
 
 KEY_COLUMNS = ("file", "switching", "pairs", "policy", "status")
 TRACE_COLUMNS = ("file", "step", "evaluations", "schedules", "seconds", "best")
@@ -68,6 +70,8 @@ def read_projects(path):
 
 def _text(path):
     try:
+        if not stat.S_ISREG(os.stat(path).st_mode):  # a FIFO would block, a device not end
+            raise ResultError("%s: not a regular file (a device, FIFO or socket)" % path)
         with open(path, "rb") as source:
             raw = source.read()
     except OSError as problem:
