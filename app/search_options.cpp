@@ -34,6 +34,29 @@ std::string readSeconds(std::string_view v, double& seconds) {
   return {};
 }
 
+// The final evaluations: exact, sim, pert and baseline, or none.
+std::string readFinal(std::string_view value, SearchRowSettings& row) {
+  row.final = EvaluatorSet{false, false, false, false};
+  row.baseline = false;
+  if (value == "none") return {};
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = value.find(',', at);
+    const std::string_view name = value.substr(at, comma - at);
+    bool* chosen = name == "exact"      ? &row.final.exact
+                   : name == "sim"      ? &row.final.sim
+                   : name == "pert"     ? &row.final.pert
+                   : name == "baseline" ? &row.baseline
+                                        : nullptr;
+    if (!chosen)
+      return "expected none or evaluations among exact, sim, pert and baseline, found " +
+             found(name);
+    if (*chosen) return std::string(name) + " is named twice";
+    *chosen = true;
+    if (comma == std::string_view::npos) return {};
+    at = comma + 1;
+  }
+}
+
 // The policy's text, or @FILE for the text in a file.
 std::string readPolicy(std::string_view v, SearchRowSettings& row) {
   std::string text(v);
@@ -82,6 +105,13 @@ std::vector<OptionRule<SearchCommand>> searchOptions() {
       {"--optimal", false, false,
        [](C& c, V) { return c.settings.row.optimal = true, std::string(); }},
       {"--evaluate-policy", true, false, [](C& c, V v) { return readPolicy(v, c.settings.row); }},
+      {"--class", true, false,
+       [](C& c, V v) {
+         c.classGiven = true;
+         return classNamed(v, c.settings.row.policyClass) ? std::string()
+                                                          : "expected ss or rb, found " + found(v);
+       }},
+      {"--final", true, false, [](C& c, V v) { return readFinal(v, c.settings.row); }},
   };
   for (const OptionRule<C>& rule : runOptions<C>()) rules.push_back(rule);
   return rules;
@@ -91,6 +121,11 @@ std::string checkSearch(const SearchCommand& c) {
   const SearchRowSettings& row = c.settings.row;
   if (row.budget.schedules > 0 && (row.automaticFitness || row.fitness != FitnessKind::simulated))
     return "--budget-schedules counts simulated runs: it needs --fitness sim";
+  if (row.policy && c.classGiven && row.policy->policyClass != row.policyClass)
+    return "--class " + std::string(className(row.policyClass)) +
+           " and --evaluate-policy of class " + std::string(className(row.policy->policyClass));
+  if (row.baseline && !row.final.exact && !row.final.sim)
+    return "--final: the baseline is evaluated by exact or sim: name one of them";
   if (!c.settings.trace.empty() && c.settings.trace == c.settings.run.out)
     return "--trace and --out name the same file";
   return {};
@@ -111,12 +146,15 @@ std::string searchUsage() {
          "       srcpsp-search --merge OUT FILE... [--force]\n"
          "\n"
          "Searches each project for a good policy of the dialogue's class (a priority list and\n"
-         "SS pairs under the pair rules) and evaluates the best afresh: the exact chain where it\n"
-         "fits, new simulated runs, the ample-resources bound, and policy 0 at 0.5/0.5 beside it.\n"
+         "SS pairs under the pair rules; --class rb: the list alone) and evaluates the best\n"
+         "afresh: the exact chain where it fits, new simulated runs, the ample-resources bound,\n"
+         "and policy 0 at 0.5/0.5 beside it.\n"
          "One result row per project file; files and folders as srcpsp-batch takes them.\n"
          "\n"
          "  --method local|random   iterated local search from list rules (default), or the\n"
          "                          batch's random policies 0, 1, 2, ... at 0.5/0.5\n"
+         "  --class ss|rb           the policies searched: ss, a list and SS pairs (default);\n"
+         "                          rb, the list alone under the start rule\n"
          "  --fitness exact|sim|auto  judge candidates by the exact chain, or by the mean of\n"
          "                          --runs-per-eval simulated runs, the same runs for every\n"
          "                          candidate; auto (default): exact where the first chain fits\n"
@@ -127,9 +165,14 @@ std::string searchUsage() {
          "                          (the first bound reached ends it; default 1000 evaluations)\n"
          "  --seed S                seed of the search's streams and of the random policies\n"
          "  --runs N                simulated runs of the final evaluations (default 1000000)\n"
+         "  --final LIST            the final evaluations, among exact, sim, pert (of the policy\n"
+         "                          found) and baseline (policy 0 by the exact and sim named),\n"
+         "                          or none (default exact,sim,pert,baseline); the columns of\n"
+         "                          those left out stay empty\n"
          "  --max-states N          states per level of every chain (default: --memory alone)\n"
          "  --evaluate-policy TEXT  evaluate this policy of the one project file given instead\n"
-         "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", or @FILE\n"
+         "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", \"rb: 0 2 1 3\"\n"
+         "                          (a class before a colon, ss without one), or @FILE\n"
          "  --optimal               the project's optimum over every policy deciding at\n"
          "                          completions beside the policy: optimal_* columns and\n"
          "                          gap_optimal, baseline_gap_optimal (docs/optimal.md)\n"

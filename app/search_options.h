@@ -15,6 +15,7 @@ struct SearchCommand {
   std::string mergeOut;
   std::vector<std::string> mergeFiles;
   bool quiet = false;
+  bool classGiven = false;
   SearchRunSettings settings;  // defaults for memory and threads filled in
   std::string error;           // set: not a command; names the option or value
 };

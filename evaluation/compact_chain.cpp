@@ -507,6 +507,7 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChai
   if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);
   result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;
+  result.stateBound = !run.fits && !chain.outOfMemory;
   result.levels = run.levels;
   result.largestLevel = run.largestLevel;
   result.totalStates = run.totalStates;

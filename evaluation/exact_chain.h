@@ -35,6 +35,9 @@ struct ExactChainResult {
   long long largestLevel = 0;
   long long totalStates = 0;  // states stored, the initial state included
   std::uint64_t peakBytes = 0;
+  // overflow: a level held more states than allowed, before the memory ran
+  // out (so the same for any larger budget)
+  bool stateBound = false;
 };
 
 // The chain of the policy's scheduling states, level k holding the states

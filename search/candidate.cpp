@@ -59,8 +59,8 @@ std::vector<int> canonicalList(const SearchSpace& space, const std::vector<int>&
   const std::vector<int> position = positionsOf(priorityList);
   std::vector<int> blockers(n, 0);  // activities ahead of it whose order with it matters
   for (int a = 0; a < n; ++a)
-    for (int b = 0; b < n; ++b)
-      if (orderMatters(space, a, b) && position[b] < position[a]) ++blockers[a];
+    for (const int b : partnersOf(space, a))
+      if (position[b] < position[a]) ++blockers[a];
   std::priority_queue<int, std::vector<int>, std::greater<int>> free;
   for (int a = 0; a < n; ++a)
     if (blockers[a] == 0) free.push(a);
@@ -70,9 +70,8 @@ std::vector<int> canonicalList(const SearchSpace& space, const std::vector<int>&
     const int a = free.top();
     free.pop();
     list.push_back(a);
-    for (int c = 0; c < n; ++c)
-      if (orderMatters(space, a, c) && position[a] < position[c] && --blockers[c] == 0)
-        free.push(c);
+    for (const int c : partnersOf(space, a))
+      if (position[a] < position[c] && --blockers[c] == 0) free.push(c);
   }
   return list;
 }

@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "policy/ss_pairs.h"
+#include "search/policy_class.h"
 #include "search/search_space.h"
 
 namespace srcpsp {
 
-// A policy of the searched class: a priority list and SS pairs, the pairs in
-// the order the pair rules accept them in.
+// A policy of the searched class (policy_class.h): a priority list and, for
+// ss, SS pairs in the order the pair rules accept them in.
 struct Candidate {
   std::vector<int> priorityList;  // [0, n): position -> activity
   std::vector<SsPair> ssPairs;
+  PolicyClass policyClass = PolicyClass::ss;
 };
 
 // The policy a candidate stands for, as 128 bits: the same for two lists

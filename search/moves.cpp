@@ -23,12 +23,13 @@ void moveActivity(std::vector<int>& list, int from, int to) {
   list[to] = a;
 }
 
-// The positions of the activities whose order with the one at from matters.
+// The positions of the partners of the activity at from, ascending.
 std::vector<int> partnerPositions(const SearchSpace& space, const std::vector<int>& list,
                                   int from) {
+  const std::vector<int> position = positionsOf(list);
   std::vector<int> positions;
-  for (int p = 0; p < static_cast<int>(list.size()); ++p)
-    if (orderMatters(space, list[from], list[p])) positions.push_back(p);
+  for (const int b : partnersOf(space, list[from])) positions.push_back(position[b]);
+  std::sort(positions.begin(), positions.end());
   return positions;
 }
 
@@ -36,6 +37,7 @@ bool moveInList(const SearchSpace& space, Candidate& c, MoveKind kind, SearchStr
   const int n = space.activityCount;
   if (n < 2) return false;
   const int from = drawBelow(stream, n);
+  if (partnersOf(space, c.priorityList[from]).empty()) return false;
   const std::vector<int> partners = partnerPositions(space, c.priorityList, from);
   if (partners.empty()) return false;
   int to = -1;
@@ -57,12 +59,11 @@ bool moveInList(const SearchSpace& space, Candidate& c, MoveKind kind, SearchStr
 
 bool addPair(const SearchSpace& space, Candidate& c, SearchStream& stream) {
   const int n = space.activityCount;
-  if (static_cast<int>(c.ssPairs.size()) >= n) return false;
+  if (static_cast<int>(c.ssPairs.size()) >= n || space.pairableList.empty()) return false;
   const std::vector<int> position = positionsOf(c.priorityList);
   std::vector<SsPair> options;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (pairable(space, i, j) && position[i] < position[j]) options.push_back({i, j});
+  for (const SsPair& pair : space.pairableList)
+    if (position[pair.first] < position[pair.second]) options.push_back(pair);
   const auto before = [](const SsPair& x, const SsPair& y) {
     return x.first != y.first ? x.first < y.first : x.second < y.second;
   };

@@ -34,6 +34,7 @@ struct SearchRun {
   Candidate best;
   double bestValue = worst;
   bool hasBest = false;
+  std::optional<MetOverflow> overflow;
 };
 
 double elapsed(const SearchRun& run) {
@@ -97,6 +98,8 @@ void resolveFitness(SearchRun& run, const Candidate& first) {
   const ExactChainResult chain =
       candidateChain(run.space, first, run.fitness.limits, run.settings.pool);
   run.fitness.kind = chain.status == ExactStatus::ok ? FitnessKind::exact : FitnessKind::simulated;
+  if (chain.status == ExactStatus::overflow)
+    run.overflow = MetOverflow{first, run.fitness.limits, chain};
   if (run.fitness.kind == FitnessKind::exact && room(run) > 0)
     recordBatch(run, {first}, {candidateKey(run.space, first)}, {exactFitness(chain)});
 }
@@ -127,14 +130,18 @@ void evaluateInBatches(SearchRun& run, std::vector<Candidate> candidates) {
 
 void evaluateStarts(SearchRun& run) {
   std::vector<Candidate> starts;
-  for (const ListRule rule : listRules) starts.push_back({ruleList(run.space.project, rule), {}});
+  for (const ListRule rule : listRules)
+    starts.push_back({ruleList(run.space.project, rule), {}, run.settings.policyClass});
   resolveFitness(run, starts[0]);
   evaluateInBatches(run, std::move(starts));
 }
 
 // Pairs added and dropped, activities moved by the nearest swap and by
-// insertion, 6 : 4 : 5 : 5: list and pair moves in one phase.
-MoveKind drawMove(SearchStream& stream) {
+// insertion, 6 : 4 : 5 : 5: list and pair moves in one phase; for rb the
+// list moves alone, 1 : 1.
+MoveKind drawMove(SearchStream& stream, PolicyClass policyClass) {
+  if (policyClass == PolicyClass::rb)
+    return drawBelow(stream, 2) == 0 ? MoveKind::nearestSwap : MoveKind::insertion;
   const int draw = drawBelow(stream, 20);
   return draw < 6    ? MoveKind::addPair
          : draw < 10 ? MoveKind::removePair
@@ -148,7 +155,7 @@ void neighbours(SearchRun& run, const Candidate& current, int wanted, std::vecto
   for (int attempt = 0;
        attempt < neighbourAttempts * wanted && static_cast<int>(batch.size()) < wanted; ++attempt) {
     Candidate next = current;
-    if (applyMove(run.space, next, drawMove(run.stream), run.stream))
+    if (applyMove(run.space, next, drawMove(run.stream, run.settings.policyClass), run.stream))
       addNew(run, std::move(next), batch, keys);
   }
 }
@@ -159,7 +166,7 @@ bool kick(SearchRun& run, int strength, Candidate& kicked, CandidateKey& key) {
   for (int attempt = 0; attempt < kickAttempts; ++attempt) {
     kicked = run.best;
     for (int m = 0; m < strength; ++m)
-      applyMove(run.space, kicked, drawMove(run.stream), run.stream);
+      applyMove(run.space, kicked, drawMove(run.stream, run.settings.policyClass), run.stream);
     key = candidateKey(run.space, kicked);
     if (!run.seen.count(key)) return true;
   }
@@ -176,11 +183,15 @@ struct Walk {
 // Starts a new walk from a kick of the best; false when the space seems
 // exhausted (ever stronger kicks find nothing new).
 bool restart(SearchRun& run, Walk& walk) {
-  const int n = run.space.activityCount;
+  const int ways = moveWays(run.space);  // n but on chain-like projects
+  // Where the class holds one policy, every kick would give the best again.
+  if (singlePolicy(run.space) ||
+      (run.settings.policyClass == PolicyClass::rb && run.space.partners.empty()))
+    return false;
   Candidate kicked;
   CandidateKey key;
   while (!kick(run, 3 + walk.barren, kicked, key))
-    if (++walk.barren > 4 * n + 8) return false;
+    if (++walk.barren > 4 * ways + 8) return false;
   walk.barren = 0;
   walk.stale = 0;
   walk.value = evaluate(run, {kicked}, {key})[0];
@@ -220,6 +231,7 @@ Candidate drawnCandidate(const SearchRun& run, int policy) {
                                      streamKey(s.seed, s.streamName, s.answers.switching,
                                                s.answers.pairs, policy));
   if (drawn->endless) return {};
+  if (s.policyClass == PolicyClass::rb) return {drawn->priorityList, {}, PolicyClass::rb};
   return {drawn->priorityList, drawn->ssPairs};
 }
 
@@ -253,13 +265,32 @@ SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& setti
   else
     localSearch(run);
   SearchOutcome outcome;
-  outcome.best = run.hasBest ? run.best : Candidate{ruleList(space.project, listRules[0]), {}};
+  outcome.best = run.hasBest
+                     ? run.best
+                     : Candidate{ruleList(space.project, listRules[0]), {}, settings.policyClass};
   outcome.value = run.bestValue;
   outcome.fitness = run.fitness.kind;
   outcome.evaluations = run.evaluations;
   outcome.schedules = run.schedules;
   outcome.seconds = elapsed(run);
+  outcome.overflow = std::move(run.overflow);
   return outcome;
+}
+
+bool overflowMet(const SearchOutcome& outcome, const Candidate& candidate,
+                 const ExactChainLimits& limits) {
+  if (!outcome.overflow) return false;
+  const MetOverflow& met = *outcome.overflow;
+  if (met.candidate.priorityList != candidate.priorityList ||
+      met.candidate.ssPairs.size() != candidate.ssPairs.size() ||
+      !std::equal(met.candidate.ssPairs.begin(), met.candidate.ssPairs.end(),
+                  candidate.ssPairs.begin(), [](const SsPair& x, const SsPair& y) {
+                    return x.first == y.first && x.second == y.second;
+                  }))
+    return false;
+  if (limits.maxStates != met.limits.maxStates) return false;
+  return met.chain.stateBound ? limits.memoryBudget >= met.limits.memoryBudget
+                              : limits.memoryBudget == met.limits.memoryBudget;
 }
 
 }  // namespace srcpsp

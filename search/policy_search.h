@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "policy/drawn_policy.h"
@@ -42,6 +43,8 @@ struct TracePoint {
 
 struct SearchSettings {
   SearchMethod method = SearchMethod::localSearch;
+  // rb: list moves alone, the random policies' pairs dropped.
+  PolicyClass policyClass = PolicyClass::ss;
   // Exact where the chain of the first start fits its limits, else
   // simulated; otherwise fitness.kind.
   bool automaticFitness = false;
@@ -56,6 +59,13 @@ struct SearchSettings {
   std::function<void(const TracePoint&)> trace;  // after every batch, when set
 };
 
+// A chain the search ran and saw overflow: the automatic fitness's first.
+struct MetOverflow {
+  Candidate candidate;
+  ExactChainLimits limits;
+  ExactChainResult chain;
+};
+
 struct SearchOutcome {
   Candidate best;
   double value = 0.0;  // its fitness
@@ -63,7 +73,14 @@ struct SearchOutcome {
   long long evaluations = 0;  // candidates evaluated (a candidate met again is not)
   long long schedules = 0;
   double seconds = 0.0;
+  std::optional<MetOverflow> overflow;
 };
+
+// Whether the chain of the candidate would overflow with these limits, as
+// the search saw it: the same policy, the same states per level, and the
+// same budget (or, where the states bound it, a budget no smaller).
+bool overflowMet(const SearchOutcome& outcome, const Candidate& candidate,
+                 const ExactChainLimits& limits);
 
 // Candidates evaluated together: a fixed number, so that the decisions do
 // not depend on the threads.

@@ -1,5 +1,6 @@
 #include "search/policy_text.h"
 
+#include <cctype>
 #include <vector>
 
 #include "experiment/fingerprint.h"
@@ -57,6 +58,21 @@ std::string readPair(TextReader& r, Candidate& candidate) {
   return {};
 }
 
+// The class before a colon, where the text starts with a name.
+std::string readClass(TextReader& r, Candidate& candidate) {
+  skipBlanks(r);
+  std::size_t end = r.at;
+  while (end < r.text.size() && std::isalpha(static_cast<unsigned char>(r.text[end]))) ++end;
+  if (end == r.at) return {};
+  const std::string_view name = r.text.substr(r.at, end - r.at);
+  if (!classNamed(name, candidate.policyClass))
+    return "expected a policy class (ss or rb) or an activity number, found " + quotedToken(name);
+  r.at = end;
+  if (!take(r, ':'))
+    return "expected a colon after the class " + std::string(name) + ", found " + found(r);
+  return {};
+}
+
 std::string permutationFault(const std::vector<int>& list, int n) {
   if (static_cast<int>(list.size()) != n)
     return "the priority list has " + std::to_string(list.size()) + " activities, the project " +
@@ -75,12 +91,16 @@ std::string permutationFault(const std::vector<int>& list, int n) {
 }  // namespace
 
 std::string policyText(const Candidate& candidate) {
-  return policyText(candidate.priorityList, candidate.ssPairs);
+  std::string text;
+  if (candidate.policyClass != PolicyClass::ss)
+    text.append(className(candidate.policyClass)).append(": ");
+  return text + policyText(candidate.priorityList, candidate.ssPairs);
 }
 
 std::string parsePolicyText(std::string_view text, Candidate& candidate) {
   candidate = Candidate{};
   TextReader r{text};
+  if (std::string problem = readClass(r, candidate); !problem.empty()) return problem;
   for (int activity = 0; takeNumber(r, activity);) candidate.priorityList.push_back(activity);
   if (candidate.priorityList.empty())
     return "expected the priority list (activity numbers separated by blanks), found " + found(r);
@@ -94,6 +114,8 @@ std::string parsePolicyText(std::string_view text, Candidate& candidate) {
 std::string policyFault(const SearchSpace& space, const Candidate& candidate) {
   const std::string fault = permutationFault(candidate.priorityList, space.activityCount);
   if (!fault.empty()) return fault;
+  if (candidate.policyClass == PolicyClass::rb && !candidate.ssPairs.empty())
+    return "a policy of class rb has no pairs, found " + std::to_string(candidate.ssPairs.size());
   return pairsFault(space, candidate.priorityList, candidate.ssPairs);
 }
 

@@ -10,16 +10,17 @@ namespace srcpsp {
 // A policy as text, the priority list and the pairs as the dialogue prints
 // them, joined by a bar: "0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)". Without
 // pairs the bar is left out; blanks (line breaks too) may stand anywhere
-// between the parts.
+// between the parts. A class other than ss comes first with a colon:
+// "rb: 0 5 4 3 2 7 1 6"; a text without one is of class ss.
 std::string policyText(const Candidate& candidate);
 
 // Reads the text form. Returns why the text is not one (naming the token),
 // or an empty string; says nothing yet of the project.
 std::string parsePolicyText(std::string_view text, Candidate& candidate);
 
-// Why the policy is not one of the project's searched class: the list is
-// not a permutation of 0 .. n-1, or the pairs break the pair rules
-// (pairsFault). Empty when it is.
+// Why the policy is not one of the project's class named: the list is not a
+// permutation of 0 .. n-1, the pairs break the pair rules (pairsFault), or
+// the class has no pairs. Empty when it is.
 std::string policyFault(const SearchSpace& space, const Candidate& candidate);
 
 }  // namespace srcpsp

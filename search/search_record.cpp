@@ -97,7 +97,8 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
   addChainFields(fields, f.best.exact ? &*f.best.exact : nullptr);
   addSimFields(fields, f.best.sim ? &*f.best.sim : nullptr);
   addChainFields(fields, f.best.pert ? &*f.best.pert : nullptr);
-  fields.push_back(textField(fingerprintText(f.baseline.fingerprint)));
+  fields.push_back(f.baselineEvaluated ? textField(fingerprintText(f.baseline.fingerprint))
+                                       : Field{});
   addChainFields(fields, f.baseline.exact ? &*f.baseline.exact : nullptr);
   addSimFields(fields, f.baseline.sim ? &*f.baseline.sim : nullptr);
   const std::optional<double> bound = boundOf(f.best);

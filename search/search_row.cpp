@@ -24,6 +24,7 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
                               const std::function<void(const TracePoint&)>& trace) {
   SearchSettings s;
   s.method = row.method;
+  s.policyClass = row.policyClass;
   s.automaticFitness = row.automaticFitness;
   s.fitness.kind = row.fitness;
   s.fitness.runsPerEvaluation = row.runsPerEvaluation;
@@ -38,6 +39,27 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
   s.pool = share.pool;
   s.trace = trace;
   return s;
+}
+
+// The policy's final figures; its exact chain not run again where the search
+// saw it overflow with the same limits.
+RowFigures finalFigures(std::unique_ptr<DrawnPolicy> policy, const SearchOutcome& search,
+                        RowWorkspace& workspace, RowLimits limits) {
+  const Candidate candidate{policy->priorityList, policy->ssPairs};
+  const bool known = limits.evaluators.exact &&
+                     overflowMet(search, candidate, {limits.exactMaxStates, limits.exactBudget});
+  if (known) limits.evaluators.exact = false;
+  RowFigures figures = evaluatePolicyRow(std::move(policy), workspace, limits);
+  if (known && figures.error.empty()) {
+    const ExactChainResult& r = search.overflow->chain;
+    ExactFigures& e = figures.exact.emplace();
+    e.status = MergedStatus::overflow;
+    e.levels = r.levels, e.largestLevel = r.largestLevel, e.states = r.totalStates;
+    e.bytes = r.peakBytes;
+    e.message = "Level " + std::to_string(r.levels) +
+                " exceeds the states or the memory allowed (met in the search).";
+  }
+  return figures;
 }
 
 }  // namespace
@@ -61,10 +83,16 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
   const Candidate& best = figures.search.best;
   std::unique_ptr<DrawnPolicy> policy = makePolicy(project, best.priorityList, best.ssPairs);
   policy->stream = searchStreamKey(settings.seed, streamName, SearchStreamUse::bestDurations);
-  figures.best = evaluatePolicyRow(std::move(policy), workspace,
-                                   finalLimits(settings, share, {false, true, true, true}));
-  figures.baseline = evaluatePolicyRow(drawPolicy(project, Answers{0.5, 0.5}), workspace,
-                                       finalLimits(settings, share, {false, true, true, false}));
+  const EvaluatorSet& final = settings.final;
+  if (final.exact || final.sim || final.pert)
+    figures.best =
+        finalFigures(std::move(policy), figures.search, workspace,
+                     finalLimits(settings, share, {false, final.sim, final.exact, final.pert}));
+  figures.baselineEvaluated = settings.baseline && (final.exact || final.sim);
+  if (figures.baselineEvaluated)
+    figures.baseline =
+        finalFigures(drawPolicy(project, Answers{0.5, 0.5}), figures.search, workspace,
+                     finalLimits(settings, share, {false, final.sim, final.exact, false}));
   if (settings.optimal)
     figures.optimal =
         optimalFigures(project, finalLimits(settings, share, {}).exactBudget, share.pool, {}, {});

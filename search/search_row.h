@@ -22,6 +22,7 @@ inline constexpr int defaultRunsPerEvaluation = 100;
 
 struct SearchRowSettings {
   SearchMethod method = SearchMethod::localSearch;
+  PolicyClass policyClass = PolicyClass::ss;
   bool automaticFitness = true;  // else fitness
   FitnessKind fitness = FitnessKind::exact;
   int runsPerEvaluation = defaultRunsPerEvaluation;
@@ -30,11 +31,16 @@ struct SearchRowSettings {
   int runs = static_cast<int>(dialogueSimulationRuns);  // the final and the baseline simulation
   long long maxStates = mostChainStates;                // per level of every chain
   std::optional<Candidate> policy;                      // evaluated instead of searched
+  // The final evaluations: of the policy found (merged unused), and whether
+  // the baseline is evaluated, by the exact chain and the simulation among them.
+  EvaluatorSet final{false, true, true, true};
+  bool baseline = true;
   bool optimal = false;  // the project's optimum beside the policy (--optimal)
 };
 
 struct SearchFigures {
   bool searched = false;
+  bool baselineEvaluated = false;
   SearchOutcome search;                   // the search, or the given policy with no evaluations
   RowFigures best;                        // exact, sim and pert of the policy
   RowFigures baseline;                    // exact and sim of policy 0

@@ -46,6 +46,14 @@ SettingList searchSettingList(const SearchRunSettings& s) {
                            {"max-states", std::to_string(row.maxStates)}});
   if (row.policy) list.push_back({"evaluate-policy", policyText(*row.policy)});
   if (row.optimal) list.push_back({"optimal", "yes"});
+  list.push_back({"class", std::string(className(row.policyClass))});
+  std::string final;
+  for (const auto& [chosen, name] :
+       {std::pair{row.final.exact, "exact"}, std::pair{row.final.sim, "sim"},
+        std::pair{row.final.pert, "pert"}})
+    if (chosen) final.append(final.empty() ? "" : ",").append(name);
+  list.push_back({"final", final});
+  list.push_back({"baseline", row.baseline ? "yes" : "no"});
   return list;
 }
 

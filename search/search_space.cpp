@@ -19,6 +19,19 @@ std::vector<std::uint8_t> startEligibleOf(const Project& project) {
   return eligible;
 }
 
+void fillLists(SearchSpace& s) {
+  const int n = s.activityCount;
+  s.partnerStart.assign(n + 1, 0);
+  for (int a = 0; a < n; ++a) {
+    for (int b = 0; b < n; ++b)
+      if (s.orderMatters[static_cast<std::size_t>(a) * n + b]) s.partners.push_back(b);
+    s.partnerStart[a + 1] = static_cast<int>(s.partners.size());
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (s.pairable[static_cast<std::size_t>(i) * n + j]) s.pairableList.push_back({i, j});
+}
+
 void fillRelations(SearchSpace& s) {
   const int n = s.activityCount;
   const std::vector<std::uint8_t> startEligible = startEligibleOf(s.project);
@@ -32,6 +45,7 @@ void fillRelations(SearchSpace& s) {
     for (int j = i + 1; j < n; ++j)
       if (!precedes(s.relations, s.sets, i, j) && !precedes(s.relations, s.sets, j, i))
         s.pairable[static_cast<std::size_t>(i) * n + j] = 1;
+  fillLists(s);
 }
 
 }  // namespace

@@ -96,6 +96,17 @@ TEST_F(SearchProgram, UsageErrors) {
           {{"--bogus", "projects"}, "unknown option \"--bogus\""},
           {{"--budget-evals", "10"}, "expected project files or folders"},
           {{"--memory", "1M", "projects"}, "--runs 1000000 needs 8000000 bytes"},
+          {{"--class", "pp", "projects"}, "--class: expected ss or rb, found \"pp\""},
+          {{"--class", "ss", "--evaluate-policy", "rb: 0 1 2 3 4 5 6 7", exampleOne},
+           "--class ss and --evaluate-policy of class rb"},
+          {{"--evaluate-policy", "rb: 0 1 2 3 4 6 5 7 | (2 - 3)", exampleOne},
+           "a policy of class rb has no pairs"},
+          {{"--final", "exact,merged", "projects"},
+           "--final: expected none or evaluations among exact, sim, pert and baseline, found "
+           "\"merged\""},
+          {{"--final", "sim,sim", "projects"}, "--final: sim is named twice"},
+          {{"--final", "", "projects"}, "--final: expected none or evaluations"},
+          {{"--final", "pert,baseline", "projects"}, "the baseline is evaluated by exact or sim"},
       });
   const testing::Finished help = search({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -152,6 +163,23 @@ TEST_F(SearchProgram, ReportedPolicyEvaluatesAlike) {
   EXPECT_GE(value, std::stod(row.at("critical_path")));
 }
 
+// Class rb searches lists alone: the row's policy names its class, has no
+// pairs, and reads back with the same figures.
+TEST_F(SearchProgram, ClassRbSearchesListsAlone) {
+  const testing::Finished searched = search({"--class", "rb", "--fitness", "exact",
+                                             "--budget-evals", "30", "--runs", "2000", exampleOne});
+  ASSERT_EQ(searched.status, 0) << searched.err;
+  const auto row = rowsOf(searched.out).at(0);
+  EXPECT_EQ(row.at("policy_text").rfind("rb: ", 0), 0u) << row.at("policy_text");
+  EXPECT_EQ(row.at("ss_pairs"), "0");
+  const testing::Finished checked =
+      search({"--evaluate-policy", row.at("policy_text"), "--runs", "2000", exampleOne});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  const auto again = rowsOf(checked.out).at(0);
+  for (const char* column : {"policy_text", "exact_makespan", "sim_mean"})
+    EXPECT_EQ(again.at(column), row.at(column)) << column;
+}
+
 // An unreadable file is an error row; shards merge into the whole run; a
 // resumed run adds nothing to a finished one; the trace holds each row's
 // best values, never rising, step by step.
@@ -197,6 +225,57 @@ TEST_F(SearchProgram, ErrorRowsShardsResumeAndTrace) {
     EXPECT_FALSE(values.empty()) << file;
     EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend())) << file;
   }
+}
+
+// --final chooses the final evaluations: those left out leave their columns
+// empty, those named give the figures of the whole run.
+TEST_F(SearchProgram, FinalEvaluationsAsChosen) {
+  const std::vector<std::string> common = {"--budget-evals", "10", "--runs", "2000", exampleOne};
+  std::vector<std::string> all = common;
+  const auto whole = rowsOf(search(all).out).at(0);
+  const struct {
+    const char* list;
+    std::vector<const char*> kept, empty;
+  } cases[] = {
+      {"sim",
+       {"sim_mean", "sim_ci_low"},
+       {"exact_makespan", "pert_makespan", "baseline_sim_mean", "baseline_fingerprint",
+        "gap_pert"}},
+      {"exact,pert,baseline",
+       {"exact_makespan", "pert_makespan", "baseline_exact_makespan", "baseline_fingerprint",
+        "gap_cp", "gap_pert"},
+       {"sim_mean", "baseline_sim_mean"}},
+      {"none", {"search_value", "policy_text"}, {"exact_status", "sim_status", "gap_cp"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), {"--final", c.list});
+    const testing::Finished run = search(arguments);
+    ASSERT_EQ(run.status, 0) << c.list << ": " << run.err;
+    const auto row = rowsOf(run.out).at(0);
+    for (const char* column : c.kept) EXPECT_EQ(row.at(column), whole.at(column)) << c.list;
+    for (const char* column : c.empty) EXPECT_EQ(row.at(column), "") << c.list << " " << column;
+  }
+}
+
+// A chain the search saw overflow is not run again with the same limits:
+// the random method's first policy is the baseline, whose chain overflows
+// at 2 states a level; its figures are those of the chain run anew.
+TEST_F(SearchProgram, OverflowMetInTheSearchNotRunAgain) {
+  const std::vector<std::string> common = {"--method", "random",       "--budget-evals",
+                                           "5",        "--max-states", "2",
+                                           "--runs",   "1000",         exampleOne};
+  std::vector<std::string> automatic = common, simulated = common;
+  simulated.insert(simulated.end(), {"--fitness", "sim"});
+  const auto met = rowsOf(search(automatic).out).at(0);
+  const auto anew = rowsOf(search(simulated).out).at(0);
+  EXPECT_EQ(met.at("fitness"), "sim");
+  EXPECT_EQ(met.at("baseline_exact_status"), "overflow");
+  EXPECT_NE(met.at("message").find("(met in the search)"), std::string::npos) << met.at("message");
+  EXPECT_EQ(anew.at("message").find("(met in the search)"), std::string::npos);
+  for (const char* column : {"baseline_exact_status", "baseline_exact_levels",
+                             "baseline_exact_largest_level", "baseline_exact_states"})
+    EXPECT_EQ(met.at(column), anew.at(column)) << column;
 }
 
 }  // namespace

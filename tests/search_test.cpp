@@ -105,6 +105,29 @@ std::vector<Candidate> wholeClass(const SearchSpace& space) {
   return all;
 }
 
+// n activities: chains of equal length side by side between start and end,
+// each activity needing 6 of 10 units, so that two never run at once; with
+// side, an activity beside every hundredth of one chain.
+Project chainProject(int n, int chains, bool side) {
+  std::vector<ActivityRow> rows(n, ActivityRow{3, {6}, {}});
+  rows.front() = {0, {0}, {}};
+  rows.back() = {0, {0}, {}};
+  const int length = (n - 2) / chains;
+  for (int c = 0; c < chains; ++c) {
+    const int first = 1 + c * length, last = c == chains - 1 ? n - 2 : first + length - 1;
+    rows[0].successors.push_back(first);
+    for (int a = first; a < last; ++a) rows[a].successors.push_back(a + 1);
+    rows[last].successors.push_back(n - 1);
+  }
+  if (side)
+    for (int a = 100; a + 2 < n - 1; a += 100) {
+      rows[a - 1].successors = {a, a + 1};
+      rows[a].successors = {a + 2};
+      rows[a + 1].successors = {a + 2};
+    }
+  return projectOf({10.0}, rows);
+}
+
 SearchSettings exactSearch(long long evaluations, WorkerPool* pool = nullptr) {
   SearchSettings s;
   s.fitness.kind = FitnessKind::exact;
@@ -175,11 +198,20 @@ TEST(PolicyText, ReadsBackWhatItPrints) {
   EXPECT_EQ(policyText(c), "0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)");
   EXPECT_EQ(policyText(Candidate{{0, 2, 1}, {}}), "0 2 1");
   for (const char* text :
-       {"0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)", " 0 5 4 3 2 7 1 6\n|\n(1-6)(2 -7)\n"}) {
+       {"0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)", " 0 5 4 3 2 7 1 6\n|\n(1-6)(2 -7)\n",
+        "ss: 0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)"}) {
     Candidate read;
     ASSERT_EQ(parsePolicyText(text, read), "") << text;
     EXPECT_EQ(read.priorityList, c.priorityList);
     EXPECT_EQ(policyText(read), policyText(c));
+  }
+  const Candidate rb{{0, 2, 1}, {}, PolicyClass::rb};
+  EXPECT_EQ(policyText(rb), "rb: 0 2 1");
+  for (const char* text : {"rb: 0 2 1", "rb:0 2 1", " rb :\n0 2 1"}) {
+    Candidate read;
+    ASSERT_EQ(parsePolicyText(text, read), "") << text;
+    EXPECT_EQ(read.policyClass, PolicyClass::rb) << text;
+    EXPECT_EQ(policyText(read), policyText(rb)) << text;
   }
 }
 
@@ -204,6 +236,10 @@ TEST(PolicyText, RefusedPolicies) {
       {"0 1 2 3 4 5 6 7 | (1 - 5)", "(1 - 5) links activities by precedence"},
       {"0 1 2 3 4 6 5 7 | (2 - 3) (2 - 3)", "(2 - 3) is given twice"},
       {"0 1 2 3 4 5 6 7 | (1 - 3)", "(1 - 3) fails the resource test"},
+      {"xy: 0 1 2 3 4 5 6 7",
+       "expected a policy class (ss or rb) or an activity number, found \"xy\""},
+      {"rb 0 1 2 3 4 5 6 7", "expected a colon after the class rb, found \"0\""},
+      {"rb: 0 1 2 3 4 6 5 7 | (2 - 3)", "a policy of class rb has no pairs, found 1"},
   };
   for (const auto& c : cases) {
     Candidate read;
@@ -230,8 +266,8 @@ TEST(PolicyText, PairRulesInTheGivenOrder) {
 }
 
 // On projects small enough to list every policy of the class, the search
-// finds the best value there is: beyond the list rules' lists, and with a
-// pair on the six activities.
+// finds the best value there is, of class ss and of class rb: beyond the
+// list rules' lists, and with a pair on the six activities.
 TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
   const struct {
     Project project;
@@ -240,6 +276,19 @@ TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
   for (const auto& c : cases) {
     const SearchSpace space = buildSearchSpace(c.project);
     const std::vector<Candidate> all = wholeClass(space);
+    std::vector<Candidate> lists;  // class rb: the policies without pairs
+    for (const Candidate& candidate : all)
+      if (candidate.ssPairs.empty()) lists.push_back({candidate.priorityList, {}, PolicyClass::rb});
+    const Candidate* bestList = &lists[0];
+    for (const Candidate& candidate : lists)
+      if (exactValueOf(space, candidate) < exactValueOf(space, *bestList)) bestList = &candidate;
+    SearchSettings rb = exactSearch(100000);
+    rb.policyClass = PolicyClass::rb;
+    const SearchOutcome foundList = searchPolicy(space, rb);
+    EXPECT_EQ(foundList.value, exactValueOf(space, *bestList)) << c.project.activityCount;
+    EXPECT_LE(foundList.evaluations, static_cast<long long>(lists.size()));
+    EXPECT_TRUE(foundList.best.ssPairs.empty());
+    EXPECT_EQ(foundList.best.policyClass, PolicyClass::rb);
     const Candidate* best = &all[0];
     for (const Candidate& candidate : all)
       if (exactValueOf(space, candidate) < exactValueOf(space, *best)) best = &candidate;
@@ -253,6 +302,26 @@ TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
     EXPECT_LE(found.evaluations, static_cast<long long>(all.size()));
     EXPECT_EQ(policyFault(space, found.best), "");
     EXPECT_EQ(exactValueOf(space, found.best), found.value);
+  }
+}
+
+// A move costs what it touches, so long chains search their budget: a pure
+// chain is a single policy (one evaluation, then the search ends), chains
+// side by side and a chain with activities beside it search 20.
+TEST(PolicySearch, LongChainsSearchTheirBudget) {
+  const struct {
+    int chains;
+    bool side;
+    long long evaluations;
+  } cases[] = {{1, false, 1}, {2, false, 20}, {1, true, 20}};
+  for (const auto& c : cases) {
+    const SearchSpace space = buildSearchSpace(chainProject(2000, c.chains, c.side));
+    SearchSettings s = exactSearch(20);
+    s.fitness.kind = FitnessKind::simulated;
+    const SearchOutcome found = searchPolicy(space, s);
+    EXPECT_EQ(found.evaluations, c.evaluations) << c.chains << " chains, side " << c.side;
+    EXPECT_EQ(policyFault(space, found.best), "");
+    EXPECT_LT(found.value, std::numeric_limits<double>::infinity());
   }
 }
 
