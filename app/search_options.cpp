@@ -1,10 +1,10 @@
 #include "app/search_options.h"
 
 #include <climits>
-#include <fstream>
-#include <sstream>
 
 #include "app/command_line.h"
+#include "experiment/result_file.h"
+#include "experiment/safe_file.h"
 #include "search/policy_text.h"
 
 namespace srcpsp {
@@ -61,10 +61,11 @@ std::string readFinal(std::string_view value, SearchRowSettings& row) {
 std::string readPolicy(std::string_view v, SearchRowSettings& row) {
   std::string text(v);
   if (!v.empty() && v[0] == '@') {
-    std::ifstream in{std::string(v.substr(1))};
-    std::ostringstream all;
-    if (!(all << in.rdbuf())) return std::string(v.substr(1)) + ": cannot be read";
-    text = all.str();
+    const std::string path(v.substr(1));
+    if (std::string problem = readRegularFile(path, maxRecordBytes, text); !problem.empty())
+      return problem;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      return path + ": is empty: expected a policy (a priority list, then | and the pairs)";
   }
   Candidate candidate;
   const std::string problem = parsePolicyText(text, candidate);
@@ -184,7 +185,7 @@ std::string searchUsage() {
          "  --rows-at-once N        rows searched at the same time (default: --threads)\n"
          "  --out FILE              the result file (default: standard output)\n"
          "  --format csv|jsonl      (default csv)\n"
-         "  --resume                skip the rows already in --out\n"
+         "  --resume                skip the rows already in --out (the same settings)\n"
          "  --force                 overwrite an existing --out or --trace\n"
          "  --shard K/N             run only part K of N (0 <= K < N) of the rows\n"
          "  --progress S            a plain progress line every S seconds, for logs (default:\n"
@@ -197,6 +198,9 @@ std::string searchUsage() {
          "A closing line on standard error says how many rows were written, ok, errors and\n"
          "overflows, the time and the file. Ctrl-C stops at once: the rows under way are given\n"
          "up (--resume runs them again); a second Ctrl-C ends the program without waiting.\n"
+         "\n"
+         "The result file and the trace start with the settings of their rows and are locked\n"
+         "while a run writes them; outputs and files read must be regular files.\n"
          "\n"
          "Exit status: 0 when every row is ok, 1 when a row is an error or the output fails,\n"
          "2 on wrong usage, 130 when interrupted (Ctrl-C; the rows written are whole).\n";

@@ -21,7 +21,7 @@ SECTIONS = ["j30-pairs0.5", "j30-pairs0", "j60-exact", "j90-merged", "j90-exact"
 
 def rows_of(path):
     with open(path) as f:
-        return [r for r in csv.DictReader(f) if r["status"] == "ok"]
+        return [r for r in csv.DictReader(line for line in f if not line.startswith("#")) if r["status"] == "ok"]
 
 
 def evaluator(section):

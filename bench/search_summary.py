@@ -49,7 +49,7 @@ def number(text):
 
 def rows_of(path):
     with open(path) as f:
-        return {r["file"]: r for r in csv.DictReader(f) if r["status"] == "ok"}
+        return {r["file"]: r for r in csv.DictReader(line for line in f if not line.startswith("#")) if r["status"] == "ok"}
 
 
 def mean(values):

@@ -9,6 +9,7 @@
 #include "experiment/figure_data.h"
 #include "experiment/figure_files.h"
 #include "experiment/row_record.h"
+#include "experiment/settings_list.h"
 #include "experiment/shard.h"
 
 namespace srcpsp {
@@ -40,7 +41,7 @@ std::string prepareFigures(const BatchSettings& settings, BatchPlan& plan) {
     plan.facts[i] = projectFacts(loaded.project, stems[i]);
     projects += projectsLine(loaded, plan.facts[i]);
   }
-  return prepareFigureFolder(settings.figures, projects);
+  return prepareFigureFolder(settings.figures, projects, settings.run.force || settings.run.resume);
 }
 
 void writeFigureData(const BatchSettings& settings, BatchPlan& plan, const Row& row,
@@ -128,6 +129,7 @@ RowFrontEnd batchFrontEnd(const BatchSettings& settings, BatchPlan& plan) {
   RowFrontEnd f;
   f.program = "srcpsp-batch";
   f.columns = columnNames(settings.evaluators);
+  f.settings = batchSettingList(settings);
   for (const Row& row : plan.rows) {
     const RunInput& input = plan.inputs[row.input];
     f.keys.push_back(rowKey(input.loaded, row));

@@ -46,12 +46,31 @@ int runAndWait(const std::string& program, std::vector<std::string> arguments,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A file of the folder that a run of --figures writes (projects.csv, row
+// data, figures), or empty.
+std::string earlierFigureFile(const std::string& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator at(folder, error), end; !error && at != end;
+       at.increment(error)) {
+    const std::filesystem::path& file = at->path();
+    const std::string extension = file.extension().string();
+    if (file.filename() == "projects.csv" || extension == ".json" || extension == ".png" ||
+        extension == ".svg" || extension == ".pdf")
+      return file.filename().string();
+  }
+  return {};
+}
+
 }  // namespace
 
-std::string prepareFigureFolder(const std::string& folder, const std::string& projectsText) {
+std::string prepareFigureFolder(const std::string& folder, const std::string& projectsText,
+                                bool replace) {
   std::error_code error;
   if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
     return folder + ": is a file, not a folder (--figures needs a folder)";
+  if (const std::string earlier = earlierFigureFile(folder); !replace && !earlier.empty())
+    return folder + ": holds the figures of an earlier run (" + earlier +
+           "); --force replaces them, --resume adds to them";
   std::filesystem::create_directories(folder, error);
   if (error) return folder + ": the figure folder cannot be made: " + error.message();
   return writeFigureFile(folder, "projects.csv", projectsText);

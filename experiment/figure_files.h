@@ -9,9 +9,11 @@ namespace srcpsp {
 // prepareFigureFolder before the rows run; writeFigureFile per row (from
 // any thread); drawFigures once the rows are written.
 
-// Makes the folder (and those above it) and writes its projects.csv whole.
-// Returns why it cannot, or an empty string.
-std::string prepareFigureFolder(const std::string& folder, const std::string& projectsText);
+// Makes the folder (and those above it) and writes its projects.csv whole;
+// a folder that holds an earlier run's figure files is refused unless
+// replace (--force, --resume). Returns why it cannot, or an empty string.
+std::string prepareFigureFolder(const std::string& folder, const std::string& projectsText,
+                                bool replace);
 
 // folder/name written whole: "path: cannot be written: why", or empty.
 std::string writeFigureFile(const std::string& folder, const std::string& name,

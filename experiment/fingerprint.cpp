@@ -32,4 +32,20 @@ std::string fingerprintText(std::uint64_t fingerprint) {
   return text;
 }
 
+std::string policyText(const std::vector<int>& priorityList, const std::vector<SsPair>& ssPairs) {
+  std::string text;
+  for (const int activity : priorityList) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(activity);
+  }
+  if (!ssPairs.empty()) text += " |";
+  for (const SsPair& pair : ssPairs)
+    text.append(" (")
+        .append(std::to_string(pair.first))
+        .append(" - ")
+        .append(std::to_string(pair.second))
+        .append(1, ')');
+  return text;
+}
+
 }  // namespace srcpsp

@@ -14,6 +14,11 @@ namespace srcpsp {
 std::uint64_t policyFingerprint(const std::vector<int>& priorityList,
                                 const std::vector<SsPair>& ssPairs);
 
+// The policy as text, the priority list and the pairs as the dialogue
+// prints them, joined by a bar: "0 5 4 3 2 7 1 6 | (1 - 6) (2 - 7)"; without
+// pairs the bar is left out. srcpsp-search --evaluate-policy reads it.
+std::string policyText(const std::vector<int>& priorityList, const std::vector<SsPair>& ssPairs);
+
 // Sixteen lower-case hexadecimal digits.
 std::string fingerprintText(std::uint64_t fingerprint);
 

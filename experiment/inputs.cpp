@@ -1,10 +1,14 @@
 #include "experiment/inputs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_set>
 
 #include "experiment/natural_order.h"
+#include "experiment/safe_file.h"
 #include "project/project_file.h"
 #include "project/project_reader.h"
 #include "project/sm_reader.h"
@@ -74,6 +78,11 @@ std::string loadProblem(const std::string& path, FileLoad load) {
     return path + ": no such file or folder";
   if (load == FileLoad::tooLarge) return path + ": too large to be a project file";
   if (load == FileLoad::readFailed) return path + ": cannot be read";
+  // Opening again tells why it failed (permission denied), or that the path
+  // opens but is no regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return systemProblem(path, "cannot be read");
+  ::close(fd);
   return path + ": cannot be opened as a file";
 }
 

@@ -12,6 +12,7 @@
 
 #include "experiment/natural_order.h"
 #include "experiment/output_file.h"
+#include "experiment/safe_file.h"
 
 namespace srcpsp {
 namespace {
@@ -94,35 +95,65 @@ std::string mergeRows(const std::vector<ResultFile>& files, std::vector<std::str
   return {};
 }
 
+namespace {
+
+// Why a part cannot join the parts before it (first), or empty.
+std::string otherPart(const std::string& path, const ResultFile& file, const ResultFile& first,
+                      const std::string& firstPath) {
+  const std::vector<std::string> differences =
+      settingDifferences(file.settings, first.settings, "in " + path, "in " + firstPath);
+  if (!differences.empty()) {
+    std::string text = path + ": made with other settings than " + firstPath + " (";
+    for (std::size_t d = 0; d < differences.size(); ++d) {
+      if (d > 0) text += "; ";
+      text += differences[d];
+    }
+    return text + ")";
+  }
+  if (file.format != first.format || file.columns != first.columns)
+    return path + ": another header than the files before it";
+  return {};
+}
+
+// OUT may be replaced: absent, or a regular file with force.
+std::string mergeTarget(const std::string& out, bool force) {
+  std::string target;
+  bool exists = false;
+  std::string problem = outputTarget(out, target, exists);
+  if (problem.empty() && exists && !force)
+    problem = out + ": the file exists; --force overwrites it";
+  return problem;
+}
+
+}  // namespace
+
 int runMerge(const std::string& out, const std::vector<std::string>& paths, bool force,
              std::ostream& err, const std::string& program) {
-  struct stat info {};
-  if (!force && ::lstat(out.c_str(), &info) == 0) {
-    err << program << ": " << out << ": the file exists; --force overwrites it\n";
+  if (const std::string problem = mergeTarget(out, force); !problem.empty()) {
+    err << program << ": " << problem << "\n";
     return 1;
   }
   std::vector<ResultFile> files(paths.size());
-  const ResultFile* first = nullptr;
+  int first = -1;
   for (std::size_t f = 0; f < paths.size(); ++f) {
     std::string problem = readResultFile(paths[f], files[f]);
-    if (problem.empty() && files[f].hasHeader && first &&
-        (files[f].format != first->format || files[f].columns != first->columns))
-      problem = paths[f] + ": another header than the files before it";
+    if (problem.empty() && files[f].hasHeader && first >= 0)
+      problem = otherPart(paths[f], files[f], files[first], paths[first]);
     if (!problem.empty()) {
       err << program << ": " << problem << "\n";
       return 1;
     }
     if (files[f].tornTail)
       err << program << ": " << paths[f] << ": a torn last line (its run was stopped) left out\n";
-    if (files[f].hasHeader && !first) first = &files[f];
+    if (files[f].hasHeader && first < 0) first = static_cast<int>(f);
   }
-  if (!first) {
+  if (first < 0) {
     err << program << ": none of the files has a header: nothing to merge\n";
     return 1;
   }
   std::vector<std::string> lines;
   std::string problem = mergeRows(files, lines);
-  if (problem.empty()) problem = writeMerged(out, first->header, lines);
+  if (problem.empty()) problem = writeMerged(out, files[first].header, lines);
   if (!problem.empty()) {
     err << program << ": " << problem << "\n";
     return 1;

@@ -1,34 +1,25 @@
 #include "experiment/optimal_figures.h"
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
+#include "experiment/output_file.h"
 #include "optimum/decision_table.h"
 #include "optimum/optimum.h"
 
 namespace srcpsp {
 namespace {
 
+// Written whole beside the target (output_file.h): special files refused,
+// links followed, as every output of the programs.
 std::string writeTable(const DecisionTable& table, const std::string& folder,
                        const std::string& name) {
   const std::string path = folder + "/" + name + ".optimal";
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    writeDecisionTable(out, table, name);
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return "cannot write the decision table " + path;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (!error) return {};
-  std::remove(temporary.c_str());
-  return "cannot write the decision table " + path + ": " + error.message();
+  std::ostringstream text;
+  writeDecisionTable(text, table, name);
+  const std::string problem =
+      writeFileWhole(path, [&](const OutputFile& file) { return appendWhole(file, text.view()); });
+  return problem.empty() ? problem : "cannot write the decision table " + problem;
 }
 
 }  // namespace

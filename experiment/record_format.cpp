@@ -5,18 +5,45 @@
 
 namespace srcpsp {
 
+namespace {
+
+// The length of the valid UTF-8 sequence at text[at] (shortest form, no
+// surrogate, at most U+10FFFF), or 0 where the byte starts none.
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+  const unsigned char first = static_cast<unsigned char>(text[at]);
+  if (first < 0x80) return 1;
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+  if (length == 0 || first >= 0xF8 || at + length > text.size()) return 0;
+  unsigned code = first & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3F);
+  }
+  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0;
+  return length;
+}
+
+}  // namespace
+
 void appendJsonString(std::string& out, const std::string& text) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const unsigned char u = static_cast<unsigned char>(c);
+    const std::size_t length = utf8Length(text, at);
     if (c == '"' || c == '\\') {
       out += '\\', out += c;
     } else if (u < 0x20) {
       out.append("\\u00"), out += hex[u >> 4], out += hex[u & 0xF];
+    } else if (length == 0) {
+      out.append("\\udc"), out += hex[u >> 4], out += hex[u & 0xF];
     } else {
-      out += c;
+      out.append(text, at, length);
     }
+    at += length > 0 ? length : 1;
   }
   out += '"';
 }
@@ -26,7 +53,7 @@ namespace {
 // CSV
 
 bool needsQuotes(const std::string& text) {
-  return text.find_first_of(",\"") != std::string::npos ||
+  return text.find_first_of(",\"\n\r") != std::string::npos ||
          (!text.empty() && (text.front() == ' ' || text.back() == ' '));
 }
 
@@ -157,6 +184,9 @@ bool readEscapedCode(JsonScan& s, std::string& out) {
     s.at += 2;
     if (!readHex4(s, low) || low < 0xDC00 || low >= 0xE000) return false;
     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+  } else if (code >= 0xDC80 && code < 0xDD00) {
+    out += static_cast<char>(code - 0xDC00);  // a byte outside UTF-8, as written
+    return true;
   } else if (code >= 0xDC00 && code < 0xE000) {
     return false;
   }
@@ -221,20 +251,59 @@ bool atEnd(JsonScan& s) {
   return s.at == s.text.size();
 }
 
-bool readColumnsHeader(std::string_view line, std::vector<std::string>& columns) {
+bool readStringList(JsonScan& s, std::vector<std::string>& texts) {
+  texts.clear();
+  if (!take(s, '[')) return false;
+  if (take(s, ']')) return true;
+  do {
+    texts.emplace_back();
+    if (!readJsonString(s, texts.back())) return false;
+  } while (take(s, ','));
+  return take(s, ']');
+}
+
+// {"name":"value",...}
+bool readSettingsObject(JsonScan& s, SettingList& settings) {
+  settings.clear();
+  if (!take(s, '{')) return false;
+  if (take(s, '}')) return true;
+  do {
+    Setting setting;
+    if (!readJsonString(s, setting.name) || !take(s, ':') || !readJsonString(s, setting.value))
+      return false;
+    settings.push_back(std::move(setting));
+  } while (take(s, ','));
+  return take(s, '}');
+}
+
+void appendSettingsObject(std::string& out, const SettingList& settings) {
+  out += '{';
+  for (std::size_t k = 0; k < settings.size(); ++k) {
+    if (k > 0) out += ',';
+    appendJsonString(out, settings[k].name);
+    out += ':';
+    appendJsonString(out, settings[k].value);
+  }
+  out += '}';
+}
+
+// {"columns":[...]} or {"columns":[...],"settings":{...}}
+bool readColumnsHeader(std::string_view line, std::vector<std::string>& columns,
+                       SettingList* settings) {
   JsonScan s{line};
   std::string key;
   if (!take(s, '{') || !readJsonString(s, key) || key != "columns" || !take(s, ':') ||
-      !take(s, '['))
+      !readStringList(s, columns))
     return false;
-  columns.clear();
-  if (take(s, ']')) return take(s, '}') && atEnd(s);
-  do {
-    columns.emplace_back();
-    if (!readJsonString(s, columns.back())) return false;
-  } while (take(s, ','));
-  return take(s, ']') && take(s, '}') && atEnd(s);
+  SettingList read;
+  if (take(s, ',') && (!readJsonString(s, key) || key != "settings" || !take(s, ':') ||
+                       !readSettingsObject(s, read)))
+    return false;
+  if (settings) *settings = std::move(read);
+  return take(s, '}') && atEnd(s);
 }
+
+const std::string_view settingsPrefix = "# {\"settings\":";
 
 int columnOf(const std::vector<std::string>& columns, const std::string& key) {
   const auto at = std::find(columns.begin(), columns.end(), key);
@@ -265,14 +334,50 @@ std::string parseJsonRecord(std::string_view line, const std::vector<std::string
 
 }  // namespace
 
-std::string headerLine(Format format, const std::vector<std::string>& columns) {
-  if (format == Format::csv) return csvLine(columns);
+std::string headerText(Format format, const std::vector<std::string>& columns,
+                       const SettingList& settings) {
+  if (format == Format::csv) {
+    std::string text;
+    if (!settings.empty()) {
+      text.append(settingsPrefix);
+      appendSettingsObject(text, settings);
+      text += "}\n";
+    }
+    return text + csvLine(columns);
+  }
   std::string line = "{\"columns\":[";
   for (std::size_t c = 0; c < columns.size(); ++c) {
     if (c > 0) line += ',';
     appendJsonString(line, columns[c]);
   }
-  return line + "]}\n";
+  line += ']';
+  if (!settings.empty()) {
+    line += ",\"settings\":";
+    appendSettingsObject(line, settings);
+  }
+  return line + "}\n";
+}
+
+std::string headerLine(Format format, const std::vector<std::string>& columns) {
+  return headerText(format, columns, {});
+}
+
+std::size_t recordEnd(Format format, std::string_view text, std::size_t at) {
+  if (format == Format::jsonl) return text.find('\n', at);
+  bool quoted = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] == '"') quoted = !quoted;
+    if (text[at] == '\n' && !quoted) return at;
+  }
+  return std::string_view::npos;
+}
+
+bool isSettingsLine(std::string_view line) { return line.substr(0, 1) == "#"; }
+
+bool parseSettingsLine(std::string_view line, SettingList& settings) {
+  if (line.substr(0, settingsPrefix.size()) != settingsPrefix) return false;
+  JsonScan s{line, settingsPrefix.size()};
+  return readSettingsObject(s, settings) && take(s, '}') && atEnd(s);
 }
 
 std::string recordLine(Format format, const std::vector<std::string>& columns,
@@ -292,10 +397,11 @@ std::string recordLine(Format format, const std::vector<std::string>& columns,
   return line + "}\n";
 }
 
-bool parseHeaderLine(std::string_view line, Format& format, std::vector<std::string>& columns) {
+bool parseHeaderLine(std::string_view line, Format& format, std::vector<std::string>& columns,
+                     SettingList* settings) {
   if (!line.empty() && line[0] == '{') {
     format = Format::jsonl;
-    return readColumnsHeader(line, columns);
+    return readColumnsHeader(line, columns, settings);
   }
   format = Format::csv;
   return splitCsv(line, columns) && !line.empty();

@@ -226,6 +226,7 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
   }
   figures.ssPairs = static_cast<int>(o.policy->ssPairs.size());
   figures.fingerprint = policyFingerprint(o.policy->priorityList, o.policy->ssPairs);
+  figures.policyText = policyText(o.policy->priorityList, o.policy->ssPairs);
   if (limits.evaluators.merged) figures.merged = mergedFigures(o.policy->project, o, limits);
   if (limits.evaluators.sim) figures.sim = simFigures(o, limits);
   if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);

@@ -93,6 +93,7 @@ struct RowFigures {
   std::string error;  // set: no policy could be drawn, and nothing was evaluated
   int ssPairs = 0;
   std::uint64_t fingerprint = 0;
+  std::string policyText;                 // fingerprint.h
   std::optional<MergedFigures> merged;    // with evaluators.merged
   std::optional<SimFigures> sim;          // with evaluators.sim
   std::optional<ExactFigures> exact;      // with evaluators.exact

@@ -9,9 +9,9 @@
 namespace srcpsp {
 namespace {
 
-const char* const identityColumns[] = {"file",      "activities",  "resources",
-                                       "switching", "pairs",       "policy",
-                                       "ss_pairs",  "fingerprint", "critical_path"};
+const char* const identityColumns[] = {"file",        "activities",   "resources", "switching",
+                                       "pairs",       "policy",       "ss_pairs",  "fingerprint",
+                                       "policy_text", "critical_path"};
 const char* const mergedColumns[] = {"merged_probability",   "merged_makespan", "merged_levels",
                                      "merged_largest_level", "merged_status",   "merged_seconds"};
 const char* const simColumns[] = {"runs", "mean", "stderr", "ci_low", "ci_high", "p50",
@@ -125,13 +125,8 @@ Field numberField(double value) {
   return Field{FieldKind::number, shortestText(value)};
 }
 
-// Control characters would break a row's line; they are written as '?'.
-Field textField(const std::string& text) {
-  Field field{FieldKind::text, text};
-  for (char& c : field.text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return field;
-}
+// Kept byte for byte: the formats quote and escape what a line cannot hold.
+Field textField(const std::string& text) { return Field{FieldKind::text, text}; }
 
 std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> criticalPath,
                              const Row& row, const RowFigures* figures,
@@ -141,6 +136,7 @@ std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> cri
   const bool drawn = figures && figures->error.empty();
   fields.push_back(drawn ? wholeField(figures->ssPairs) : Field{});
   fields.push_back(drawn ? textField(fingerprintText(figures->fingerprint)) : Field{});
+  fields.push_back(drawn ? textField(figures->policyText) : Field{});
   fields.push_back(isInputError(row) ? Field{} : optionalField(criticalPath));
   addEvaluators(fields, figures, evaluators);
   fields.push_back(textField(drawn ? "ok" : "error"));

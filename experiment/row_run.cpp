@@ -69,6 +69,7 @@ struct Execution {
   std::atomic<long long> next{0};
   std::atomic<int> nextLane{0};
   std::atomic<bool> outputFailed{false};
+  bool lastLineTorn = false;  // under writeLock
   std::mutex writeLock;
   std::mutex errorLock;
   std::vector<int> errorRows;
@@ -106,7 +107,9 @@ bool overflowed(const std::vector<std::string>& columns, const std::vector<Field
 void writeRow(Execution& x, const std::string& line) {
   std::lock_guard<std::mutex> held(x.writeLock);
   if (x.outputFailed) return;
-  if (!appendWhole(x.output, line)) x.outputFailed = true;
+  const RowWrite write = appendRow(x.output, line);
+  x.lastLineTorn = write == RowWrite::failedTorn;
+  if (write != RowWrite::written) x.outputFailed = true;
 }
 
 // Evaluates row r and writes it; a row short of memory in a share smaller
@@ -192,7 +195,8 @@ int report(Execution& x, std::ostream& err) {
   int status = x.errorRows.empty() && x.output.doneFailed == 0 ? exitOk : exitFailed;
   if (x.outputFailed) {
     err << program << ": " << outputName(x.settings)
-        << ": cannot be written; the rows written so far are whole\n";
+        << (x.lastLineTorn ? ": cannot be written; its last line is torn (--resume drops it)\n"
+                           : ": cannot be written; the rows written so far are whole\n");
     status = exitFailed;
   } else if (left > 0) {
     err << program << ": interrupted with " << left << " of " << x.pending.size()
@@ -289,8 +293,14 @@ int runRows(const RunSettings& settings, const RowFrontEnd& frontEnd, const std:
             std::ostream& err) {
   if (settings.dryRun) return listDryRun(settings, frontEnd, err);
   OutputFile output;
-  const std::string problem = openOutput(
-      {settings.out, settings.format, frontEnd.columns, settings.resume, settings.force}, output);
+  const std::string problem = openOutput({settings.out,
+                                          settings.format,
+                                          frontEnd.columns,
+                                          settings.resume,
+                                          settings.force,
+                                          frontEnd.settings,
+                                          {}},
+                                         output);
   for (const std::string& note : output.notes) err << frontEnd.program << ": " << note << "\n";
   if (!problem.empty()) {
     err << frontEnd.program << ": " << problem << "\n";

@@ -74,6 +74,7 @@ struct RowOutcome {
 struct RowFrontEnd {
   std::string program;  // names the messages: "srcpsp-batch: ..."
   std::vector<std::string> columns;
+  SettingList settings;              // what decides the rows, recorded in the output
   std::vector<RowKey> keys;          // [0, rows): identity, for --resume
   std::vector<std::uint64_t> costs;  // [0, rows): the shards' estimate
   std::vector<std::uint64_t> bytes;  // [0, rows): the memory the row needs at least

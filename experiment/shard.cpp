@@ -24,7 +24,9 @@ std::vector<int> shardOfRows(const std::vector<std::uint64_t>& costs, int shardC
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return costs[a] > costs[b]; });
   using Load = std::pair<std::uint64_t, int>;  // cost so far, part
   std::priority_queue<Load, std::vector<Load>, std::greater<Load>> parts;
-  for (int k = 0; k < shardCount; ++k) parts.push({0, k});
+  // Parts past the number of rows stay empty: they need not be made.
+  const std::size_t used = std::min<std::size_t>(std::max(shardCount, 1), costs.size());
+  for (int k = 0; k < static_cast<int>(used); ++k) parts.push({0, k});
   std::vector<int> shard(costs.size(), 0);
   for (const int row : order) {
     Load least = parts.top();

@@ -16,7 +16,8 @@ std::uint64_t rowCost(int activities, bool inputError, const EvaluatorSet& evalu
 // The part of every row when the list is cut into shardCount parts: greedy
 // longest first (costs decreasing, ties by row index), each row to the part
 // with the least cost so far (ties to the lowest part). The same list gives
-// the same parts on every machine.
+// the same parts on every machine; the work is in the rows, not in
+// shardCount.
 std::vector<int> shardOfRows(const std::vector<std::uint64_t>& costs, int shardCount);
 
 }  // namespace srcpsp

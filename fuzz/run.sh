@@ -13,7 +13,7 @@ shift 2
 
 "$source_dir/fuzz/seed_corpus.sh" "$build/fuzz-seeds"
 mkdir -p "$build/fuzz-findings"
-for target in project_reader session policy_text decision_table; do
+for target in project_reader session policy_text decision_table result_file command_line; do
   corpus="$build/fuzz-corpus/$target"
   mkdir -p "$corpus"
   echo "-- $target: $seconds seconds"

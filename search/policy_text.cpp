@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "experiment/fingerprint.h"
 #include "project/number_text.h"
 
 namespace srcpsp {
@@ -92,14 +93,8 @@ std::string permutationFault(const std::vector<int>& list, int n) {
 std::string policyText(const Candidate& candidate) {
   std::string text;
   if (candidate.policyClass != PolicyClass::ss)
-    text.append(className(candidate.policyClass)).append(":");
-  for (const int a : candidate.priorityList) {
-    if (!text.empty()) text += ' ';
-    text += std::to_string(a);
-  }
-  if (!candidate.ssPairs.empty()) text += " |";
-  for (const SsPair& pair : candidate.ssPairs) text.append(1, ' ').append(pairText(pair));
-  return text;
+    text.append(className(candidate.policyClass)).append(": ");
+  return text + policyText(candidate.priorityList, candidate.ssPairs);
 }
 
 std::string parsePolicyText(std::string_view text, Candidate& candidate) {

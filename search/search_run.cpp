@@ -1,16 +1,12 @@
 #include "search/search_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "experiment/output_file.h"
+#include "experiment/settings_list.h"
 #include "search/policy_text.h"
 #include "search/search_record.h"
 
@@ -27,12 +23,38 @@ struct SearchPlan {
   std::mutex traceLock;
 };
 
-// The file's text; empty where it is missing or cannot be read.
-std::string wholeText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+std::string budgetText(long long value) { return value > 0 ? std::to_string(value) : "none"; }
+
+// The settings that decide the rows (settings_list.h).
+SettingList searchSettingList(const SearchRunSettings& s) {
+  const SearchRowSettings& row = s.row;
+  SettingList list = programSettings(program);
+  const char* fitness = row.automaticFitness                    ? "auto"
+                        : row.fitness == FitnessKind::simulated ? "sim"
+                                                                : "exact";
+  list.insert(list.end(), {{"method", row.policy                           ? "given"
+                                      : row.method == SearchMethod::random ? "random"
+                                                                           : "local"},
+                           {"fitness", fitness},
+                           {"runs-per-eval", std::to_string(row.runsPerEvaluation)},
+                           {"budget-evals", budgetText(row.budget.evaluations)},
+                           {"budget-schedules", budgetText(row.budget.schedules)},
+                           {"time-limit",
+                            row.budget.seconds > 0 ? numberField(row.budget.seconds).text : "none"},
+                           {"seed", std::to_string(row.seed)},
+                           {"runs", std::to_string(row.runs)},
+                           {"max-states", std::to_string(row.maxStates)}});
+  if (row.policy) list.push_back({"evaluate-policy", policyText(*row.policy)});
+  if (row.optimal) list.push_back({"optimal", "yes"});
+  list.push_back({"class", std::string(className(row.policyClass))});
+  std::string final;
+  for (const auto& [chosen, name] :
+       {std::pair{row.final.exact, "exact"}, std::pair{row.final.sim, "sim"},
+        std::pair{row.final.pert, "pert"}})
+    if (chosen) final.append(final.empty() ? "" : ",").append(name);
+  list.push_back({"final", final});
+  list.push_back({"baseline", row.baseline ? "yes" : "no"});
+  return list;
 }
 
 std::vector<std::string> traceColumnNames() {
@@ -88,6 +110,7 @@ RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) 
   RowFrontEnd f;
   f.program = program;
   f.columns = searchColumnNames(settings.row.optimal);
+  f.settings = searchSettingList(settings);
   for (const RunInput& input : plan.inputs) {
     f.keys.push_back(searchRowKey(input));
     f.costs.push_back(rowCost(settings, input));
@@ -120,25 +143,15 @@ std::string givenPolicyFault(const SearchRunSettings& settings, const SearchPlan
   return fault.empty() ? fault : "--evaluate-policy: " + fault + " (" + loaded.path + ")";
 }
 
-// A new trace, or with --resume the old one continued: its header checked,
-// a torn last line cut off.
+// A new trace, or with --resume the old one continued: its header and
+// settings checked, a torn last line cut off.
 std::string openTrace(const SearchRunSettings& s, SearchPlan& plan) {
   if (s.trace.empty() || s.run.dryRun) return {};
-  const OutputRequest fresh{s.trace, s.run.format, traceColumnNames(), false, s.run.force};
-  const std::string text = wholeText(s.trace);
-  if (!s.run.resume || text.empty()) return openOutput(fresh, plan.trace);
-  const std::string header = headerLine(s.run.format, traceColumnNames());
-  if (text.compare(0, header.size(), header) != 0)
-    return s.run.force
-               ? openOutput({s.trace, s.run.format, traceColumnNames(), false, true}, plan.trace)
-               : s.trace +
-                     ": holds another header than this run's trace; --force "
-                     "overwrites it";
-  plan.trace.fd = ::open(s.trace.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  plan.trace.ownsFd = plan.trace.fd >= 0;
-  if (plan.trace.fd < 0 || ::ftruncate(plan.trace.fd, text.rfind('\n') + 1) != 0)
-    return s.trace + ": cannot be written";
-  return {};
+  OutputRequest request{
+      s.trace, s.run.format, traceColumnNames(), s.run.resume, s.run.force, searchSettingList(s),
+      {}};
+  request.checks.keyed = false;
+  return openOutput(request, plan.trace);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(RecordFormat, RowsReadBackAsWritten) {
     EXPECT_EQ(read, format);
     EXPECT_EQ(readColumns, columns);
     const std::string line = recordLine(format, columns, fields);
-    ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    ASSERT_EQ(recordEnd(format, line, 0), line.size() - 1) << line;
     RecordValues values;
     EXPECT_EQ(
         parseRecordLine(format, std::string_view(line).substr(0, line.size() - 1), columns, values),
@@ -181,9 +181,8 @@ TEST_F(ResultFiles, TornLastLineIsLeftOutAndDamageNamed) {
   EXPECT_EQ(file.keys[1], (RowKey{"b", "0.5", "0.5", "0"}));
   EXPECT_EQ(file.failed, (std::vector<char>{0, 1}));
 
-  EXPECT_EQ(readResultFile(write("header.csv", "file,swi"), file), "");
-  EXPECT_FALSE(file.hasHeader);
-  EXPECT_TRUE(file.tornTail);
+  EXPECT_NE(readResultFile(write("header.csv", "file,swi"), file).find("no whole header line"),
+            std::string::npos);
 
   const std::string damaged = std::string(header) + "a,0.5,0.5,0,1,ok\nb,0.5\nc,0.5,0.5,0,1,ok\n";
   EXPECT_NE(

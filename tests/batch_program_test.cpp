@@ -52,19 +52,12 @@ long long lineCount(const std::string& text) { return std::count(text.begin(), t
 
 // The rows of a result text, sorted, each with its *_seconds values left out.
 std::vector<std::string> comparableRows(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  Format format;
-  std::vector<std::string> columns;
-  EXPECT_TRUE(parseHeaderLine(line, format, columns)) << line;
+  const testing::ResultRows read = testing::resultRows(text);
   std::vector<std::string> rows;
-  while (std::getline(in, line)) {
-    RecordValues values;
-    EXPECT_EQ(parseRecordLine(format, line, columns, values), "") << line;
+  for (const RecordValues& values : read.rows) {
     std::string row;
     for (std::size_t c = 0; c < values.size(); ++c)
-      if (columns[c].find("_seconds") == std::string::npos)
+      if (read.columns[c].find("_seconds") == std::string::npos)
         row += values[c].value_or("<none>") + "|";
     rows.push_back(row);
   }
@@ -218,7 +211,7 @@ TEST_F(BatchProgram, OutputProblemsLeaveFilesAlone) {
   const testing::Finished ok = batch({"--runs", "10", "--out", "good.csv", "projects"});
   ASSERT_EQ(ok.status, 0) << ok.err;
   std::string good = testing::readFile(path("good.csv"));
-  const std::size_t firstRow = good.find('\n') + 1;
+  const std::size_t firstRow = good.find('\n', good.find('\n') + 1) + 1;  // past the header
   write("damaged.csv", good.substr(0, firstRow) + "x,\"1\n" + good.substr(firstRow));
   const std::string damaged = testing::readFile(path("damaged.csv"));
   const struct {
@@ -232,12 +225,15 @@ TEST_F(BatchProgram, OutputProblemsLeaveFilesAlone) {
        "good.csv",
        good,
        "good.csv: holds rows of another header"},
-      {{"--out", "good.csv", "--evaluate", "sim", "--resume"}, "good.csv", good, "another header"},
+      {{"--out", "good.csv", "--evaluate", "sim", "--resume"},
+       "good.csv",
+       good,
+       "other settings (evaluate: merged,sim in the file, sim here)"},
       {{"--out", "other.csv", "--resume"}, "other.csv", rows, "other.csv:1: not the header"},
       {{"--out", "damaged.csv", "--resume"},
        "damaged.csv",
        damaged,
-       "damaged.csv:2: a damaged row"},
+       "damaged.csv:3: a damaged row"},
       {{"--out", "nofolder/x.csv"}, "nofolder/x.csv", "", "nofolder/x.csv: cannot be written"},
       {{"--out", "empty"}, "empty/x", "", "empty: is a folder"},
   };
@@ -301,9 +297,9 @@ TEST_F(BatchProgram, PolicyZeroPrintsAsTheDialogue) {
         std::istringstream split(found);
         for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
         SCOPED_TRACE(found);
-        EXPECT_EQ(six(fields[9]), printed("PROBABILITY MASS : "));
-        EXPECT_EQ(six(fields[10]), printed("MAKESPAN         : "));
-        EXPECT_EQ(six(fields[16]), printed("MAKESPAN (SIM)   : "));
+        EXPECT_EQ(six(fields[10]), printed("PROBABILITY MASS : "));
+        EXPECT_EQ(six(fields[11]), printed("MAKESPAN         : "));
+        EXPECT_EQ(six(fields[17]), printed("MAKESPAN (SIM)   : "));
       }
 }
 
@@ -320,7 +316,8 @@ TEST_F(BatchProgram, ShardsMergeIntoTheWholeRun) {
   const testing::Finished whole = batch(with({"--threads", "1", "--out", "whole.csv"}));
   ASSERT_EQ(whole.status, 1);
   const std::string wholeText = testing::readFile(path("whole.csv"));
-  EXPECT_EQ(lineCount(wholeText), 1 + 2 * 3 * 2 * 3 + 1);
+  const long long wholeRows = static_cast<long long>(comparableRows(wholeText).size());
+  EXPECT_EQ(wholeRows, 2 * 3 * 2 * 3 + 1);
   std::vector<std::string> shards;
   long long shardRows = 0;
   for (const char* shard : {"0/3", "1/3", "2/3"}) {
@@ -328,11 +325,12 @@ TEST_F(BatchProgram, ShardsMergeIntoTheWholeRun) {
     const testing::Finished part = batch(with({"--threads", "3", "--shard", shard, "--out", name}));
     EXPECT_TRUE(part.status == 0 || part.status == 1);
     const std::string text = testing::readFile(path(name));
-    shardRows += lineCount(text) - 1;
-    EXPECT_GE(lineCount(text) - 1, 11) << shard;  // balanced: 37 rows, 3 parts
+    const long long rows = static_cast<long long>(comparableRows(text).size());
+    shardRows += rows;
+    EXPECT_GE(rows, 11) << shard;  // balanced: 37 rows, 3 parts
     shards.push_back(name);
   }
-  EXPECT_EQ(shardRows, lineCount(wholeText) - 1);
+  EXPECT_EQ(shardRows, wholeRows);
   std::vector<std::string> merge = {"--merge", "merged.csv"};
   merge.insert(merge.end(), shards.begin(), shards.end());
   merge.push_back(shards[0]);  // a file given twice adds nothing

@@ -26,18 +26,11 @@ namespace fs = std::filesystem;
 using Rows = std::vector<std::map<std::string, std::string>>;
 
 Rows rowsOf(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  Format format;
-  std::vector<std::string> columns;
-  EXPECT_TRUE(parseHeaderLine(line, format, columns)) << line;
+  const testing::ResultRows read = testing::resultRows(text);
   Rows rows;
-  while (std::getline(in, line)) {
-    RecordValues values;
-    EXPECT_EQ(parseRecordLine(format, line, columns, values), "") << line;
+  for (const RecordValues& values : read.rows) {
     std::map<std::string, std::string>& row = rows.emplace_back();
-    for (std::size_t c = 0; c < values.size(); ++c) row[columns[c]] = values[c].value_or("");
+    for (std::size_t c = 0; c < values.size(); ++c) row[read.columns[c]] = values[c].value_or("");
   }
   return rows;
 }

@@ -39,20 +39,14 @@ class SearchProgram : public ::testing::Test {
   std::string folder;
 };
 
-// The rows of a CSV text by column name, in file order.
+// The rows of a result text by column name, in file order.
 std::vector<std::map<std::string, std::string>> rowsOf(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  Format format;
-  std::vector<std::string> columns;
-  EXPECT_TRUE(parseHeaderLine(line, format, columns)) << line;
+  const testing::ResultRows read = testing::resultRows(text);
   std::vector<std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    RecordValues values;
-    EXPECT_EQ(parseRecordLine(format, line, columns, values), "") << line;
+  for (const RecordValues& values : read.rows) {
     std::map<std::string, std::string>& row = rows.emplace_back();
-    for (std::size_t c = 0; c < columns.size(); ++c) row[columns[c]] = values[c].value_or("");
+    for (std::size_t c = 0; c < read.columns.size(); ++c)
+      row[read.columns[c]] = values[c].value_or("");
   }
   return rows;
 }
@@ -221,8 +215,9 @@ TEST_F(SearchProgram, ErrorRowsShardsResumeAndTrace) {
 
   // The header srcpsp-plot reads a trace by; each file's steps count from 0.
   const std::string traceText = testing::readFile(path("trace.csv"));
-  EXPECT_EQ(traceText.substr(0, traceText.find('\n')),
-            "file,step,evaluations,schedules,seconds,best");
+  EXPECT_EQ(
+      testing::resultRows(traceText).columns,
+      (std::vector<std::string>{"file", "step", "evaluations", "schedules", "seconds", "best"}));
   std::map<std::string, std::vector<double>> bests;
   for (const auto& point : rowsOf(traceText)) {
     EXPECT_EQ(std::stoul(point.at("step")), bests[point.at("file")].size());

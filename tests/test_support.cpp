@@ -175,4 +175,19 @@ void expectUsageErrors(const std::string& binary, const std::string& folder,
   }
 }
 
+ResultRows resultRows(const std::string& text) {
+  ResultFile file;
+  EXPECT_EQ(parseResultText("result", text, file, ResultChecks{false}), "") << text;
+  EXPECT_FALSE(file.tornTail) << text;
+  ResultRows read{file.columns, file.settings, {}};
+  for (const std::string& line : file.lines) {
+    RecordValues& values = read.rows.emplace_back();
+    EXPECT_EQ(parseRecordLine(file.format, std::string_view(line).substr(0, line.size() - 1),
+                              file.columns, values),
+              "")
+        << line;
+  }
+  return read;
+}
+
 }  // namespace srcpsp::testing

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "experiment/result_file.h"
+
 namespace srcpsp::testing {
 
 // The repository's source folder, and its tests/fixtures folder.
@@ -61,6 +63,15 @@ int waitFor(int pid);  // the status as in Finished
 // projects J30_1 and J30_2, and broken.rcp, a file with a successor out of
 // range.
 void fillProgramFolder(const std::string& folder);
+
+// The rows of a result text (a --trace text too) as the programs read them
+// back, the settings line skipped; the test fails where the text is not one.
+struct ResultRows {
+  std::vector<std::string> columns;
+  SettingList settings;
+  std::vector<RecordValues> rows;
+};
+ResultRows resultRows(const std::string& text);
 
 // A command line a program refuses, and what its message must hold.
 struct UsageCase {

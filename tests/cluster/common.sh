@@ -21,7 +21,8 @@ have_tools() {
 }
 
 # Prints the given CSV without the columns whose names end in _seconds (timings, which
-# differ from run to run); the header first, the rows sorted. Fields may be quoted.
+# differ from run to run); the settings line and the header first, the rows sorted. Fields
+# may be quoted.
 without_timings() {
   awk '
     function split_csv(line, fields,    n, field, quoted, i, c) {
@@ -36,12 +37,13 @@ without_timings() {
       fields[++n] = field
       return n
     }
+    /^#/ { print "0 " $0; next }  # the settings line
     {
       n = split_csv($0, fields)
-      if (NR == 1) for (i = 1; i <= n; i++) timing[i] = fields[i] ~ /_seconds$/
+      if (!header) for (i = 1; i <= n; i++) timing[i] = fields[i] ~ /_seconds$/
       out = ""; separator = ""
       for (i = 1; i <= n; i++) if (!timing[i]) { out = out separator fields[i]; separator = "," }
-      print (NR == 1 ? "0 " : "1 ") out
+      print (header++ ? "2 " : "1 ") out
     }' "$1" | LC_ALL=C sort | cut -c 3-
 }
 
@@ -62,7 +64,7 @@ broken_input() {  # FILE
   printf 'not a project file\n' >"$1"
 }
 
-rows() { echo $(($(wc -l <"$1") - 1)); }
+rows() { echo $(($(grep -vc "^#" "$1") - 1)); }  # the settings line and the header aside
 
 # check_merged REFERENCE MERGED [SHARD...]: the merged rows are those of the unsharded run
 # (timings aside) and, where the shards are given, each row came from exactly one shard.

@@ -7,6 +7,7 @@ foreign input.
 Run by ctest through tests/plot/run.sh: SRCPSP_PLOT names the figure
 program, SRCPSP_BATCH the batch program."""
 
+import csv
 import json
 import os
 import shutil
@@ -263,9 +264,8 @@ class BatchFigures(Folder):
                      "--evaluate", "merged,sim,exact,pert", "--figures", figures,
                      "--out", rows_file, project)
         self.assertEqual(result.returncode, 0, result.stderr)
-        with open(rows_file) as source:
-            header = source.readline().rstrip("\n").split(",")
-            rows = [dict(zip(header, line.rstrip("\n").split(","))) for line in source]
+        with open(rows_file, newline="") as source:
+            rows = list(csv.DictReader(line for line in source if not line.startswith("#")))
         self.assertEqual(len(rows), 3)
         made = sorted(os.listdir(figures))
         self.assertEqual(len([n for n in made if n.endswith("-distribution-screen.svg")]), 3,
@@ -471,6 +471,9 @@ class BadInputs(Folder):
                 os.mkdir(out)
                 self.assertOneLine(run(PLOT, path, "--out", out), 1, fragment)
                 self.assertEqual(os.listdir(out), [])
+        fifo = self.path("fifo.csv")  # read, it would block for ever
+        os.mkfifo(fifo)
+        self.assertOneLine(run(PLOT, fifo), 1, "fifo.csv: not a regular file")
 
     def test_comments_before_the_header_and_a_torn_last_line(self):
         """Comment lines ('#') before the header are skipped in CSV and JSON
