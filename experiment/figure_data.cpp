@@ -77,19 +77,6 @@ std::string valuesObject(std::optional<double> criticalPath, const RowFigures& f
   return o.close();
 }
 
-const char* chainStatusText(MergedStatus status) {
-  switch (status) {
-    case MergedStatus::ok:
-      return "ok";
-    case MergedStatus::overflow:
-      return "overflow";
-    case MergedStatus::stall:
-      return "stall";
-    default:
-      return "too-large";
-  }
-}
-
 // One evaluator's status: the level a chain could not build where it
 // overflowed, and the row's message where it is not ok.
 std::string statusObject(const char* status, std::optional<int> level, const std::string& message) {
@@ -102,7 +89,7 @@ std::string statusObject(const char* status, std::optional<int> level, const std
 
 template <class Figures>
 std::optional<int> overflowLevel(const Figures& f, int levelsBuilt) {
-  if (f.status != MergedStatus::overflow) return std::nullopt;
+  if (f.status != EvaluatorStatus::overflow) return std::nullopt;
   return levelsBuilt;
 }
 
@@ -111,17 +98,17 @@ std::optional<int> overflowLevel(const Figures& f, int levelsBuilt) {
 std::string evaluatorsObject(const RowFigures& f) {
   JsonObject o{{}, "  "};
   if (f.merged)
-    o.add("merged", statusObject(chainStatusText(f.merged->status),
+    o.add("merged", statusObject(statusText(f.merged->status),
                                  overflowLevel(*f.merged, f.merged->levels.value_or(0) + 1),
                                  f.merged->message));
   if (f.sim)
-    o.add("sim", statusObject(f.sim->status == SimStatus::ok ? "ok" : "stall", std::nullopt,
+    o.add("sim", statusObject(statusText(f.sim->status), std::nullopt,
                               f.sim->message));
   if (f.exact)
-    o.add("exact", statusObject(chainStatusText(f.exact->status),
+    o.add("exact", statusObject(statusText(f.exact->status),
                                 overflowLevel(*f.exact, f.exact->levels), f.exact->message));
   if (f.pert)
-    o.add("pert", statusObject(chainStatusText(f.pert->status),
+    o.add("pert", statusObject(statusText(f.pert->status),
                                overflowLevel(*f.pert, f.pert->levels), f.pert->message));
   return o.text.empty() ? "{}" : o.close();
 }
