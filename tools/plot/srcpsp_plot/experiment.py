@@ -54,7 +54,9 @@ def merged_against_reference(path, columns, rows, stem, size, formats):
     _difference(difference, error, size)
     difference.set_xlabel("expected makespan, %s" % _short_name(column))
     difference.set_ylabel("(merged - %s) / %s, %%" % ((_short(column),) * 2))
-    fig.suptitle("The merged chain against %s: %s" % (name if not column_size else _short(column), _rows(len(pairs))),
+    against = {"exact_makespan": "the unmerged chain", "sim_mean": "the simulation"}[column]
+    fig.suptitle("The merged chain against %s: %s" % (against if column_size else name,
+                                                       _rows(len(pairs))),
                  fontsize=style.SIZES[size]["font"])
     return style.save(fig, stem + "-merged-vs-" + _short(column) + "-" + size, formats,
                       size), None
