@@ -101,15 +101,13 @@ std::string evaluatorsObject(const RowFigures& f) {
     o.add("merged", statusObject(statusText(f.merged->status),
                                  overflowLevel(*f.merged, f.merged->levels.value_or(0) + 1),
                                  f.merged->message));
-  if (f.sim)
-    o.add("sim", statusObject(statusText(f.sim->status), std::nullopt,
-                              f.sim->message));
+  if (f.sim) o.add("sim", statusObject(statusText(f.sim->status), std::nullopt, f.sim->message));
   if (f.exact)
     o.add("exact", statusObject(statusText(f.exact->status),
                                 overflowLevel(*f.exact, f.exact->levels), f.exact->message));
   if (f.pert)
-    o.add("pert", statusObject(statusText(f.pert->status),
-                               overflowLevel(*f.pert, f.pert->levels), f.pert->message));
+    o.add("pert", statusObject(statusText(f.pert->status), overflowLevel(*f.pert, f.pert->levels),
+                               f.pert->message));
   return o.text.empty() ? "{}" : o.close();
 }
 

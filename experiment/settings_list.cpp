@@ -1,15 +1,12 @@
 #include "experiment/settings_list.h"
 
 #include "experiment/row_record.h"
-
-#ifndef SRCPSP_VERSION
-#define SRCPSP_VERSION "unreleased"
-#endif
+#include "generated/version.h"
 
 namespace srcpsp {
 
 SettingList programSettings(const std::string& program) {
-  return {{"program", program}, {"version", SRCPSP_VERSION}};
+  return {{"program", program}, {"version", versionText}};
 }
 
 std::string answersText(const std::vector<double>& answers) {

@@ -14,6 +14,8 @@
 // doubles. Under the sanitizers a read of memory never written or a
 // reference to nothing ends the program, which fails the run.
 
+// ctest label threads: BadProjects
+
 namespace srcpsp {
 namespace {
 
@@ -33,7 +35,7 @@ std::vector<std::string> splitCsv(const std::string& line) {
 Row onlyRow(const std::string& text) {
   std::istringstream in(text);
   std::string header, line;
-  std::getline(in, header);
+  while (std::getline(in, header) && header.starts_with('#')) {}
   std::getline(in, line);
   const std::vector<std::string> names = splitCsv(header), fields = splitCsv(line);
   Row row;

@@ -13,6 +13,8 @@
 #include "simulation/simulation.h"
 #include "tests/policy_fixture.h"
 
+// ctest label threads: DurationLaws
+
 namespace srcpsp {
 namespace {
 

@@ -12,6 +12,8 @@
 // programs that run rows say while and after they run, with standard error a
 // pipe as in a cluster's log.
 
+// ctest label threads: ProgramConventions
+
 namespace srcpsp {
 namespace {
 

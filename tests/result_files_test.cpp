@@ -23,6 +23,8 @@
 // refuses to read or replace, the settings they record, one writer per file,
 // names kept byte for byte.
 
+// ctest label threads: ResultFileSafety
+
 namespace srcpsp {
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,12 +95,11 @@ TEST(RowMemory, ARowShortOfItsShareRunsAgainAloneWithTheWhole) {
                             temp.path());
     SCOPED_TRACE(c.memory);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> rows;
-    for (std::size_t at = run.out.find('\n'); at + 1 < run.out.size();) {
-      const std::size_t end = run.out.find('\n', at + 1);
-      rows.push_back(run.out.substr(at + 1, end - at - 1));
-      at = end;
-    }
+    std::vector<std::string> rows;  // the lines after the settings and the header
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.starts_with('#')) rows.push_back(line);
+    if (!rows.empty()) rows.erase(rows.begin());
     std::sort(rows.begin(), rows.end());
     ASSERT_EQ(rows.size(), 2u) << run.out;
     EXPECT_NE(rows[0].find(",ok,"), std::string::npos) << rows[0];

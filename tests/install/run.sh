@@ -25,7 +25,7 @@ project=$source/examples/PROJECTS_J30/J30_1.RCP
 (cd "$source/examples" && printf '0\n1\n0.5\n0.5\nq\n' | "$bin/srcpsp") | grep -q 'MAKESPAN (SIM)   : 14.5519' ||
   fail "the installed dialogue"
 "$bin/srcpsp-batch" --runs 1000 --out rows.csv "$project" 2>/dev/null
-grep -q '^file,' rows.csv && [[ $(wc -l <rows.csv) == 2 ]] || fail "the installed srcpsp-batch"
+grep -q "^file," rows.csv && [[ $(grep -vc "^#" rows.csv) == 2 ]] || fail "the installed srcpsp-batch"
 "$bin/srcpsp-search" --budget-evals 5 --runs 100 --out search.csv "$project" 2>/dev/null ||
   fail "the installed srcpsp-search"
 mkdir sm
@@ -40,6 +40,6 @@ if ! /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
 fi
 "$bin/srcpsp-batch" --quiet --runs 1000 --figures figures --out figured.csv "$project" 2>/dev/null ||
   fail "srcpsp-batch --figures with the installed srcpsp-plot"
-ls figures/*-gantt.svg >/dev/null || fail "no Gantt chart drawn"
+ls figures/*-gantt-*.svg >/dev/null || fail "no Gantt chart drawn"
 "$bin/srcpsp-plot" --quiet figured.csv --out plots || fail "the installed srcpsp-plot"
 echo "install test: every installed program ran"

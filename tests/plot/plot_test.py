@@ -295,9 +295,8 @@ class BatchFigures(Folder):
                      "--evaluate", "merged,sim", "--figures", figures, "--out", rows_file,
                      project)
         self.assertEqual(result.returncode, 0, result.stderr)
-        with open(rows_file) as source:
-            header = source.readline().rstrip("\n").split(",")
-            row = dict(zip(header, source.readline().rstrip("\n").split(",", len(header) - 1)))
+        with open(rows_file, newline="") as source:
+            row = next(csv.DictReader(line for line in source if not line.startswith("#")))
         self.assertEqual(row["merged_status"], "overflow")
         stem = os.path.join(figures, "J30_1_s0.5_p0.5_r0")
         with open(stem + ".json") as source:
