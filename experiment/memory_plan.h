@@ -16,16 +16,23 @@ namespace srcpsp {
 // chains run, so that each chain (exact, pert, the compact merged chain)
 // may take everything but the makespans.
 struct RowMemory {
+  std::uint64_t tables = 0;     // the policy's tables, held throughout the row
   std::uint64_t makespans = 0;  // the simulation's
   std::uint64_t store = 0;      // the dialogue's store, where merged runs on it
   std::uint64_t storeBudget = 0;
-  std::uint64_t chains = 0;                                  // each chain in its turn
-  bool storeGivenUp = false;                                 // before the chains
-  std::uint64_t least() const { return makespans + store; }  // the row needs at least
+  std::uint64_t chains = 0;                                           // each chain in its turn
+  bool storeGivenUp = false;                                          // before the chains
+  std::uint64_t least() const { return tables + makespans + store; }  // the row needs at least
 };
 
 RowMemory planRowMemory(std::uint64_t share, const Project& project, const EvaluatorSet& evaluators,
                         int runs, int maxStates);
+
+// At most what a policy's tables of the project take: the transitive
+// predecessor lists (4 bytes for each ordered pair, a chain's n(n-1)/2) and
+// three activity sets per activity. They grow with n squared, so a file of
+// many thousands of activities is refused before they are built.
+std::uint64_t policyTableBytes(const Project& project);
 
 // The makespans of a simulation of so many runs.
 std::uint64_t simulationBytes(int runs);

@@ -242,6 +242,13 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
 
 RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits) {
+  if (const std::uint64_t tables = policyTableBytes(project); tables > limits.memory) {
+    RowFigures figures;
+    figures.error = "The project is too large for memory: the tables of its " +
+                    std::to_string(project.activityCount) + " activities need up to " +
+                    megabytesText(tables) + ", more than --memory allows.";
+    return figures;
+  }
   const CaseRequest request = caseRequest(which);
   return evaluatePolicyRow(request.stream
                                ? drawStreamPolicy(project, request.answers, *request.stream)

@@ -108,5 +108,33 @@ TEST(RowMemory, ARowShortOfItsShareRunsAgainAloneWithTheWhole) {
   }
 }
 
+// The tables of a policy grow with the square of the activities: a chain of
+// 3,000 needs up to 18 MB of them, refused under 8 MB before any is built,
+// evaluated under 64 MB.
+TEST(RowMemory, TablesBeyondTheMemoryAreRefusedBeforeTheyAreBuilt) {
+  constexpr int n = 3000;
+  std::vector<testing::ActivityRow> rows(n, testing::ActivityRow{2, {1}, {}});
+  rows.front() = {0, {0}, {1}};
+  rows.back() = {0, {0}, {}};
+  for (int a = 1; a < n - 1; ++a) rows[a].successors = {a + 1};
+  const Project chain = testing::projectOf({1.0}, rows);
+  const struct {
+    std::uint64_t memory;
+    bool refused;
+  } cases[] = {{8u << 20, true}, {64u << 20, false}};
+  for (const auto& c : cases) {
+    RowLimits limits;
+    limits.evaluators = EvaluatorSet{.merged = false, .sim = true};
+    limits.runs = 10;
+    limits.memory = c.memory;
+    RowWorkspace workspace;
+    const RowFigures row = evaluateRow(chain, RowPolicy{"row", 0.5, 0.5, 0, 1}, workspace, limits);
+    SCOPED_TRACE(c.memory);
+    EXPECT_EQ(row.error.find("the tables of its 3000 activities") != std::string::npos, c.refused)
+        << row.error;
+    EXPECT_EQ(row.sim.has_value(), !c.refused);
+  }
+}
+
 }  // namespace
 }  // namespace srcpsp
