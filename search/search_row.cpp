@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "experiment/memory_plan.h"
+#include "runner/stop_messages.h"
 #include "search/search_stream.h"
 
 namespace srcpsp {
@@ -80,6 +82,12 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
                         RowWorkspace& workspace,
                         const std::function<void(const TracePoint&)>& trace) {
   SearchFigures figures;
+  if (const std::uint64_t tables = policyTableBytes(project); tables > share.memory) {
+    figures.best.error = "The project is too large for memory: the tables of its " +
+                         std::to_string(project.activityCount) + " activities need up to " +
+                         megabytesText(tables) + ", more than --memory allows.";
+    return figures;
+  }
   if (settings.policy) {
     figures.search.best = *settings.policy;
   } else {

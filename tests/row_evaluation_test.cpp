@@ -109,7 +109,7 @@ TEST(RowMemory, ARowShortOfItsShareRunsAgainAloneWithTheWhole) {
 }
 
 // The tables of a policy grow with the square of the activities: a chain of
-// 3,000 needs up to 18 MB of them, refused under 8 MB before any is built,
+// 3,000 needs up to 22 MB of them, refused under 8 MB before any is built,
 // evaluated under 64 MB.
 TEST(RowMemory, TablesBeyondTheMemoryAreRefusedBeforeTheyAreBuilt) {
   constexpr int n = 3000;

@@ -232,6 +232,24 @@ TEST_F(SearchProgram, ErrorRowsShardsResumeAndTrace) {
 
 // --final chooses the final evaluations: those left out leave their columns
 // empty, those named give the figures of the whole run.
+// A project whose policy tables alone exceed --memory is an error row,
+// refused before the search builds them (a chain of 3,000: about 22 MB).
+TEST_F(SearchProgram, TablesBeyondTheMemoryAreAnErrorRow) {
+  {
+    std::ofstream file(path("chain.rcp"));
+    file << "3000 1\n5\n\n0 0 1 2\n";
+    for (int a = 2; a < 3000; ++a) file << "2 1 1 " << a + 1 << "\n";
+    file << "0 0 0\n";
+  }
+  const testing::Finished run =
+      search({"--memory", "8M", "--budget-evals", "5", "--runs", "100", "chain.rcp"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto row = rowsOf(run.out).at(0);
+  EXPECT_EQ(row.at("status"), "error");
+  EXPECT_NE(row.at("message").find("the tables of its 3000 activities"), std::string::npos)
+      << row.at("message");
+}
+
 TEST_F(SearchProgram, FinalEvaluationsAsChosen) {
   const std::vector<std::string> common = {"--budget-evals", "10", "--runs", "2000", exampleOne};
   std::vector<std::string> all = common;
