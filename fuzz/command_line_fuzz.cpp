@@ -33,7 +33,7 @@ std::vector<std::string_view> argumentsOf(std::string_view text) {
 
 template <class Command>
 void checkCommand(const Command& command) {
-  if (command.help) return;
+  if (command.help || command.version) return;
   if (!command.error.empty())
     return require(command.error.find('\n') == std::string::npos, "a one-line error");
   const RunSettings& run = command.settings.run;
@@ -53,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 1) {
     SearchCommand command = parseSearchCommand(arguments);
     checkCommand(command);
-    if (command.error.empty() && !command.help && !command.merge)
+    if (command.error.empty() && !command.help && !command.version && !command.merge)
       require(command.settings.row.runs >= 1 && command.settings.row.runsPerEvaluation >= 1,
               "runs in range");
   } else {
     BatchCommand command = parseBatchCommand(arguments);
     checkCommand(command);
-    if (command.error.empty() && !command.help && !command.merge)
+    if (command.error.empty() && !command.help && !command.version && !command.merge)
       require(command.settings.grid.policies >= 1 && !command.settings.grid.switching.empty() &&
                   !command.settings.grid.pairs.empty(),
               "a grid of answers");
