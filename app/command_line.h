@@ -165,6 +165,27 @@ std::string checkRunCombination(Command& command, const std::vector<std::string>
   return {};
 }
 
+// A message on one line: a line break or other control character (of a
+// file name, say) shown as \n, \r, \t or \xHH.
+inline std::string oneLine(std::string_view text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string line;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f)
+      line += c;
+    else if (c == '\n')
+      line += "\\n";
+    else if (c == '\r')
+      line += "\\r";
+    else if (c == '\t')
+      line += "\\t";
+    else
+      line += std::string("\\x") + digits[u >> 4] + digits[u & 15];
+  }
+  return line;
+}
+
 // A command of a program that runs rows: the defaults of memory and threads,
 // then the options by the rules and their combination; error names the
 // first fault.
@@ -176,9 +197,9 @@ Command parseRunCommand(const std::vector<OptionRule<Command>>& rules,
   runSettingsOf(command).threads = defaultThreads();
   std::vector<std::string> files;
   std::vector<const OptionRule<Command>*> given;
-  command.error = readArguments(rules, command, arguments, files, given);
+  command.error = oneLine(readArguments(rules, command, arguments, files, given));
   if (command.help || command.version || !command.error.empty()) return command;
-  command.error = checkRunCombination(command, files, given);
+  command.error = oneLine(checkRunCombination(command, files, given));
   return command;
 }
 
