@@ -43,8 +43,9 @@ std::unique_ptr<Workload> loadWorkload(const std::string& folder, const std::str
   workload->name = name;
   workload->policy = testing::drawPolicy(std::move(project), 0.5, 0.5);
   std::string message;
-  const auto spec = parseDurationLaw(law, message);
-  auto model = spec ? durationModelFor(workload->policy->project, *spec, message) : std::nullopt;
+  const auto chosen = parseDurationLaw(law, message);
+  auto model =
+      chosen ? durationModelFor(workload->policy->project, *chosen, message) : std::nullopt;
   if (!model) return nullptr;
   useDurations(*workload->policy, std::move(*model));
   prepareSimulation(workload->plan, workload->policy->tables, 1000000);

@@ -41,17 +41,17 @@ constexpr NamedLaw namedLaws[] = {
     {"uniform", LawName::uniform, true},
 };
 
-bool validParameter(const DurationLawSpec& spec, std::string& message) {
-  if (spec.name == LawName::erlang) {
-    if (spec.parameter >= 1 && spec.parameter <= largestPhases &&
-        spec.parameter == std::trunc(spec.parameter))
+bool validParameter(const ChosenLaw& chosen, std::string& message) {
+  if (chosen.name == LawName::erlang) {
+    if (chosen.parameter >= 1 && chosen.parameter <= largestPhases &&
+        chosen.parameter == std::trunc(chosen.parameter))
       return true;
-    message = "duration law '" + spec.text + "': K must be a whole number of phases from 1 to " +
+    message = "duration law '" + chosen.text + "': K must be a whole number of phases from 1 to " +
               std::to_string(largestPhases);
     return false;
   }
-  if (spec.parameter > 0.0) return true;
-  message = "duration law '" + spec.text + "': CV must be a number above 0";
+  if (chosen.parameter > 0.0) return true;
+  message = "duration law '" + chosen.text + "': CV must be a number above 0";
   return false;
 }
 
@@ -96,10 +96,10 @@ DurationLaw lawOf(LawName name) {
 
 // The parameters of an activity of duration d > 0, or a message where the
 // law cannot hold for it.
-std::optional<LawParameters> parametersOf(const DurationLawSpec& spec, double d, std::string& why) {
-  const double cv = spec.parameter;
+std::optional<LawParameters> parametersOf(const ChosenLaw& chosen, double d, std::string& why) {
+  const double cv = chosen.parameter;
   LawParameters p;
-  switch (spec.name) {
+  switch (chosen.name) {
     case LawName::u1:
       if (d < 1.0) return why = "its lower end d - sqrt(d) would be below 0", std::nullopt;
       return uniformAbout(d, std::sqrt(d));
@@ -116,7 +116,7 @@ std::optional<LawParameters> parametersOf(const DurationLawSpec& spec, double d,
     case LawName::b2:
       return betaOf(d, d * d / 3.0);
     case LawName::erlang:
-      p.scale = d / spec.parameter;
+      p.scale = d / chosen.parameter;
       return p;
     case LawName::gamma:
       p.alpha = 1.0 / (cv * cv);
@@ -134,40 +134,41 @@ std::optional<LawParameters> parametersOf(const DurationLawSpec& spec, double d,
 
 }  // namespace
 
-std::optional<DurationLawSpec> parseDurationLaw(std::string_view text, std::string& message) {
+std::optional<ChosenLaw> parseDurationLaw(std::string_view text, std::string& message) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   for (const NamedLaw& named : namedLaws) {
     if (name != named.name) continue;
-    DurationLawSpec spec{named.law, 0.0, std::string(text)};
-    if (!named.parameter && colon == std::string_view::npos) return spec;
+    ChosenLaw chosen{named.law, 0.0, std::string(text)};
+    if (!named.parameter && colon == std::string_view::npos) return chosen;
     const std::optional<double> value =
         colon == std::string_view::npos ? std::nullopt : numberIn(text.substr(colon + 1));
     if (!named.parameter || !value) break;
-    spec.parameter = *value;
-    if (!validParameter(spec, message)) return {};
-    return spec;
+    chosen.parameter = *value;
+    if (!validParameter(chosen, message)) return {};
+    return chosen;
   }
   message = "unknown duration law '" + std::string(text) + "': " + expectedLaws;
   return {};
 }
 
-std::optional<DurationModel> durationModelFor(const Project& project, const DurationLawSpec& spec,
+std::optional<DurationModel> durationModelFor(const Project& project, const ChosenLaw& chosen,
                                               std::string& message) {
   DurationModel model = exponentialDurations(project);
-  model.law = lawOf(spec.name);
-  if (spec.name == LawName::erlang && spec.parameter == 1.0) model.law = DurationLaw::exponential;
+  model.law = lawOf(chosen.name);
+  if (chosen.name == LawName::erlang && chosen.parameter == 1.0)
+    model.law = DurationLaw::exponential;
   if (model.law == DurationLaw::exponential) return model;
-  model.phases = spec.name == LawName::erlang ? static_cast<int>(spec.parameter) : 1;
+  model.phases = chosen.name == LawName::erlang ? static_cast<int>(chosen.parameter) : 1;
   model.parameter.assign(project.activityCount, LawParameters{});
   for (int i = 1; i < project.activityCount - 1; ++i) {
     const double d = project.duration[i];
     if (!(d > 0.0)) continue;
     std::string why;
-    const std::optional<LawParameters> p = parametersOf(spec, d, why);
+    const std::optional<LawParameters> p = parametersOf(chosen, d, why);
     if (!p) {
       message = "activity " + std::to_string(i) + " (duration " + shortNumber(d) +
-                "): the duration law " + spec.text + " cannot hold: " + why;
+                "): the duration law " + chosen.text + " cannot hold: " + why;
       return {};
     }
     model.parameter[i] = *p;

@@ -22,19 +22,19 @@ namespace srcpsp {
 //   uniform:CV    uniform symmetric about d with coefficient of variation CV
 enum class LawName : std::uint8_t { u1, u2, exp, b1, b2, erlang, gamma, lognormal, uniform };
 
-struct DurationLawSpec {
+struct ChosenLaw {
   LawName name = LawName::exp;
   double parameter = 0.0;  // K or CV
   std::string text;        // as given, the rows' durations column
 };
 
-// The spec of text, or nothing where text names no law (message: what was
+// The law that text names, or nothing where text names no law (message: what was
 // expected).
-std::optional<DurationLawSpec> parseDurationLaw(std::string_view text, std::string& message);
+std::optional<ChosenLaw> parseDurationLaw(std::string_view text, std::string& message);
 
-// The model of project under spec, or nothing where the law cannot hold for
+// The model of project under the chosen law, or nothing where the law cannot hold for
 // an activity (message: the activity, its duration and the law).
-std::optional<DurationModel> durationModelFor(const Project& project, const DurationLawSpec& spec,
+std::optional<DurationModel> durationModelFor(const Project& project, const ChosenLaw& chosen,
                                               std::string& message);
 
 }  // namespace srcpsp

@@ -38,11 +38,11 @@ TEST(DurationLaws, NamesAndParameters) {
                {"uniform:0.25", LawName::uniform, 0.25}};
   for (const auto& c : valid) {
     std::string message;
-    const auto spec = parseDurationLaw(c.text, message);
-    ASSERT_TRUE(spec) << c.text << ": " << message;
-    EXPECT_EQ(spec->name, c.name) << c.text;
-    EXPECT_EQ(spec->parameter, c.parameter) << c.text;
-    EXPECT_EQ(spec->text, c.text);
+    const auto chosen = parseDurationLaw(c.text, message);
+    ASSERT_TRUE(chosen) << c.text << ": " << message;
+    EXPECT_EQ(chosen->name, c.name) << c.text;
+    EXPECT_EQ(chosen->parameter, c.parameter) << c.text;
+    EXPECT_EQ(chosen->text, c.text);
   }
   const struct {
     const char* text;
@@ -77,9 +77,9 @@ Project chainOf(const std::vector<double>& durations) {
 
 std::optional<DurationModel> modelFor(const Project& project, const char* law,
                                       std::string& message) {
-  const auto spec = parseDurationLaw(law, message);
-  if (!spec) return {};
-  return durationModelFor(project, *spec, message);
+  const auto chosen = parseDurationLaw(law, message);
+  if (!chosen) return {};
+  return durationModelFor(project, *chosen, message);
 }
 
 // Where the law cannot hold for an activity: a message naming it, its
