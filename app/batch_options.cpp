@@ -123,11 +123,8 @@ std::string batchUsage() {
          "  --merge OUT         merge result files into OUT, sorted by file, answers and policy\n"
          "  --help, -h          print this text\n"
          "  --version           print the version and the commit it was built from\n"
-         "\n"
-         "A closing line on standard error says how many rows were written, ok, errors and\n"
-         "overflows, the time and the file. Ctrl-C stops at once: the rows under way are given\n"
-         "up (--resume runs them again); a second Ctrl-C ends the program without waiting.\n"
-         "\n"
+         "\n" +
+         std::string(runEndingHelp) +
          "The result file starts with the settings of its rows (a # line in CSV, in the header\n"
          "in JSON lines) and is locked while a run writes it. Outputs and the files read must\n"
          "be regular files (links are followed; devices and FIFOs are refused).\n"

@@ -165,6 +165,14 @@ std::string checkRunCombination(Command& command, const std::vector<std::string>
   return {};
 }
 
+// The paragraph of --help on how a run of rows ends, the same for every row
+// program.
+inline constexpr const char* runEndingHelp =
+    "A closing line on standard error says how many rows were written, ok, errors and\n"
+    "overflows, the time and the file. Ctrl-C stops at once: the rows under way are given\n"
+    "up (--resume runs them again); a second Ctrl-C ends the program without waiting.\n"
+    "\n";
+
 // A message on one line: a line break or other control character (of a
 // file name, say) shown as \n, \r, \t or \xHH.
 inline std::string oneLine(std::string_view text) {

@@ -194,11 +194,8 @@ std::string searchUsage() {
          "  --merge OUT             merge result files into OUT, sorted by file\n"
          "  --help, -h              print this text\n"
          "  --version               print the version and the commit it was built from\n"
-         "\n"
-         "A closing line on standard error says how many rows were written, ok, errors and\n"
-         "overflows, the time and the file. Ctrl-C stops at once: the rows under way are given\n"
-         "up (--resume runs them again); a second Ctrl-C ends the program without waiting.\n"
-         "\n"
+         "\n" +
+         std::string(runEndingHelp) +
          "The result file and the trace start with the settings of their rows and are locked\n"
          "while a run writes them; outputs and files read must be regular files.\n"
          "\n"
