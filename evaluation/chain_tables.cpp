@@ -30,7 +30,7 @@ bool chainNeedsEligibleSet(const StartRuleTables& t) {
 
 bool amountsAreWhole(const StartRuleTables& t) { return everyAmount(t, isWhole); }
 
-ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode) {
+ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int phases) {
   const int n = rule.activityCount;
   ChainTables t;
   t.rule = &rule;
@@ -40,7 +40,9 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode) {
   t.keepsEligibleSet = chainNeedsEligibleSet(rule);
   const int sets = (t.keepsEligibleSet ? 3 : 2) * t.words;
   if (mode == ChainMode::exact) {
-    t.keyWords = sets;
+    t.phases = phases;
+    while ((1 << t.phasePlanes) < phases) ++t.phasePlanes;
+    t.keyWords = sets + t.phasePlanes * t.words;
   } else {
     t.storesRemaining = !amountsAreWhole(rule);
     t.keyWords = t.words;

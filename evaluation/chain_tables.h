@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,10 @@ inline void setBit(ChainWord* set, int i) { set[i / 64] |= ChainWord{1} << (i % 
 //    progress in start order (a permutation code of the set in progress),
 //    total rate as the rule kept it, and the amounts where they are not
 //    whole numbers (whole ones are exact when summed afresh).
+// Under Erlang durations of K > 1 phases (exact chain only) the key also
+// holds the phase reached by each activity in progress, 0 to K - 1, as bit
+// planes after the sets: plane b holds bit b of every activity's phase
+// (0 for an activity not in progress).
 enum class ChainMode { exact, merged };
 
 // A stored record: key, payload, three values; an arrival (recordWords)
@@ -35,6 +40,8 @@ struct ChainTables {
   int words = 0;          // ceil(n / 64)
   bool keepsEligibleSet = false;
   bool storesRemaining = false;  // merged, with amounts that are not whole
+  int phases = 1;                // of every activity of positive duration
+  int phasePlanes = 0;           // bits of a phase, 0 where phases is 1
   int keyWords = 0;
   int payloadWords = 0;
   std::vector<ChainWord> predecessorMask;  // [0, n*words): transitive predecessors
@@ -50,7 +57,7 @@ struct ChainTables {
   std::vector<int> activityAt;  // [0, n): the priority list
 };
 
-ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode);
+ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int phases = 1);
 
 // Whether the sets alone tell the eligible activities: those not started
 // whose every transitive predecessor has finished. Not so where a successor
@@ -84,5 +91,37 @@ inline const ChainWord* eligiblePart(const ChainTables& t, const ChainWord* reco
 }
 // merged: the start order, the total rate, the amounts.
 inline int orderWord(const ChainTables& t) { return (t.keepsEligibleSet ? 3 : 2) * t.words; }
+
+// exact under phases: plane b of the activities' phases.
+inline ChainWord* phasePlane(const ChainTables& t, ChainWord* record, int b) {
+  assert(b >= 0 && b < t.phasePlanes);
+  return record + orderWord(t) + b * t.words;
+}
+inline const ChainWord* phasePlane(const ChainTables& t, const ChainWord* record, int b) {
+  assert(b >= 0 && b < t.phasePlanes);
+  return record + orderWord(t) + b * t.words;
+}
+
+inline int phaseOf(const ChainTables& t, const ChainWord* record, int i) {
+  int phase = 0;
+  for (int b = 0; b < t.phasePlanes; ++b)
+    phase |= static_cast<int>(hasBit(phasePlane(t, record, b), i)) << b;
+  return phase;
+}
+
+// The phase of activity i one higher (below phases - 1 before).
+inline void advancePhase(const ChainTables& t, ChainWord* record, int i) {
+  const ChainWord bit = ChainWord{1} << (i % 64);
+  for (int b = 0; b < t.phasePlanes; ++b) {
+    ChainWord& word = phasePlane(t, record, b)[i / 64];
+    word ^= bit;
+    if (word & bit) return;  // no carry
+  }
+}
+
+inline void clearPhase(const ChainTables& t, ChainWord* record, int i) {
+  for (int b = 0; b < t.phasePlanes; ++b)
+    phasePlane(t, record, b)[i / 64] &= ~(ChainWord{1} << (i % 64));
+}
 
 }  // namespace srcpsp

@@ -1,13 +1,17 @@
 // The exact chain's expanders: by the rule's own steps, or by the packed
 // decision (packed_decision.h) where it serves the policy and no activity
-// finishes at the instant it starts.
+// finishes at the instant it starts; each for exponential durations, or
+// for Erlang durations of K phases (the key holds each phase reached), where
+// an activity's K-th phase completion is its completion.
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "evaluation/chain_engine.h"
 #include "evaluation/exact_chain.h"
 #include "evaluation/packed_decision.h"
+#include "project/duration_model.h"
 
 namespace srcpsp {
 namespace {
@@ -17,7 +21,37 @@ namespace {
 // rate 1/h and independent of which activity completes, so an arrival by a
 // completion of probability q adds q P, q (S1 + h P) and
 // q (S2 + 2 h S1 + 2 h^2 P). An arrival where the end activity starts ends
-// its path.
+// its path. Under K phases every phase of an activity of rate r completes
+// at rate K r: the total rate is K lambda, and a phase of f comes first
+// with probability r_f / lambda.
+void arrivalValues(const double* values, double q, double h, double arrival[3]) {
+  arrival[0] = q * values[0];
+  arrival[1] = q * (values[1] + h * values[0]);
+  arrival[2] = q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0]);
+}
+
+// Under phases, a phase of f that is not its last: the key of the source
+// with f one phase further. False where the phase is f's last (or there
+// are no phases): f completes.
+template <bool phased>
+bool phaseAdvance(const ChainTables& t, const ChainWord* record, int f, ChainWord* key) {
+  if (!phased || phaseOf(t, record, f) + 1 == t.phases) return false;
+  std::memcpy(key, record, sizeof(ChainWord) * t.keyWords);
+  advancePhase(t, key, f);
+  return true;
+}
+
+// Under phases, the phases of the key written for f's completion: those of
+// the source without f (every activity started then begins at phase 0).
+template <bool phased>
+void keepPhases(const ChainTables& t, const ChainWord* record, int f, ChainWord* key) {
+  if (!phased) return;
+  std::memcpy(phasePlane(t, key, 0), phasePlane(t, record, 0),
+              sizeof(ChainWord) * t.phasePlanes * t.words);
+  clearPhase(t, key, f);
+}
+
+template <bool phased>
 void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t position,
                   ChainScratch& s, ChunkWork& out) {
   const ChainTables& t = chain.t;
@@ -26,17 +60,21 @@ void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t pos
   StartContext source = sourceContext(s);
   const double lambda = deriveContext(t, record, source);
   if (!(lambda > 0.0)) out.stall += values[0];
-  const double h = 1.0 / lambda;
+  const double h = phased ? 1.0 / (t.phases * lambda) : 1.0 / lambda;
   for (int j = 0; lambda > 0.0 && j < source.activeCount; ++j) {
     const int f = source.activeList[j];
     if (!(r.rate[f] > 0.0)) continue;
+    double arrival[3];
+    arrivalValues(values, r.rate[f] / lambda, h, arrival);
+    if (phaseAdvance<phased>(t, record, f, s.record.data())) {
+      addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
+      continue;
+    }
     StartContext into;
     decideCompletion(t, s, source, lambda, j, into);
     if (t.hasInstant) completeInstantActivities(t, s, into);
-    const double q = r.rate[f] / lambda;
-    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
-                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
     writeRecord(t, into, 0.0, s.record.data());
+    keepPhases<phased>(t, record, f, s.record.data());
     addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
     if (endStarted(t, into)) out.partition.back() = endPartition;
   }
@@ -46,6 +84,7 @@ void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t pos
 // The same with the packed decision: the activities in progress in index
 // order, their rates summed in that order, and for each completion the key
 // it leads to.
+template <bool phased>
 void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t position,
                   ChainScratch& s, ChunkWork& out) {
   const ChainTables& t = chain.t;
@@ -63,18 +102,27 @@ void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t pos
       lambda += r.rate[active[count++]];
     }
   if (!(lambda > 0.0)) return void(out.stall += values[0]);
-  const double h = 1.0 / lambda;
+  const double h = phased ? 1.0 / (t.phases * lambda) : 1.0 / lambda;
   const int end = t.activityCount - 1;
   for (int j = 0; j < count; ++j) {
     const int f = active[j];
     if (!(r.rate[f] > 0.0)) continue;
-    const double q = r.rate[f] / lambda;
-    const double arrival[3] = {q * values[0], q * (values[1] + h * values[0]),
-                               q * (values[2] + 2.0 * h * values[1] + 2.0 * h * h * values[0])};
+    double arrival[3];
+    arrivalValues(values, r.rate[f] / lambda, h, arrival);
+    if (phaseAdvance<phased>(t, record, f, s.record.data())) {
+      addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
+      continue;
+    }
     packedArrival(t, d, state, f, s.record.data());
+    keepPhases<phased>(t, record, f, s.record.data());
     addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
     if (!hasBit(notStartedPart(t, s.record.data()), end)) out.partition.back() = endPartition;
   }
+}
+
+ChainExpander chooseExpander(bool byPacked, bool phased) {
+  if (phased) return byPacked ? expandPacked<true> : expandByRule<true>;
+  return byPacked ? expandPacked<false> : expandByRule<false>;
 }
 
 }  // namespace
@@ -82,11 +130,12 @@ void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t pos
 ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
                                     WorkerPool* pool) {
   ExactChainResult result;
-  const ChainTables tables = buildChainTables(rule, ChainMode::exact);
+  const int phases = rule.durations ? std::max(chainPhases(*rule.durations), 1) : 1;
+  const ChainTables tables = buildChainTables(rule, ChainMode::exact, phases);
   PackedDecision packed;
   if (!limits.ruleDecisions) packed = buildPackedDecision(tables);
   const bool byPacked = packed.usable && !tables.hasInstant;
-  Chain chain(tables, limits, pool, byPacked ? expandPacked : expandByRule);
+  Chain chain(tables, limits, pool, chooseExpander(byPacked, tables.phasePlanes > 0));
   chain.expanderTables = &packed;
   if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);

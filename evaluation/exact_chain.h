@@ -46,7 +46,11 @@ struct ExactChainResult {
 // merge only into the same state. Each level is expanded in blocks of
 // states over the pool's threads; the arrivals at one state are summed in
 // the order of their sources, so the figures are the same bits for any
-// number of threads.
+// number of threads. The durations are the rule's (rule.durations), of a
+// law the chains take (chainPhases, project/duration_model.h): under Erlang
+// durations of K > 1 phases a state also holds the phase reached by each
+// activity in progress, and level k the states after k phase completions;
+// the decisions stay at the completions.
 ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
                                     WorkerPool* pool);
 

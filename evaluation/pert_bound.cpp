@@ -6,8 +6,8 @@
 
 namespace srcpsp {
 
-ExactChainResult evaluatePertBound(const Project& project, const ExactChainLimits& limits,
-                                   WorkerPool* pool) {
+ExactChainResult evaluatePertBound(const Project& project, const DurationModel& durations,
+                                   const ExactChainLimits& limits, WorkerPool* pool) {
   Project network = project;
   network.resourceCount = 0;
   network.availability.clear();
@@ -15,6 +15,7 @@ ExactChainResult evaluatePertBound(const Project& project, const ExactChainLimit
   std::vector<int> anyOrder(project.activityCount);
   std::iota(anyOrder.begin(), anyOrder.end(), 0);
   const auto policy = makePolicy(std::move(network), std::move(anyOrder), {});
+  if (durations.law != DurationLaw::exponential) useDurations(*policy, durations);
   return evaluateExactChain(policy->tables, limits, pool);
 }
 

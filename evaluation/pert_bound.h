@@ -2,6 +2,7 @@
 
 #include "evaluation/exact_chain.h"
 #include "parallel/worker_pool.h"
+#include "project/duration_model.h"
 #include "project/project.h"
 
 namespace srcpsp {
@@ -9,8 +10,9 @@ namespace srcpsp {
 // The ample-resources bound: the exact chain of the project's precedence
 // network with every activity started as soon as its predecessors have
 // finished (no resources, no SS pairs), the expected makespan of the
-// Markov PERT network, below that of every policy.
-ExactChainResult evaluatePertBound(const Project& project, const ExactChainLimits& limits,
-                                   WorkerPool* pool);
+// Markov PERT network, below that of every policy. The durations are
+// those of a law the chains take (exact_chain.h).
+ExactChainResult evaluatePertBound(const Project& project, const DurationModel& durations,
+                                   const ExactChainLimits& limits, WorkerPool* pool);
 
 }  // namespace srcpsp

@@ -47,4 +47,12 @@ inline bool isMarkovian(const DurationModel& model) {
   return model.law == DurationLaw::exponential;
 }
 
+// The phases of every duration where the exact chain, the ample-resources
+// bound and the optimum can take the law: 1 for the exponential, K for
+// erlang:K (each phase exponential of rate K/d); 0 for any other law.
+inline int chainPhases(const DurationModel& model) {
+  if (model.law == DurationLaw::exponential) return 1;
+  return model.law == DurationLaw::erlang ? model.phases : 0;
+}
+
 }  // namespace srcpsp

@@ -102,7 +102,8 @@ void evaluateExact(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutc
 
 void evaluatePert(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
-  outcome.pertBound = evaluatePertBound(policy.project, limits.exactLimits, limits.pool);
+  outcome.pertBound =
+      evaluatePertBound(policy.project, policy.durations, limits.exactLimits, limits.pool);
   outcome.pertSeconds = secondsSince(start);
   outcome.pert = statusOf(outcome.pertBound);
 }

@@ -236,7 +236,8 @@ TEST(ExactChain, MergedExactAndTheBoundAgreeWithAmpleResourcesAndNoPairs) {
     auto store = testing::storeFor(*drawn, dialogueMaxStates);
     const Generation merged = generateStates(*store, drawn->tables, nullptr);
     const ExactChainResult exact = exactOf(*drawn);
-    const ExactChainResult bound = evaluatePertBound(p, {100000000, ampleMemory}, nullptr);
+    const ExactChainResult bound =
+        evaluatePertBound(p, exponentialDurations(p), {100000000, ampleMemory}, nullptr);
     ASSERT_FALSE(merged.overflow);
     expectNear(exact.meanMakespan, merged.reported.time, "exact and merged");
     expectNear(bound.meanMakespan, exact.meanMakespan, "bound and exact");
@@ -249,7 +250,8 @@ TEST(ExactChain, MergedExactAndTheBoundAgreeWithAmpleResourcesAndNoPairs) {
 TEST(ExactChain, TheBoundIsBelowEveryPolicy) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const Project p = testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_5.RCP");
-  const ExactChainResult bound = evaluatePertBound(p, {100000000, ampleMemory}, nullptr);
+  const ExactChainResult bound =
+      evaluatePertBound(p, exponentialDurations(p), {100000000, ampleMemory}, nullptr);
   ASSERT_EQ(bound.status, ExactStatus::ok);
   for (const srcpsp::Answers a : {srcpsp::Answers{0.5, 0.5}, srcpsp::Answers{0.1, 0.9}}) {
     const ExactChainResult policy = exactOf(*srcpsp::drawPolicy(p, a));
@@ -283,7 +285,8 @@ TEST(ExactChain, DurationZeroInPattersonFilesFinishes) {
     const Project p = testing::readProjectFile(testing::datasetsDir() + "/patterson/" + file);
     const auto b = srcpsp::drawPolicy(p, srcpsp::Answers{0.5, 0.5});
     for (const ExactChainResult& r :
-         {exactOf(*b), evaluatePertBound(p, {100000000, ampleMemory}, nullptr)}) {
+         {exactOf(*b),
+          evaluatePertBound(p, exponentialDurations(p), {100000000, ampleMemory}, nullptr)}) {
       EXPECT_EQ(r.status, ExactStatus::ok) << file;
       EXPECT_NEAR(r.finishProbability, 1.0, 1e-12) << file;
       EXPECT_EQ(r.stallProbability, 0.0) << file;

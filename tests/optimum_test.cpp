@@ -208,8 +208,8 @@ TEST(Optimum, EqualsTheBoundWithAmpleResources) {
   for (const int number : {1, 77, 240, 333, 480}) {
     Project p = j30(number);
     for (double& a : p.availability) a = 1e6;
-    const ExactChainResult bound =
-        evaluatePertBound(p, ExactChainLimits{100000000, ampleMemory}, nullptr);
+    const ExactChainResult bound = evaluatePertBound(
+        p, exponentialDurations(p), ExactChainLimits{100000000, ampleMemory}, nullptr);
     const OptimumResult r = optimumOf(p);
     ASSERT_EQ(r.status, OptimumStatus::ok);
     EXPECT_NEAR(r.meanMakespan, bound.meanMakespan, 1e-11 * bound.meanMakespan) << number;
@@ -223,7 +223,7 @@ TEST(Optimum, LiesBetweenTheBoundAndTheDialoguesPolicy) {
   for (const int number : {1, 50, 150, 250, 350, 450}) {
     const Project p = j30(number);
     const ExactChainLimits limits{100000000, ampleMemory};
-    const ExactChainResult bound = evaluatePertBound(p, limits, nullptr);
+    const ExactChainResult bound = evaluatePertBound(p, exponentialDurations(p), limits, nullptr);
     const auto policy = testing::drawPolicy(p, 0.5, 0.5);
     const ExactChainResult chain = evaluateExactChain(policy->tables, limits, nullptr);
     const OptimumResult r = optimumOf(p);
@@ -321,7 +321,8 @@ TEST(Sweep, OptimumOfEveryJ30ProjectBetweenTheBoundAndThePolicyAndItsTableSimula
   const ExactChainLimits limits{100000000, ampleMemory};
   for (int number = 1; number <= 480; ++number) {
     const Project p = j30(number);
-    const ExactChainResult bound = evaluatePertBound(p, limits, pool.get());
+    const ExactChainResult bound =
+        evaluatePertBound(p, exponentialDurations(p), limits, pool.get());
     const auto policy = testing::drawPolicy(p, 0.5, 0.5);
     const ExactChainResult chain = evaluateExactChain(policy->tables, limits, pool.get());
     const OptimumResult r = optimumOf(p, pool.get());
