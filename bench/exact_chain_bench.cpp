@@ -7,6 +7,7 @@
 //
 //   build/bench/exact_chain_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 //   build/bench/exact_chain_bench --benchmark_filter=J60      (the largest chains only)
+//   build/bench/exact_chain_bench --benchmark_filter=erlang   (Erlang durations, phases in the key)
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "evaluation/state_generation.h"
 #include "parallel/worker_count.h"
 #include "parallel/worker_pool.h"
+#include "project/duration_laws.h"
 #include "tests/policy_fixture.h"
 
 namespace srcpsp {
@@ -27,6 +29,7 @@ enum class Chain { exact, merged, dialogueStore };
 struct Workload {
   const char* file;  // under ../shared/datasets
   double switching, pairs;
+  int phases = 1;  // Erlang durations of that many phases above 1
 };
 
 std::unique_ptr<DrawnPolicy> policyOf(benchmark::State& state, const Workload& w) {
@@ -34,7 +37,12 @@ std::unique_ptr<DrawnPolicy> policyOf(benchmark::State& state, const Workload& w
   Project project = testing::readProjectFile(path);
   if (project.activityCount == 0) state.SkipWithError(("cannot read " + path).c_str());
   if (project.activityCount == 0) return nullptr;
-  return srcpsp::drawPolicy(std::move(project), Answers{w.switching, w.pairs});
+  auto policy = srcpsp::drawPolicy(std::move(project), Answers{w.switching, w.pairs});
+  if (w.phases == 1) return policy;
+  std::string message;
+  const auto law = parseDurationLaw("erlang:" + std::to_string(w.phases), message);
+  useDurations(*policy, *durationModelFor(policy->project, *law, message));
+  return policy;
 }
 
 void report(benchmark::State& state, long long states, long long largest, std::uint64_t bytes) {
@@ -84,12 +92,22 @@ void dialogueStore(benchmark::State& state, Workload w) {
 constexpr Workload j30First{"PROJECTS_J30/J30_1.RCP", 0.5, 0.5};
 constexpr Workload j30Widest{"PROJECTS_J30/J30_118.RCP", 0.5, 0.5};
 constexpr Workload j60{"PROJECTS_J60/J60_2.RCP", 0.5, 0.5};
+constexpr Workload j30FirstErlang2{"PROJECTS_J30/J30_1.RCP", 0.5, 0.5, 2};
+constexpr Workload j30FirstErlang3{"PROJECTS_J30/J30_1.RCP", 0.5, 0.5, 3};
+constexpr Workload j30WidestErlang2{"PROJECTS_J30/J30_118.RCP", 0.5, 0.5, 2};
 
 constexpr auto ms = benchmark::kMillisecond;
 BENCHMARK_CAPTURE(chain, J30_1_exact_1thread, j30First, Chain::exact, false)->Unit(ms);
 BENCHMARK_CAPTURE(chain, J30_1_exact_allThreads, j30First, Chain::exact, true)->Unit(ms);
 BENCHMARK_CAPTURE(chain, J30_118_exact_1thread, j30Widest, Chain::exact, false)->Unit(ms);
 BENCHMARK_CAPTURE(chain, J30_118_exact_allThreads, j30Widest, Chain::exact, true)->Unit(ms);
+BENCHMARK_CAPTURE(chain, J30_1_exact_erlang2_1thread, j30FirstErlang2, Chain::exact, false)
+    ->Unit(ms);
+BENCHMARK_CAPTURE(chain, J30_1_exact_erlang3_1thread, j30FirstErlang3, Chain::exact, false)
+    ->Unit(ms);
+BENCHMARK_CAPTURE(chain, J30_118_exact_erlang2_allThreads, j30WidestErlang2, Chain::exact, true)
+    ->Unit(ms)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(chain, J30_118_merged_1thread, j30Widest, Chain::merged, false)->Unit(ms);
 BENCHMARK_CAPTURE(dialogueStore, J30_118_merged_dialogueStore, j30Widest)->Unit(ms);
 BENCHMARK_CAPTURE(chain, J60_2_exact_1thread, j60, Chain::exact, false)->Unit(ms)->Iterations(1);

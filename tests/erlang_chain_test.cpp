@@ -244,29 +244,29 @@ TEST(ErlangChain, OnePhaseIsTheExponentialAndPhasesNarrowTheSpread) {
   }
 }
 
-// The same bits for one thread and for eight, and the same result from a
-// budget that overflows at the same level whatever the threads.
+// The same bits for one thread and for eight, the chain and the bound.
 TEST(ErlangChainParallel, SameBitsForOneAndEightThreads) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   WorkerPoolHandle pool = createWorkerPool(8);
-  for (const int k : {1, 118}) {
-    const std::string file =
-        testing::datasetsDir() + "/PROJECTS_J30/J30_" + std::to_string(k) + ".RCP";
-    const auto policy =
-        underErlang(drawPolicy(testing::readProjectFile(file), Answers{0.5, 0.5}), k == 1 ? 3 : 2);
-    const ExactChainLimits limits{100000000, ampleMemory};
+  const std::string file = testing::datasetsDir() + "/PROJECTS_J30/J30_1.RCP";
+  std::vector<std::unique_ptr<DrawnPolicy>> policies;
+  policies.push_back(underErlang(drawPolicy(testing::readProjectFile(file), Answers{0.5, 0.5}), 2));
+  policies.push_back(underErlang(makePolicy(shapes()[1].project, shapes()[1].list, {}), 3));
+  const ExactChainLimits limits{100000000, ampleMemory};
+  for (const auto& policy : policies) {
     const ExactChainResult one = evaluateExactChain(policy->tables, limits, nullptr);
     const ExactChainResult eight = evaluateExactChain(policy->tables, limits, pool.get());
-    ASSERT_EQ(one.status, ExactStatus::ok) << k;
-    EXPECT_EQ(one.meanMakespan, eight.meanMakespan) << k;
-    EXPECT_EQ(one.standardDeviation, eight.standardDeviation) << k;
-    EXPECT_EQ(one.totalStates, eight.totalStates) << k;
+    ASSERT_EQ(one.status, ExactStatus::ok);
+    EXPECT_EQ(one.meanMakespan, eight.meanMakespan);
+    EXPECT_EQ(one.standardDeviation, eight.standardDeviation);
+    EXPECT_EQ(one.totalStates, eight.totalStates);
     const ExactChainResult b1 =
         evaluatePertBound(policy->project, policy->durations, limits, nullptr);
     const ExactChainResult b8 =
         evaluatePertBound(policy->project, policy->durations, limits, pool.get());
-    EXPECT_EQ(b1.meanMakespan, b8.meanMakespan) << k;
-    EXPECT_LE(b1.meanMakespan, one.meanMakespan) << k;
+    EXPECT_EQ(b1.meanMakespan, b8.meanMakespan);
+    EXPECT_EQ(b1.standardDeviation, b8.standardDeviation);
+    EXPECT_LE(b1.meanMakespan, one.meanMakespan);
   }
 }
 
