@@ -25,17 +25,17 @@ bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limi
 // where the chain could not be held at all (tooLarge).
 bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
   const MergedChainResult m = evaluateMergedChain(
-      policy.tables, ExactChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
+      policy.tables, ChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
   outcome.mergedStartOrderTooLong = m.startOrderTooLong;
   Generation& g = outcome.generation;
-  g.overflow = m.status == ExactStatus::overflow;
+  g.overflow = m.status == ChainStatus::overflow;
   g.levels = m.levels;
   g.largestLevel = static_cast<int>(std::min<long long>(m.largestLevel, INT_MAX));
   g.totalStates = m.totalStates;
   g.stallProbability = m.stallProbability;
   g.reported.probability = m.probability;
   g.reported.time = m.time;
-  return m.status != ExactStatus::tooLarge;
+  return m.status != ChainStatus::tooLarge;
 }
 
 void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseLimits& limits,
@@ -83,11 +83,11 @@ void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseWorkspace
 
 EvaluatorStatus statusOf(const ExactChainResult& result) {
   switch (result.status) {
-    case ExactStatus::overflow:
+    case ChainStatus::overflow:
       return EvaluatorStatus::overflow;
-    case ExactStatus::tooLarge:
+    case ChainStatus::tooLarge:
       return EvaluatorStatus::tooLarge;
-    case ExactStatus::ok:
+    case ChainStatus::ok:
       break;
   }
   return result.stallProbability > 0.0 ? EvaluatorStatus::stall : EvaluatorStatus::ok;

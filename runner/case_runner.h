@@ -33,12 +33,12 @@ struct CaseLimits {
   // bounded by maxStates and memoryBudget, instead of the dialogue's store.
   bool compactMerged = false;
   bool simulate = true;
-  bool evaluateExact = false;    // the chain without merging (exact_chain.h)
-  bool evaluatePert = false;     // the ample-resources bound (pert_bound.h)
-  ExactChainLimits exactLimits;  // of both
-  bool quantiles = false;        // the simulated makespans' quantiles
-  WorkerPool* pool = nullptr;    // threads the simulation and the chains may use
-  bool stopAtFirstStop = true;   // as the dialogue: nothing runs after a stop
+  bool evaluateExact = false;   // the chain without merging (exact_chain.h)
+  bool evaluatePert = false;    // the ample-resources bound (pert_bound.h)
+  ChainLimits exactLimits;      // of both
+  bool quantiles = false;       // the simulated makespans' quantiles
+  WorkerPool* pool = nullptr;   // threads the simulation and the chains may use
+  bool stopAtFirstStop = true;  // as the dialogue: nothing runs after a stop
   // The workspace's store is given up once the merged chain is done, so
   // that the exact chains may take its memory (the next case makes it anew).
   bool releaseStoreBeforeChains = false;
