@@ -26,11 +26,8 @@ CaseLimits caseLimits(const Project& project, const RowLimits& limits) {
   c.memoryBudget = limits.compactMerged() ? memory.chains : memory.storeBudget;
   c.releaseStoreBeforeChains = memory.storeGivenUp;
   c.quantiles = limits.evaluators.sim;
-  c.evaluateMerged = limits.evaluators.merged;
+  c.evaluators = limits.evaluators;
   c.compactMerged = limits.compactMerged();
-  c.simulate = limits.evaluators.sim;
-  c.evaluateExact = limits.evaluators.exact;
-  c.evaluatePert = limits.evaluators.pert;
   c.exactLimits = ChainLimits{limits.exactMaxStates, memory.chains};
   c.pool = limits.pool;
   c.stopAtFirstStop = false;

@@ -138,7 +138,7 @@ CaseStop prepareWorkspace(CaseWorkspace& w, const Project& p, const CaseLimits& 
   const int blocks = blockCountOf(p);
   if (!fits(w.scratch, p.activityCount, p.resourceCount, blocks))
     w.scratch = createGenerationScratch(p.activityCount, p.resourceCount, blocks);
-  if (!limits.evaluateMerged || limits.compactMerged || storeFits(w.store, p, limits))
+  if (!limits.evaluators.merged || limits.compactMerged || storeFits(w.store, p, limits))
     return CaseStop::none;
   w.store = StateStore{};
   if (createStateStore(w.store, p.activityCount, p.resourceCount, blocks, limits.maxStates,
@@ -164,14 +164,14 @@ CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& w
     return outcome;
   }
   if (hooks.policyDrawn) hooks.policyDrawn(drawn);
-  if (limits.evaluateMerged && outcome.merged == EvaluatorStatus::notRun)
+  if (limits.evaluators.merged && outcome.merged == EvaluatorStatus::notRun)
     evaluateMerged(drawn, workspace, limits, hooks, outcome);
   if (stopsHere(outcome, limits)) return outcome;
-  if (limits.releaseStoreBeforeChains && (limits.evaluateExact || limits.evaluatePert))
+  if (limits.releaseStoreBeforeChains && (limits.evaluators.exact || limits.evaluators.pert))
     workspace.store = StateStore{};
-  if (limits.evaluateExact) evaluateExact(drawn, limits, outcome);
-  if (limits.evaluatePert) evaluatePert(drawn, limits, outcome);
-  if (limits.simulate) simulate(drawn, limits, workspace, outcome);
+  if (limits.evaluators.exact) evaluateExact(drawn, limits, outcome);
+  if (limits.evaluators.pert) evaluatePert(drawn, limits, outcome);
+  if (limits.evaluators.sim) simulate(drawn, limits, workspace, outcome);
   return outcome;
 }
 
