@@ -5,15 +5,9 @@
 #include <vector>
 
 #include "policy/start_tables.h"
+#include "project/bit_words.h"
 
 namespace srcpsp {
-
-// Sets of the compact chains: 64 activities a word, activity i at bit i % 64
-// of word i / 64.
-using ChainWord = std::uint64_t;
-
-inline bool hasBit(const ChainWord* set, int i) { return (set[i / 64] >> (i % 64)) & 1; }
-inline void setBit(ChainWord* set, int i) { set[i / 64] |= ChainWord{1} << (i % 64); }
 
 // The two chains stored compactly:
 //  - exact: a state is its key, the finished set with the set not yet
@@ -44,15 +38,15 @@ struct ChainTables {
   int phasePlanes = 0;           // bits of a phase, 0 where phases is 1
   int keyWords = 0;
   int payloadWords = 0;
-  std::vector<ChainWord> predecessorMask;  // [0, n*words): transitive predecessors
+  std::vector<BitWord> predecessorMask;  // [0, n*words): transitive predecessors
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity
   // are ever eligible (at once).
-  std::vector<ChainWord> eligibleAtAll;  // [0, words)
-  std::vector<ChainWord> validBits;      // [0, words): the n activities
+  std::vector<BitWord> eligibleAtAll;  // [0, words)
+  std::vector<BitWord> validBits;      // [0, words): the n activities
   // Inner activities of duration 0 (rate 0): each finishes at the instant
   // it starts (chain_state.h: completeInstantActivities).
-  std::vector<ChainWord> instant;  // [0, words)
+  std::vector<BitWord> instant;  // [0, words)
   bool hasInstant = false;
   std::vector<int> activityAt;  // [0, n): the priority list
 };
@@ -82,27 +76,35 @@ bool amountsAreWhole(const StartRuleTables& rule);
 inline int recordWords(const ChainTables& t) { return t.keyWords + t.payloadWords + 4; }
 
 // The parts of a record.
-inline const ChainWord* finishedPart(const ChainTables&, const ChainWord* record) { return record; }
-inline const ChainWord* notStartedPart(const ChainTables& t, const ChainWord* record) {
+inline const BitWord* finishedPart(const ChainTables&, const BitWord* record) { return record; }
+inline const BitWord* notStartedPart(const ChainTables& t, const BitWord* record) {
   return record + t.words;
 }
-inline const ChainWord* eligiblePart(const ChainTables& t, const ChainWord* record) {
+inline const BitWord* eligiblePart(const ChainTables& t, const BitWord* record) {
   return record + 2 * t.words;
 }
+// Whether every transitive predecessor of x is in finished.
+inline bool predecessorsFinished(const ChainTables& t, const BitWord* finished, int x) {
+  const BitWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
+  for (int w = 0; w < t.words; ++w)
+    if ((finished[w] & mask[w]) != mask[w]) return false;
+  return true;
+}
+
 // merged: the start order, the total rate, the amounts.
 inline int orderWord(const ChainTables& t) { return (t.keepsEligibleSet ? 3 : 2) * t.words; }
 
 // exact under phases: plane b of the activities' phases.
-inline ChainWord* phasePlane(const ChainTables& t, ChainWord* record, int b) {
+inline BitWord* phasePlane(const ChainTables& t, BitWord* record, int b) {
   assert(b >= 0 && b < t.phasePlanes);
   return record + orderWord(t) + b * t.words;
 }
-inline const ChainWord* phasePlane(const ChainTables& t, const ChainWord* record, int b) {
+inline const BitWord* phasePlane(const ChainTables& t, const BitWord* record, int b) {
   assert(b >= 0 && b < t.phasePlanes);
   return record + orderWord(t) + b * t.words;
 }
 
-inline int phaseOf(const ChainTables& t, const ChainWord* record, int i) {
+inline int phaseOf(const ChainTables& t, const BitWord* record, int i) {
   int phase = 0;
   for (int b = 0; b < t.phasePlanes; ++b)
     phase |= static_cast<int>(hasBit(phasePlane(t, record, b), i)) << b;
@@ -110,18 +112,18 @@ inline int phaseOf(const ChainTables& t, const ChainWord* record, int i) {
 }
 
 // The phase of activity i one higher (below phases - 1 before).
-inline void advancePhase(const ChainTables& t, ChainWord* record, int i) {
-  const ChainWord bit = ChainWord{1} << (i % 64);
+inline void advancePhase(const ChainTables& t, BitWord* record, int i) {
+  const BitWord bit = BitWord{1} << (i % 64);
   for (int b = 0; b < t.phasePlanes; ++b) {
-    ChainWord& word = phasePlane(t, record, b)[i / 64];
+    BitWord& word = phasePlane(t, record, b)[i / 64];
     word ^= bit;
     if (word & bit) return;  // no carry
   }
 }
 
-inline void clearPhase(const ChainTables& t, ChainWord* record, int i) {
+inline void clearPhase(const ChainTables& t, BitWord* record, int i) {
   for (int b = 0; b < t.phasePlanes; ++b)
-    phasePlane(t, record, b)[i / 64] &= ~(ChainWord{1} << (i % 64));
+    phasePlane(t, record, b)[i / 64] &= ~(BitWord{1} << (i % 64));
 }
 
 }  // namespace srcpsp

@@ -34,9 +34,9 @@ void arrivalValues(const double* values, double q, double h, double arrival[3]) 
 // with f one phase further. False where the phase is f's last (or there
 // are no phases): f completes.
 template <bool phased>
-bool phaseAdvance(const ChainTables& t, const ChainWord* record, int f, ChainWord* key) {
+bool phaseAdvance(const ChainTables& t, const BitWord* record, int f, BitWord* key) {
   if (!phased || phaseOf(t, record, f) + 1 == t.phases) return false;
-  std::memcpy(key, record, sizeof(ChainWord) * t.keyWords);
+  std::memcpy(key, record, sizeof(BitWord) * t.keyWords);
   advancePhase(t, key, f);
   return true;
 }
@@ -44,15 +44,15 @@ bool phaseAdvance(const ChainTables& t, const ChainWord* record, int f, ChainWor
 // Under phases, the phases of the key written for f's completion: those of
 // the source without f (every activity started then begins at phase 0).
 template <bool phased>
-void keepPhases(const ChainTables& t, const ChainWord* record, int f, ChainWord* key) {
+void keepPhases(const ChainTables& t, const BitWord* record, int f, BitWord* key) {
   if (!phased) return;
   std::memcpy(phasePlane(t, key, 0), phasePlane(t, record, 0),
-              sizeof(ChainWord) * t.phasePlanes * t.words);
+              sizeof(BitWord) * t.phasePlanes * t.words);
   clearPhase(t, key, f);
 }
 
 template <bool phased>
-void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t position,
+void expandByRule(const Chain& chain, const BitWord* record, std::uint64_t position,
                   ChainScratch& s, ChunkWork& out) {
   const ChainTables& t = chain.t;
   const StartRuleTables& r = *t.rule;
@@ -85,7 +85,7 @@ void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t pos
 // order, their rates summed in that order, and for each completion the key
 // it leads to.
 template <bool phased>
-void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t position,
+void expandPacked(const Chain& chain, const BitWord* record, std::uint64_t position,
                   ChainScratch& s, ChunkWork& out) {
   const ChainTables& t = chain.t;
   const PackedDecision& d = *static_cast<const PackedDecision*>(chain.expanderTables);
@@ -96,7 +96,7 @@ void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t pos
   int active[128], count = 0;
   double lambda = 0.0;
   for (int w = 0; w < t.words; ++w)
-    for (ChainWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
+    for (BitWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
          bits &= bits - 1) {
       active[count] = 64 * w + std::countr_zero(bits);
       lambda += r.rate[active[count++]];
@@ -127,7 +127,7 @@ ChainExpander chooseExpander(bool byPacked, bool phased) {
 
 }  // namespace
 
-ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ChainLimits& limits,
                                     WorkerPool* pool) {
   ExactChainResult result;
   const int phases = rule.durations ? std::max(chainPhases(*rule.durations), 1) : 1;
@@ -137,9 +137,9 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChai
   const bool byPacked = packed.usable && !tables.hasInstant;
   Chain chain(tables, limits, pool, chooseExpander(byPacked, tables.phasePlanes > 0));
   chain.expanderTables = &packed;
-  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
+  if (!prepareChain(chain)) return result.status = ChainStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);
-  result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;
+  result.status = run.fits ? ChainStatus::ok : ChainStatus::overflow;
   result.stateBound = !run.fits && !chain.outOfMemory;
   result.levels = run.levels;
   result.largestLevel = run.largestLevel;

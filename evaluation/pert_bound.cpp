@@ -7,7 +7,7 @@
 namespace srcpsp {
 
 ExactChainResult evaluatePertBound(const Project& project, const DurationModel& durations,
-                                   const ExactChainLimits& limits, WorkerPool* pool) {
+                                   const ChainLimits& limits, WorkerPool* pool) {
   Project network = project;
   network.resourceCount = 0;
   network.availability.clear();

@@ -13,6 +13,6 @@ namespace srcpsp {
 // Markov PERT network, below that of every policy. The durations are
 // those of a law the chains take (exact_chain.h).
 ExactChainResult evaluatePertBound(const Project& project, const DurationModel& durations,
-                                   const ExactChainLimits& limits, WorkerPool* pool);
+                                   const ChainLimits& limits, WorkerPool* pool);
 
 }  // namespace srcpsp

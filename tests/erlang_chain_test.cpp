@@ -192,7 +192,7 @@ std::vector<Shape> shapes() {
 }
 
 void expectMoments(const ExactChainResult& r, std::pair<double, double> m, const char* what) {
-  ASSERT_EQ(r.status, ExactStatus::ok) << what;
+  ASSERT_EQ(r.status, ChainStatus::ok) << what;
   EXPECT_NEAR(r.finishProbability, 1.0, 1e-12) << what;
   EXPECT_NEAR(r.meanMakespan, m.first, 1e-12 * m.first) << what;
   const double sd = std::sqrt(m.second - m.first * m.first);
@@ -208,7 +208,7 @@ TEST(ErlangChain, MatchesTheSumOverPhasePaths) {
       const auto policy = underErlang(makePolicy(shape.project, shape.list, {}), phases);
       const auto expected = PhaseRecursion(shape.project, shape.list, phases, false).moments();
       for (const bool ruleDecisions : {false, true}) {
-        ExactChainLimits limits{100000000, ampleMemory};
+        ChainLimits limits{100000000, ampleMemory};
         limits.ruleDecisions = ruleDecisions;
         expectMoments(evaluateExactChain(policy->tables, limits, nullptr), expected,
                       ruleDecisions ? "by the rule" : "packed");
@@ -226,7 +226,7 @@ TEST(ErlangChain, MatchesTheSumOverPhasePaths) {
 TEST(ErlangChain, OnePhaseIsTheExponentialAndPhasesNarrowTheSpread) {
   const Shape shape = shapes()[0];
   const auto exp = makePolicy(shape.project, shape.list, {});
-  const ExactChainLimits limits{100000000, ampleMemory};
+  const ChainLimits limits{100000000, ampleMemory};
   const ExactChainResult base = evaluateExactChain(exp->tables, limits, nullptr);
   const ExactChainResult one = evaluateExactChain(
       underErlang(makePolicy(shape.project, shape.list, {}), 1)->tables, limits, nullptr);
@@ -252,11 +252,11 @@ TEST(ErlangChainParallel, SameBitsForOneAndEightThreads) {
   std::vector<std::unique_ptr<DrawnPolicy>> policies;
   policies.push_back(underErlang(drawPolicy(testing::readProjectFile(file), Answers{0.5, 0.5}), 2));
   policies.push_back(underErlang(makePolicy(shapes()[1].project, shapes()[1].list, {}), 3));
-  const ExactChainLimits limits{100000000, ampleMemory};
+  const ChainLimits limits{100000000, ampleMemory};
   for (const auto& policy : policies) {
     const ExactChainResult one = evaluateExactChain(policy->tables, limits, nullptr);
     const ExactChainResult eight = evaluateExactChain(policy->tables, limits, pool.get());
-    ASSERT_EQ(one.status, ExactStatus::ok);
+    ASSERT_EQ(one.status, ChainStatus::ok);
     EXPECT_EQ(one.meanMakespan, eight.meanMakespan);
     EXPECT_EQ(one.standardDeviation, eight.standardDeviation);
     EXPECT_EQ(one.totalStates, eight.totalStates);
@@ -299,7 +299,7 @@ TEST(Sweep, ErlangChainAgreesWithTheSimulation) {
       useDurations(policy, erlangModel(policy.project, phases));
       const ExactChainResult exact =
           evaluateExactChain(policy.tables, {100000000, ampleMemory}, pool.get());
-      ASSERT_EQ(exact.status, ExactStatus::ok);
+      ASSERT_EQ(exact.status, ChainStatus::ok);
       SimulationPlan plan;
       prepareSimulation(plan, policy.tables, sweepRuns);
       const StreamKey key = streamKey(23, "erlang", 0.5, 0.5, static_cast<int>(i));
