@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "optimum/optimum_model.h"
@@ -32,15 +34,34 @@ struct ForwardLimits {
   std::uint64_t valueBytesPerState = 16;
   std::uint64_t valueBytesPerGroup = 16;
   std::uint64_t keptBytesPerState = 0;  // kept for every level (the table's decisions)
+  int phases = 1;  // Erlang durations: the values of a state per phase vector (phase_values.h)
 };
 
 ForwardRun runForwardPass(const OptimumModel& model, const ForwardLimits& limits, WorkerPool* pool,
                           std::vector<StateLevel>& levels);
 
-// The bytes the backward pass adds for a level's values.
+// The phase vectors of a state with that many activities in progress
+// under K phases, K^members, or above mostPhaseVectors.
+inline constexpr std::uint64_t mostPhaseVectors = std::uint64_t{1} << 32;
+inline std::uint64_t phaseVectors(int phases, int members) {
+  std::uint64_t count = 1;
+  for (int i = 0; i < members && count <= mostPhaseVectors; ++i) count *= phases;
+  return count;
+}
+
+// The bytes the backward pass adds for a level's values: under phases, a
+// value pair per phase vector and an offset per state (all the budget where
+// a state would hold more than mostPhaseVectors).
 inline std::uint64_t levelValueBytes(const StateLevel& level, const ForwardLimits& limits) {
-  return stateCount(level) * limits.valueBytesPerState +
-         groupCount(level) * limits.valueBytesPerGroup;
+  const std::uint64_t groupBytes = groupCount(level) * limits.valueBytesPerGroup;
+  if (limits.phases == 1) return stateCount(level) * limits.valueBytesPerState + groupBytes;
+  std::uint64_t vectors = 0;
+  for (const LocalMask x : level.masks) {
+    const std::uint64_t count = phaseVectors(limits.phases, std::popcount(x));
+    if (count > mostPhaseVectors) return std::numeric_limits<std::uint64_t>::max() / 4;
+    vectors += count;
+  }
+  return vectors * limits.valueBytesPerState + stateCount(level) * 8 + groupBytes;
 }
 
 }  // namespace srcpsp

@@ -11,6 +11,7 @@
 #include "optimum/backward_pass.h"
 #include "optimum/decision_table.h"
 #include "optimum/forward_pass.h"
+#include "optimum/phase_values.h"
 
 namespace srcpsp {
 namespace {
@@ -68,6 +69,28 @@ void walkDecisions(const Program& p, DecisionTable& table) {
   std::sort(table.entries.begin(), table.entries.end());
 }
 
+void finishWith(double mean, double square, OptimumResult& result) {
+  if (!std::isfinite(mean)) {
+    result.status = OptimumStatus::unsupported;
+    result.message = "no policy can start the end activity";
+    return;
+  }
+  result.meanMakespan = mean;
+  result.standardDeviation = std::sqrt(std::max(square - mean * mean, 0.0));
+}
+
+// Under phases (phase_values.h), without decisions kept.
+void runPhasedBackward(Program& p, OptimumResult& result) {
+  PhasedValues values[2];
+  for (std::size_t i = p.levels.size(); i-- > 0;) {
+    const bool last = i + 1 == p.levels.size();
+    computePhasedLevelValues(p.model, p.levels[i], last ? nullptr : &p.levels[i + 1],
+                             last ? nullptr : &values[(i + 1) % 2], p.pool, values[i % 2]);
+    if (!last) values[(i + 1) % 2] = PhasedValues{}, p.levels[i + 1] = StateLevel{};
+  }
+  finishWith(values[0].values.emptyMean[0], values[0].values.emptySquare[0], result);
+}
+
 void runBackward(Program& p, OptimumResult& result) {
   LevelValues values[2];
   const bool keep = !p.choices.empty();
@@ -80,14 +103,7 @@ void runBackward(Program& p, OptimumResult& result) {
     if (!last) values[(i + 1) % 2] = LevelValues{};
     if (!last && !keep) p.levels[i + 1] = StateLevel{};
   }
-  const double mean = values[0].emptyMean[0], square = values[0].emptySquare[0];
-  if (!std::isfinite(mean)) {
-    result.status = OptimumStatus::unsupported;
-    result.message = "no policy can start the end activity";
-    return;
-  }
-  result.meanMakespan = mean;
-  result.standardDeviation = std::sqrt(std::max(square - mean * mean, 0.0));
+  finishWith(values[0].emptyMean[0], values[0].emptySquare[0], result);
 }
 
 }  // namespace
@@ -108,7 +124,17 @@ const char* optimumStatusName(OptimumStatus status) {
 
 OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limits, WorkerPool* pool,
                               DecisionTable* table) {
+  return evaluateOptimum(project, exponentialDurations(project), limits, pool, table);
+}
+
+OptimumResult evaluateOptimum(const Project& project, const DurationModel& durations,
+                              const OptimumLimits& limits, WorkerPool* pool, DecisionTable* table) {
   OptimumResult result;
+  const int phases = std::max(chainPhases(durations), 1);
+  if (table && phases > 1) {
+    result.message = "the decision table holds no phases: it needs exponential durations";
+    return result.status = OptimumStatus::unsupported, result;
+  }
   result.message = modelRefusal(project);
   if (!result.message.empty()) {
     const bool words = project.activityCount > mostModelActivities;
@@ -118,9 +144,10 @@ OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limit
     result.message = "the memory budget cannot take the first level";
     return result.status = OptimumStatus::tooLarge, result;
   }
-  const OptimumModel model = buildOptimumModel(project);
+  OptimumModel model = buildOptimumModel(project);
+  model.phases = phases;
   Program p{model, pool, {}, {}};
-  ForwardLimits forward{limits.memoryBudget, 16, 17, table ? 1u : 0u};
+  ForwardLimits forward{limits.memoryBudget, 16, 17, table ? 1u : 0u, phases};
   const ForwardRun run = runForwardPass(model, forward, pool, p.levels);
   result.levels = run.fits ? static_cast<int>(p.levels.size()) : run.failedLevel;
   result.largestLevel = run.largestLevel;
@@ -136,6 +163,7 @@ OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limit
   if (table) *table = DecisionTable{project.activityCount, 0.0, 0.0, {}};
   if (p.levels.empty()) return result;  // the end can start at once
   if (table) p.choices.resize(p.levels.size());
+  if (phases > 1) return runPhasedBackward(p, result), result;
   runBackward(p, result);
   if (table && result.status == OptimumStatus::ok) {
     table->meanMakespan = result.meanMakespan;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parallel/worker_pool.h"
+#include "project/duration_model.h"
 #include "project/project.h"
 
 namespace srcpsp {
@@ -46,6 +47,16 @@ struct OptimumResult {
 // the same bits for any thread count. Where table is given, the optimal
 // policy's decisions at every state it can reach go into it.
 OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limits, WorkerPool* pool,
+                              DecisionTable* table = nullptr);
+
+// The same under durations of a law the chains take (chainPhases,
+// project/duration_model.h): under Erlang durations of K > 1 phases a
+// decision state's future depends on the phases reached by the activities
+// in progress too, each phase exponential of rate K/d; the decisions stay at
+// the completions (phase_values.h). The decision table holds no phases: with
+// a table, K > 1 is unsupported.
+OptimumResult evaluateOptimum(const Project& project, const DurationModel& durations,
+                              const OptimumLimits& limits, WorkerPool* pool,
                               DecisionTable* table = nullptr);
 
 const char* optimumStatusName(OptimumStatus status);

@@ -26,6 +26,7 @@ struct OptimumModel {
   ActivityWord startSuccessors = 0;
   std::vector<ActivityWord> predecessors;  // [0, n): transitive predecessor sets
   std::vector<double> rate;                // [0, n): 1 / duration
+  int phases = 1;                          // Erlang: each duration K phases of rate K rate[i]
   std::vector<double> requirement;         // [0, n*K), row of activity i at i*K
   std::vector<double> availability;        // [0, K)
   bool wholeAmounts = true;                // every amount a whole number below 2^52

@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "evaluation/exact_chain.h"
 #include "evaluation/pert_bound.h"
+#include "optimum/decision_table.h"
+#include "optimum/optimum.h"
 #include "parallel/worker_count.h"
 #include "parallel/worker_pool.h"
 #include "policy/drawn_policy.h"
@@ -41,95 +44,169 @@ std::unique_ptr<DrawnPolicy> underErlang(std::unique_ptr<DrawnPolicy> policy, in
   return policy;
 }
 
-// The first two moments of the makespan by first-step analysis over the
-// states of the schedule, written apart from the chains: a state is, per
-// activity, -1 not started, 0 to K-1 the phase reached in progress, K
-// finished. Each phase of an activity of duration d ends at rate K/d; at a
-// completion the list rule starts, in list order, every eligible activity
-// that fits (the start's successors eligible at once, any other once its
-// predecessors have finished); an activity of duration 0 finishes as it
-// starts, the first started first, each followed by a decision. ample: no
-// resources (every eligible activity starts).
+// A small project's facts as the recursions below read them: a state is,
+// per activity, -1 not started, 0 to K-1 the phase reached in progress, K
+// finished. An activity is eligible when it is a successor of the start
+// (at once) or when every transitive predecessor has finished; a set fits
+// when its amounts, summed in increasing activity order, do.
+struct Facts {
+  const Project& p;
+  int phases;
+  std::vector<std::vector<bool>> before;  // [x][q]: q a transitive predecessor of x
+
+  Facts(const Project& project, int k) : p(project), phases(k) {
+    const int n = p.activityCount;
+    before.assign(n, std::vector<bool>(n, false));
+    for (int round = 0; round < n; ++round)
+      for (int a = 0; a < n; ++a)
+        for (const int s : successorsOf(p, a)) {
+          before[s][a] = true;
+          for (int q = 0; q < n; ++q) before[s][q] = before[s][q] || before[a][q];
+        }
+  }
+  bool running(const std::vector<int>& state, int a) const {
+    return state[a] >= 0 && state[a] < phases;
+  }
+  bool eligible(const std::vector<int>& state, int x) const {
+    if (state[x] != -1) return false;
+    for (const int s : successorsOf(p, 0))
+      if (s == x) return true;
+    for (int q = 0; q < p.activityCount; ++q)
+      if (before[x][q] && state[q] != phases) return false;
+    return true;
+  }
+  // Whether the activities running in state, with those of extra, fit.
+  bool fits(const std::vector<int>& state, const std::vector<bool>& extra) const {
+    for (int k = 0; k < p.resourceCount; ++k) {
+      double used = 0.0;
+      for (int a = 0; a < p.activityCount; ++a)
+        if (running(state, a) || extra[a]) used += p.requirement[a * p.resourceCount + k];
+      if (used > p.availability[k]) return false;
+    }
+    return true;
+  }
+  double rate(int a) const { return 1.0 / p.duration[a]; }
+};
+
+using Moments = std::pair<double, double>;  // mean, second moment
+
+// The holding step of a state in progress: each phase of an activity of
+// duration d ends at rate K/d; after(next, completes) gives the moments of
+// the state it leads to.
+template <class After>
+Moments holdingStep(const Facts& f, const std::vector<int>& state, After&& after) {
+  const int end = f.p.activityCount - 1;
+  double lambda = 0.0;
+  for (int a = 1; a < end; ++a)
+    if (f.running(state, a)) lambda += f.rate(a);
+  EXPECT_GT(lambda, 0.0) << "a stall";
+  const double h = 1.0 / (f.phases * lambda);
+  double m1 = h, m2 = 2.0 * h * h;
+  for (int a = 1; a < end; ++a) {
+    if (!f.running(state, a)) continue;
+    std::vector<int> next = state;
+    const auto [w1, w2] = after(next, ++next[a] == f.phases);
+    const double q = f.rate(a) / lambda;
+    m1 += q * w1;
+    m2 += q * (2.0 * h * w1 + w2);
+  }
+  return {m1, m2};
+}
+
+// The moments of the list policy's makespan by first-step analysis, written
+// apart from the chains: at a completion the list rule starts, in list
+// order, every eligible activity that fits; an activity of duration 0
+// finishes as it starts, the first started first, each followed by a
+// decision. ample: no resources (every eligible activity starts).
 class PhaseRecursion {
  public:
   PhaseRecursion(const Project& p, std::vector<int> list, int phases, bool ample)
-      : p_(p), list_(std::move(list)), phases_(phases), ample_(ample) {
-    predecessors_.assign(p.activityCount, {});
-    for (int a = 0; a < p.activityCount; ++a)
-      for (const int s : successorsOf(p, a)) predecessors_[s].push_back(a);
-  }
+      : f_(p, phases), list_(std::move(list)), ample_(ample) {}
 
-  // Mean and second moment from time 0.
-  std::pair<double, double> moments() {
-    std::vector<int> state(p_.activityCount, -1);
-    state[0] = phases_;
+  Moments moments() {
+    std::vector<int> state(f_.p.activityCount, -1);
+    state[0] = f_.phases;
     decide(state);
     return value(state);
   }
 
  private:
-  bool eligible(const std::vector<int>& state, int x) const {
-    if (state[x] != -1) return false;
-    for (const int q : predecessors_[x])
-      if (q == 0) return true;
-    for (const int q : predecessors_[x])
-      if (state[q] != phases_) return false;
-    return true;
-  }
-
-  bool fits(const std::vector<int>& state, int x) const {
-    if (ample_) return true;
-    for (int k = 0; k < p_.resourceCount; ++k) {
-      double used = p_.requirement[x * p_.resourceCount + k];
-      for (int a = 0; a < p_.activityCount; ++a)
-        if (state[a] >= 0 && state[a] < phases_) used += p_.requirement[a * p_.resourceCount + k];
-      if (used > p_.availability[k]) return false;
-    }
-    return true;
-  }
-
   void decide(std::vector<int>& state) {
     std::vector<int> instants;
     for (;;) {
-      for (const int x : list_)
-        if (eligible(state, x) && fits(state, x)) {
-          state[x] = 0;
-          if (x != p_.activityCount - 1 && !(p_.duration[x] > 0.0)) instants.push_back(x);
-        }
+      for (const int x : list_) {
+        std::vector<bool> one(f_.p.activityCount, false);
+        one[x] = true;
+        if (!f_.eligible(state, x) || !(ample_ || f_.fits(state, one))) continue;
+        state[x] = 0;
+        if (x != f_.p.activityCount - 1 && !(f_.p.duration[x] > 0.0)) instants.push_back(x);
+      }
       if (instants.empty()) return;
-      state[instants.front()] = phases_;
+      state[instants.front()] = f_.phases;
       instants.erase(instants.begin());
     }
   }
 
-  std::pair<double, double> value(const std::vector<int>& state) {
-    const int end = p_.activityCount - 1;
-    if (state[end] >= 0) return {0.0, 0.0};
+  Moments value(const std::vector<int>& state) {
+    if (state[f_.p.activityCount - 1] >= 0) return {0.0, 0.0};
     if (const auto known = memo_.find(state); known != memo_.end()) return known->second;
-    double lambda = 0.0;
-    for (int a = 1; a < end; ++a)
-      if (state[a] >= 0 && state[a] < phases_) lambda += 1.0 / p_.duration[a];
-    EXPECT_GT(lambda, 0.0) << "a stall";
-    const double h = 1.0 / (phases_ * lambda);
-    double m1 = h, m2 = 2.0 * h * h;
-    for (int a = 1; a < end; ++a) {
-      if (state[a] < 0 || state[a] >= phases_) continue;
-      std::vector<int> next = state;
-      if (++next[a] == phases_) decide(next);
-      const auto [w1, w2] = value(next);
-      const double q = 1.0 / p_.duration[a] / lambda;
-      m1 += q * w1;
-      m2 += q * (2.0 * h * w1 + w2);
-    }
-    return memo_[state] = {m1, m2};
+    return memo_[state] = holdingStep(f_, state, [&](std::vector<int>& next, bool completes) {
+             if (completes) decide(next);
+             return value(next);
+           });
   }
 
-  const Project& p_;
+  Facts f_;
   std::vector<int> list_;
-  int phases_;
   bool ample_;
-  std::vector<std::vector<int>> predecessors_;
-  std::map<std::vector<int>, std::pair<double, double>> memo_;
+  std::map<std::vector<int>, Moments> memo_;
+};
+
+// The least expected makespan over every elementary policy: before each
+// decision (time 0 and each completion) the best of every set of eligible
+// activities that fits (none only while something runs); the end starts as
+// soon as it is eligible.
+class OptimumRecursion {
+ public:
+  OptimumRecursion(const Project& p, int phases) : f_(p, phases) {}
+
+  double mean() {
+    std::vector<int> state(f_.p.activityCount, -1);
+    state[0] = f_.phases;
+    return best(state);
+  }
+
+ private:
+  double best(const std::vector<int>& before) {
+    const int n = f_.p.activityCount;
+    if (f_.eligible(before, n - 1)) return 0.0;
+    if (const auto known = bestMemo_.find(before); known != bestMemo_.end()) return known->second;
+    std::vector<int> open;
+    bool anyRunning = false;
+    for (int a = 1; a + 1 < n; ++a) {
+      if (f_.eligible(before, a)) open.push_back(a);
+      anyRunning = anyRunning || f_.running(before, a);
+    }
+    double least = std::numeric_limits<double>::infinity();
+    for (unsigned subset = anyRunning ? 0 : 1; subset < (1u << open.size()); ++subset) {
+      std::vector<bool> extra(n, false);
+      std::vector<int> after = before;
+      for (std::size_t i = 0; i < open.size(); ++i)
+        if (subset >> i & 1) extra[open[i]] = true, after[open[i]] = 0;
+      if (f_.fits(before, extra)) least = std::min(least, decided(after));
+    }
+    return bestMemo_[before] = least;
+  }
+
+  double decided(const std::vector<int>& state) {
+    if (const auto known = memo_.find(state); known != memo_.end()) return known->second;
+    return memo_[state] = holdingStep(f_, state, [&](std::vector<int>& next, bool completes) {
+                            return Moments{completes ? best(next) : decided(next), 0.0};
+                          }).first;
+  }
+
+  Facts f_;
+  std::map<std::vector<int>, double> memo_, bestMemo_;
 };
 
 struct Shape {
@@ -221,6 +298,41 @@ TEST(ErlangChain, MatchesTheSumOverPhasePaths) {
   }
 }
 
+// The optimum against the least mean over every elementary policy, the
+// recursion over phase vectors, for 1 to 3 phases; between the bound and
+// the list policy's exact chain.
+TEST(ErlangOptimum, MatchesTheLeastMeanOverEveryPolicy) {
+  for (const Shape& shape : shapes()) {
+    if (!modelRefusal(shape.project).empty()) continue;  // an activity of duration 0
+    for (int phases = 1; phases <= 3; ++phases) {
+      SCOPED_TRACE(std::string(shape.name) + ", erlang:" + std::to_string(phases));
+      const auto policy = underErlang(makePolicy(shape.project, shape.list, {}), phases);
+      const OptimumResult r =
+          evaluateOptimum(shape.project, policy->durations, OptimumLimits{ampleMemory}, nullptr);
+      ASSERT_EQ(r.status, OptimumStatus::ok) << r.message;
+      const double expected = OptimumRecursion(shape.project, phases).mean();
+      EXPECT_NEAR(r.meanMakespan, expected, 1e-12 * expected);
+      const ChainLimits limits{100000000, ampleMemory};
+      const ExactChainResult chain = evaluateExactChain(policy->tables, limits, nullptr);
+      const ExactChainResult bound =
+          evaluatePertBound(shape.project, policy->durations, limits, nullptr);
+      EXPECT_LE(r.meanMakespan, chain.meanMakespan * (1 + 1e-12));
+      EXPECT_GE(r.meanMakespan, bound.meanMakespan * (1 - 1e-12));
+    }
+  }
+}
+
+// The decision table holds no phases: asked for under erlang:2, the optimum
+// says so instead of writing one.
+TEST(ErlangOptimum, RefusesADecisionTableUnderPhases) {
+  const Shape shape = shapes()[0];
+  DecisionTable table;
+  const OptimumResult r = evaluateOptimum(shape.project, erlangModel(shape.project, 2),
+                                          OptimumLimits{ampleMemory}, nullptr, &table);
+  EXPECT_EQ(r.status, OptimumStatus::unsupported);
+  EXPECT_NE(r.message.find("phases"), std::string::npos) << r.message;
+}
+
 // erlang:1 is the exponential: the same bits; more phases hold a chain's
 // mean and shrink its spread, the states growing with them.
 TEST(ErlangChain, OnePhaseIsTheExponentialAndPhasesNarrowTheSpread) {
@@ -244,7 +356,7 @@ TEST(ErlangChain, OnePhaseIsTheExponentialAndPhasesNarrowTheSpread) {
   }
 }
 
-// The same bits for one thread and for eight, the chain and the bound.
+// The same bits for one thread and for eight: the chain, the bound, the optimum.
 TEST(ErlangChainParallel, SameBitsForOneAndEightThreads) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   WorkerPoolHandle pool = createWorkerPool(8);
@@ -267,6 +379,16 @@ TEST(ErlangChainParallel, SameBitsForOneAndEightThreads) {
     EXPECT_EQ(b1.meanMakespan, b8.meanMakespan);
     EXPECT_EQ(b1.standardDeviation, b8.standardDeviation);
     EXPECT_LE(b1.meanMakespan, one.meanMakespan);
+  }
+  for (const Shape& shape : shapes()) {
+    if (!modelRefusal(shape.project).empty()) continue;
+    const DurationModel model = erlangModel(shape.project, 3);
+    const OptimumResult one =
+        evaluateOptimum(shape.project, model, OptimumLimits{ampleMemory}, nullptr);
+    const OptimumResult eight =
+        evaluateOptimum(shape.project, model, OptimumLimits{ampleMemory}, pool.get());
+    EXPECT_EQ(one.meanMakespan, eight.meanMakespan) << shape.name;
+    EXPECT_EQ(one.standardDeviation, eight.standardDeviation) << shape.name;
   }
 }
 
