@@ -10,7 +10,7 @@
 #   then: bench/erlang_summary.py OUT
 #
 # Environment: BUILD (default build), THREADS (6), MEMORY (4G), STEP,
-# OUT (BUILD/erlang-coverage), NICE (10).
+# LAWS ("exp erlang:2 erlang:3"), OUT (BUILD/erlang-coverage), NICE (10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${BUILD:-build}")
@@ -30,11 +30,11 @@ run() {  # name law files...
 for section in "$@"; do
   case $section in
     j30)
-      for law in exp erlang:2 erlang:3; do run "j30-${law/:/}" "$law" "$data/PROJECTS_J30"; done ;;
+      for law in ${LAWS:-exp erlang:2 erlang:3}; do run "j30-${law/:/}" "$law" "$data/PROJECTS_J30"; done ;;
     j60)
       files=()
       for ((k = ${STEP:-40}; k <= 480; k += ${STEP:-40})); do files+=("$data/PROJECTS_J60/J60_$k.RCP"); done
-      for law in exp erlang:2 erlang:3; do run "j60-${law/:/}" "$law" "${files[@]}"; done ;;
+      for law in ${LAWS:-exp erlang:2 erlang:3}; do run "j60-${law/:/}" "$law" "${files[@]}"; done ;;
     *) echo "unknown section $section (j30 or j60)" >&2; exit 2 ;;
   esac
 done

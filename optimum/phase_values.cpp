@@ -25,10 +25,10 @@ constexpr std::uint64_t chunkGroups = 16;
 constexpr double never = std::numeric_limits<double>::infinity();
 
 // The phase vector without digit i, and with a digit 0 inserted at i.
-std::uint64_t withoutDigit(std::uint64_t code, std::uint64_t power, int phases) {
+std::uint64_t withoutDigit(std::uint64_t code, std::uint64_t power, std::uint64_t phases) {
   return code / (power * phases) * power + code % power;
 }
-std::uint64_t withZeroAt(std::uint64_t code, std::uint64_t power, int phases) {
+std::uint64_t withZeroAt(std::uint64_t code, std::uint64_t power, std::uint64_t phases) {
   return code / power * (power * phases) + code % power;
 }
 
@@ -65,10 +65,10 @@ struct StateWork {
 };
 
 void holdState(const OptimumModel& m, const StateWork& w, std::uint64_t base, LevelValues& v) {
-  const int K = m.phases;
+  const std::uint64_t K = static_cast<std::uint64_t>(m.phases);
   double lambda = 0.0;
   for (int i = 0; i < w.members; ++i) lambda += w.rate[i];
-  const double h = 1.0 / (K * lambda);
+  const double h = 1.0 / (static_cast<double>(K) * lambda);
   for (std::uint64_t code = w.power[w.members]; code-- > 0;) {
     double s1 = 0.0, s2 = 0.0;
     for (int i = 0; i < w.members; ++i) {

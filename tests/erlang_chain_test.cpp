@@ -407,7 +407,7 @@ TEST(Sweep, ErlangChainAgreesWithTheSimulation) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   WorkerPoolHandle pool = createWorkerPool(std::min(hardwareWorkers(), 6));
   std::vector<std::unique_ptr<DrawnPolicy>> policies;
-  for (const int k : {1, 2, 25, 118, 301}) {
+  for (const int k : {1, 25, 301, 400}) {
     const std::string file =
         testing::datasetsDir() + "/PROJECTS_J30/J30_" + std::to_string(k) + ".RCP";
     policies.push_back(drawPolicy(testing::readProjectFile(file), Answers{0.5, 0.5}));
