@@ -293,13 +293,18 @@ TEST_F(BatchProgram, PolicyZeroPrintsAsTheDialogue) {
               line.find(std::string(",") + switching + "," + pairs + ",0,") != std::string::npos)
             found = line;
         ASSERT_FALSE(found.empty()) << key;
-        std::vector<std::string> fields;
-        std::istringstream split(found);
-        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        const testing::ResultRows header = testing::resultRows(files.out);
+        const auto field = [&](const char* column) {
+          const auto at = std::find(header.columns.begin(), header.columns.end(), column);
+          std::istringstream split(found);
+          std::string value;
+          for (auto c = header.columns.begin(); c <= at; ++c) std::getline(split, value, ',');
+          return value;
+        };
         SCOPED_TRACE(found);
-        EXPECT_EQ(six(fields[10]), printed("PROBABILITY MASS : "));
-        EXPECT_EQ(six(fields[11]), printed("MAKESPAN         : "));
-        EXPECT_EQ(six(fields[17]), printed("MAKESPAN (SIM)   : "));
+        EXPECT_EQ(six(field("merged_probability")), printed("PROBABILITY MASS : "));
+        EXPECT_EQ(six(field("merged_makespan")), printed("MAKESPAN         : "));
+        EXPECT_EQ(six(field("sim_mean")), printed("MAKESPAN (SIM)   : "));
       }
 }
 
