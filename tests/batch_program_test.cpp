@@ -102,6 +102,12 @@ TEST_F(BatchProgram, UsageErrors) {
           {{"--merge", "m.csv"}, "--merge needs the files"},
           {{"--memory", "1M", "--runs", "1000000", "projects"},
            "--runs 1000000 needs 8000000 bytes"},
+          {{"--durations", "weibull", "projects"},
+           "--durations: unknown duration law 'weibull': expected u1, u2, exp, b1, b2"},
+          {{"--durations", "erlang:0", "projects"}, "'erlang:0': K must be a whole number"},
+          {{"--durations", "uniform:0.6", "broken.rcp", "projects"},
+           "projects/J30_1.RCP: activity 1 (duration 3): the duration law uniform:0.6 cannot "
+           "hold"},
       });
   const testing::Finished help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
