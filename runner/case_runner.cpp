@@ -119,9 +119,9 @@ CaseLimits chainsTaking(const DurationModel& durations, CaseLimits limits, CaseO
     asked = false;
     status = EvaluatorStatus::notMarkovian;
   };
-  drop(limits.evaluateMerged, ChainKind::merged, outcome.merged);
-  drop(limits.evaluateExact, ChainKind::exact, outcome.exact);
-  drop(limits.evaluatePert, ChainKind::pert, outcome.pert);
+  drop(limits.evaluators.merged, ChainKind::merged, outcome.merged);
+  drop(limits.evaluators.exact, ChainKind::exact, outcome.exact);
+  drop(limits.evaluators.pert, ChainKind::pert, outcome.pert);
   return limits;
 }
 
