@@ -38,8 +38,8 @@ OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std:
   }
   DecisionTable table;
   const auto start = std::chrono::steady_clock::now();
-  const OptimumResult r =
-      evaluateOptimum(project, OptimumLimits{memory}, pool, tableFolder.empty() ? nullptr : &table);
+  const OptimumResult r = evaluateOptimum(project, *durations, OptimumLimits{memory}, pool,
+                                          tableFolder.empty() ? nullptr : &table);
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.status = optimumStatusName(r.status);
   f.states = r.totalStates;

@@ -41,13 +41,23 @@ struct DurationModel {
 
 DurationModel exponentialDurations(const Project& project);
 
+// The phases of every duration where the exact chain, the ample-resources
+// bound and the optimum can take the law: 1 for the exponential, K for
+// erlang:K (each phase exponential of rate K/d); 0 for any other law.
+inline int chainPhases(const DurationModel& model) {
+  if (model.law == DurationLaw::exponential) return 1;
+  return model.law == DurationLaw::erlang ? model.phases : 0;
+}
+
 // The evaluators that compute from the rates of the activities in progress
 // rather than from drawn durations; each asks chainTakes before it runs and
 // reports the status not-markovian where its kind cannot take the law.
 enum class ChainKind : std::uint8_t { merged, exact, pert, optimal };
 
 // Whether a chain of that kind evaluates durations under the model's law:
-// every activity in progress completes at its constant rate rate[i]. The
+// every activity in progress completes at its constant rate rate[i], or,
+// for the exact chain, the bound and the optimum, each phase of an Erlang
+// duration at K rate[i] (the states hold the phases, chainPhases). The
 // merged chain's states hold no phases: the exponential alone, for good.
 inline bool chainTakes(ChainKind kind, const DurationModel& model) {
   switch (kind) {
@@ -58,15 +68,7 @@ inline bool chainTakes(ChainKind kind, const DurationModel& model) {
     case ChainKind::optimal:
       break;
   }
-  return model.law == DurationLaw::exponential;
-}
-
-// The phases of every duration where the exact chain, the ample-resources
-// bound and the optimum can take the law: 1 for the exponential, K for
-// erlang:K (each phase exponential of rate K/d); 0 for any other law.
-inline int chainPhases(const DurationModel& model) {
-  if (model.law == DurationLaw::exponential) return 1;
-  return model.law == DurationLaw::erlang ? model.phases : 0;
+  return chainPhases(model) > 0;
 }
 
 }  // namespace srcpsp

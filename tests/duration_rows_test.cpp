@@ -100,11 +100,13 @@ TEST_F(DurationRows, SameRowsForThreadsShardsAndResumeUnderEveryLaw) {
   }
 }
 
-// The chains cannot take b1 nor (until their states hold phases) erlang:2:
+// The chains cannot take b1, and the merged chain cannot take erlang:2:
 // each is not-markovian with its other columns empty and says so in the
-// message. Policy 0 keeps the dialogue's list and pairs but simulates from
-// the row's stream. erlang:1 is the exponential to the bit.
-TEST_F(DurationRows, ChainsReportNotMarkovianUnderALawTheyCannotTake) {
+// message; under erlang:2 the exact chain, the bound and the optimum hold
+// the phases and report, bound <= optimum <= policy. Policy 0 keeps the
+// dialogue's list and pairs but simulates from the row's stream. erlang:1
+// is the exponential to the bit.
+TEST_F(DurationRows, ChainsReportNotMarkovianUnderALawTheyCannotTakeAndPhasesUnderErlang) {
   const auto run = [&](const char* law) {
     const testing::Finished done =
         batch({"--durations", law, "--runs", "2000", "--policies", "2", "--evaluate",
@@ -127,16 +129,27 @@ TEST_F(DurationRows, ChainsReportNotMarkovianUnderALawTheyCannotTake) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const Row& row = rows[r];
       EXPECT_EQ(row.at("status"), "ok");
+      const bool phases = std::string(law) == "erlang:2";
       for (const char* chain : {"merged", "exact", "pert", "optimal"}) {
         const std::string prefix = std::string(chain) + "_";
-        for (const auto& [column, value] : row)
-          if (column.starts_with(prefix))
+        if (phases && prefix != "merged_") {
+          EXPECT_EQ(row.at(prefix + "status"), "ok") << row.at("message");
+          continue;
+        }
+        for (const auto& [column, value] : row) {
+          if (column.starts_with(prefix)) {
             EXPECT_EQ(value, column == prefix + "status" ? "not-markovian" : "") << column;
+          }
+        }
         EXPECT_NE(row.at("message").find(prefix.substr(0, prefix.size() - 1) +
                                          ": The chain cannot take the durations " + law +
                                          " (not Markovian)."),
                   std::string::npos)
             << row.at("message");
+      }
+      if (phases) {
+        EXPECT_LE(std::stod(row.at("pert_makespan")), std::stod(row.at("optimal_makespan")));
+        EXPECT_LE(std::stod(row.at("optimal_makespan")), std::stod(row.at("exact_makespan")));
       }
       EXPECT_EQ(row.at("sim_status"), "ok");
       EXPECT_EQ(row.at("fingerprint"), exp[r].at("fingerprint"));
