@@ -69,11 +69,8 @@ double sampleActivity(const DurationModel& model, int i, ActivityUniforms& u) {
       return p.low + p.width * nextUniform(u);
     case DurationLaw::beta:
       return p.low + p.width * standardBeta(p.alpha, p.beta, u);
-    case DurationLaw::erlang: {
-      double sum = 0.0;
-      for (int k = 0; k < model.phases; ++k) sum -= std::log(nextUniform(u));
-      return p.scale * sum;
-    }
+    case DurationLaw::erlang:
+      return p.scale * erlangSum(model.phases, u);
     case DurationLaw::gamma:
       return p.scale * standardGamma(p.alpha, u);
     case DurationLaw::lognormal:
