@@ -130,13 +130,14 @@ TEST_F(DurationRows, ChainsReportNotMarkovianUnderALawTheyCannotTake) {
       for (const char* chain : {"merged", "exact", "pert", "optimal"}) {
         const std::string prefix = std::string(chain) + "_";
         for (const auto& [column, value] : row) {
-          if (!column.starts_with(prefix)) continue;
-          EXPECT_EQ(value, column == prefix + "status" ? "not-markovian" : "") << column;
+          if (column.starts_with(prefix)) {
+            EXPECT_EQ(value, column == prefix + "status" ? "not-markovian" : "") << column;
+          }
         }
-        EXPECT_NE(
-            row.at("message").find(std::string(chain) + ": The chain cannot take the durations " +
-                                   law + " (not Markovian)."),
-            std::string::npos)
+        EXPECT_NE(row.at("message").find(prefix.substr(0, prefix.size() - 1) +
+                                         ": The chain cannot take the durations " + law +
+                                         " (not Markovian)."),
+                  std::string::npos)
             << row.at("message");
       }
       EXPECT_EQ(row.at("sim_status"), "ok");
