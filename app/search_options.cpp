@@ -139,6 +139,10 @@ SearchCommand parseSearchCommand(const std::vector<std::string_view>& arguments)
   SearchCommand command = parseRunCommand(rules, arguments);
   if (command.help || !command.error.empty() || command.merge) return command;
   command.error = checkSearch(command);
+  // The settings line names the class of the policy given.
+  SearchRowSettings& row = command.settings.row;
+  if (command.error.empty() && row.policy && !command.classGiven)
+    row.policyClass = row.policy->policyClass;
   return command;
 }
 

@@ -75,8 +75,8 @@ bool arcAdmissible(const Project& project, const ActivitySetTables& sets,
                    const PrecedenceRelations& relations, const PrecedenceArc& arc) {
   const int n = project.activityCount, i = arc.from, j = arc.to;
   if (i <= 0 || j <= 0 || i >= n - 1 || j >= n - 1 || i == j) return false;
-  return resourceConflict(project, i, j) && !precedes(relations, sets, i, j) &&
-         !precedes(relations, sets, j, i);
+  return resourceConflict(project, i, j) && precedes(relations, sets, 0, i) &&
+         !precedes(relations, sets, i, j) && !precedes(relations, sets, j, i);
 }
 
 Project withArcs(const Project& project, const std::vector<PrecedenceArc>& arcs) {
@@ -88,11 +88,14 @@ Project withArcs(const Project& project, const std::vector<PrecedenceArc>& arcs)
     for (const int s : added[arc.from]) present = present || s == arc.to;
     if (!present) added[arc.from].push_back(arc.to);
   }
+  std::vector<char> arcTarget(n, 0);
+  for (const PrecedenceArc& arc : arcs) arcTarget[arc.to] = 1;
   Project result = project;
   result.successorList.clear();
   for (int a = 0; a < n; ++a) {
     result.successorStart[a] = static_cast<int>(result.successorList.size());
-    for (const int s : successorsOf(project, a)) result.successorList.push_back(s);
+    for (const int s : successorsOf(project, a))
+      if (a != 0 || !arcTarget[s]) result.successorList.push_back(s);
     for (const int s : added[a]) result.successorList.push_back(s);
     result.successorCount[a] =
         static_cast<int>(result.successorList.size()) - result.successorStart[a];

@@ -59,13 +59,17 @@ bool resourceConflict(const Project& project, int i, int j);
 
 // Whether (from, to) may be added to a project whose relations are given
 // (those of the project with the arcs so far): two inner activities apart,
-// in resource conflict, and not linked by precedence either way (a link
-// from to to from would close a cycle, one from from to to adds nothing).
+// from after the start activity, in resource conflict, and not linked by
+// precedence either way (a link from to to from would close a cycle, one
+// from from to to adds nothing).
 bool arcAdmissible(const Project& project, const ActivitySetTables& sets,
                    const PrecedenceRelations& relations, const PrecedenceArc& arc);
 
 // The project with the arcs as further direct successors (after the file's,
-// in the arcs' order; an arc already there is not repeated).
+// in the arcs' order; an arc already there is not repeated). A link from
+// the start activity to an arc's to is left out: the start makes its direct
+// successors eligible without a test, and to now follows the start through
+// from (an inner activity: arcAdmissible).
 Project withArcs(const Project& project, const std::vector<PrecedenceArc>& arcs);
 
 }  // namespace srcpsp

@@ -120,6 +120,8 @@ std::string arcsFault(const SearchSpace& space, const std::vector<PrecedenceArc>
     const std::vector<PrecedenceArc> before(arcs.begin(), arcs.begin() + k);
     const Project with = withArcs(space.project, before);
     const PrecedenceRelations relations = buildPrecedenceRelations(with, space.sets);
+    if (!precedes(relations, space.sets, 0, arc.from))
+      return named + " starts at an activity the start activity does not precede";
     if (precedes(relations, space.sets, arc.to, arc.from)) return named + " closes a cycle";
     if (precedes(relations, space.sets, arc.from, arc.to))
       return named + " links activities linked by precedence already";

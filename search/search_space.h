@@ -37,8 +37,9 @@ struct SearchSpace {
   std::vector<int> partnerStart;     // [0, n]: activity a's partners at [start[a], start[a+1])
   std::vector<int> partners;         // activities whose order with a matters, ascending
   std::vector<SsPair> pairableList;  // every pairable (i, j), i < j, in index order
-  // Every pairable (i, j), i < j, of inner activities in resource conflict
-  // (class_rules.h), in index order: pp's arcs join them, either way.
+  // Every pairable (i, j), i < j, of inner activities after the start in
+  // resource conflict (class_rules.h), in index order: pp's arcs join them,
+  // either way.
   std::vector<PrecedenceArc> conflictList;
 };
 
