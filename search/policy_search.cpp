@@ -109,8 +109,8 @@ void resolveFitness(SearchRun& run, const Candidate& first) {
   if (!run.settings.automaticFitness || first.priorityList.empty()) return;
   const ExactChainResult chain =
       candidateChain(run.space, first, run.fitness.limits, run.settings.pool);
-  run.fitness.kind = chain.status == ExactStatus::ok ? FitnessKind::exact : FitnessKind::simulated;
-  if (chain.status == ExactStatus::overflow)
+  run.fitness.kind = chain.status == ChainStatus::ok ? FitnessKind::exact : FitnessKind::simulated;
+  if (chain.status == ChainStatus::overflow)
     run.overflow = MetOverflow{first, run.fitness.limits, chain};
   if (run.fitness.kind == FitnessKind::exact && room(run) > 0)
     recordBatch(run, {first}, {candidateKey(run.space, first)}, {exactFitness(chain)});
@@ -296,7 +296,7 @@ SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& setti
 }
 
 bool overflowMet(const SearchOutcome& outcome, const Candidate& candidate,
-                 const ExactChainLimits& limits) {
+                 const ChainLimits& limits) {
   if (!outcome.overflow) return false;
   const MetOverflow& met = *outcome.overflow;
   if (met.candidate.priorityList != candidate.priorityList ||

@@ -209,7 +209,7 @@ TEST(Optimum, EqualsTheBoundWithAmpleResources) {
     Project p = j30(number);
     for (double& a : p.availability) a = 1e6;
     const ExactChainResult bound =
-        evaluatePertBound(p, ExactChainLimits{100000000, ampleMemory}, nullptr);
+        evaluatePertBound(p, ChainLimits{100000000, ampleMemory}, nullptr);
     const OptimumResult r = optimumOf(p);
     ASSERT_EQ(r.status, OptimumStatus::ok);
     EXPECT_NEAR(r.meanMakespan, bound.meanMakespan, 1e-11 * bound.meanMakespan) << number;
@@ -222,7 +222,7 @@ TEST(Optimum, LiesBetweenTheBoundAndTheDialoguesPolicy) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   for (const int number : {1, 50, 150, 250, 350, 450}) {
     const Project p = j30(number);
-    const ExactChainLimits limits{100000000, ampleMemory};
+    const ChainLimits limits{100000000, ampleMemory};
     const ExactChainResult bound = evaluatePertBound(p, limits, nullptr);
     const auto policy = testing::drawPolicy(p, 0.5, 0.5);
     const ExactChainResult chain = evaluateExactChain(policy->tables, limits, nullptr);
@@ -318,7 +318,7 @@ TEST(Sweep, OptimumOfEveryJ30ProjectBetweenTheBoundAndThePolicyAndItsTableSimula
   if (!std::getenv("SRCPSP_SWEEP")) GTEST_SKIP() << "the sweep runs on its own: ctest -L sweep";
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const auto pool = createWorkerPool(8);
-  const ExactChainLimits limits{100000000, ampleMemory};
+  const ChainLimits limits{100000000, ampleMemory};
   for (int number = 1; number <= 480; ++number) {
     const Project p = j30(number);
     const ExactChainResult bound = evaluatePertBound(p, limits, pool.get());
