@@ -83,7 +83,7 @@ std::unique_ptr<DrawnPolicy> policyOf(const ClassCase& c) {
 }
 
 ExactChainResult exactOf(const StartRuleTables& tables, bool ruleDecisions) {
-  ExactChainLimits limits{mostChainStates, 1ull << 28, ruleDecisions};
+  ChainLimits limits{mostChainStates, 1ull << 28, ruleDecisions};
   return evaluateExactChain(tables, limits, nullptr);
 }
 
@@ -101,7 +101,7 @@ TEST(PolicyClasses, EveryEvaluatorTakesTheClassesRule) {
     const std::unique_ptr<DrawnPolicy> policy = policyOf(c);
     const ExactChainResult packed = exactOf(policy->tables, false);
     const ExactChainResult rule = exactOf(policy->tables, true);
-    ASSERT_EQ(packed.status, ExactStatus::ok) << c.name;
+    ASSERT_EQ(packed.status, ChainStatus::ok) << c.name;
     EXPECT_EQ(bitsOf(packed.meanMakespan), bitsOf(rule.meanMakespan)) << c.name;
     EXPECT_EQ(packed.totalStates, rule.totalStates) << c.name;
     SimulationPlan plan;
