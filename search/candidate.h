@@ -18,7 +18,7 @@ struct Candidate {
   std::vector<int> priorityList;  // [0, n): position -> activity
   std::vector<SsPair> ssPairs;
   PolicyClass policyClass = PolicyClass::ss;
-  std::vector<PrecedenceArc> arcs;
+  std::vector<PrecedenceArc> arcs = {};
 };
 
 // The policy a candidate stands for, as 128 bits: the same for two lists
