@@ -99,7 +99,9 @@ std::string permutationFault(const std::vector<int>& list, int n) {
 }
 
 std::string arcText(const PrecedenceArc& arc) {
-  return "(" + std::to_string(arc.from) + " -> " + std::to_string(arc.to) + ")";
+  std::string text(1, '(');
+  text.append(std::to_string(arc.from)).append(" -> ").append(std::to_string(arc.to));
+  return text.append(1, ')');
 }
 
 // The arcs in their order, each as class_rules.h admits it after the ones
@@ -168,8 +170,9 @@ std::string parsePolicyText(std::string_view text, Candidate& candidate) {
   if (atEnd(r)) return {};
   const bool arcs = candidate.policyClass == PolicyClass::pp;
   if (!take(r, '|'))
-    return std::string("expected an activity number or | before the ") + (arcs ? "arcs" : "pairs") +
-           ", found " + found(r);
+    return (arcs ? "expected an activity number or | before the arcs, found "
+                 : "expected an activity number or | before the pairs, found ") +
+           found(r);
   while (!atEnd(r))
     if (std::string problem = arcs ? readArc(r, candidate) : readPair(r, candidate);
         !problem.empty())
