@@ -103,10 +103,15 @@ std::vector<double> evaluate(SearchRun& run, const std::vector<Candidate>& batch
 }
 
 // A fitness exact only where it fits: the first candidate's chain decides,
-// and where it fits its value counts as the first evaluation.
+// and where it fits its value counts as the first evaluation; simulated
+// where the chain cannot take the law of the durations.
 void resolveFitness(SearchRun& run, const Candidate& first) {
   run.fitness = run.settings.fitness;
   if (!run.settings.automaticFitness || first.priorityList.empty()) return;
+  if (!chainTakes(ChainKind::exact, run.space.durations)) {
+    run.fitness.kind = FitnessKind::simulated;
+    return;
+  }
   const ExactChainResult chain =
       candidateChain(run.space, first, run.fitness.limits, run.settings.pool);
   run.fitness.kind = chain.status == ChainStatus::ok ? FitnessKind::exact : FitnessKind::simulated;

@@ -189,17 +189,22 @@ Project j30(int number) {
 TEST(Optimum, OverflowNamesTheLevelThatDidNotFit) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const OptimumResult whole = optimumOf(j30(1));
-  // At its own peak the levels' arrivals no longer fit beside the keys at
-  // once: they are generated in rounds, to the same figures.
-  const OptimumResult rounds = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes);
+  // Within half its peak the levels' arrivals no longer fit beside the keys
+  // at once: they are generated in rounds, to the same figures.
+  const OptimumResult rounds = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes / 2);
   ASSERT_EQ(rounds.status, OptimumStatus::ok);
-  EXPECT_LT(rounds.peakBytes, whole.peakBytes);
+  EXPECT_LE(rounds.peakBytes, whole.peakBytes / 2);
   EXPECT_EQ(std::memcmp(&rounds.meanMakespan, &whole.meanMakespan, sizeof(double)), 0);
   EXPECT_EQ(rounds.totalStates, whole.totalStates);
-  const OptimumResult r = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes / 2);
+  // The keys of every level and two levels' values must fit: what the
+  // middle level counts cannot take the rest, and the pass stops before
+  // the budget is exceeded.
+  const std::uint64_t middle = whole.levelBytes[whole.levelBytes.size() / 2];
+  const OptimumResult r = optimumOf(j30(1), nullptr, nullptr, middle);
   EXPECT_EQ(r.status, OptimumStatus::overflow);
   EXPECT_GT(r.levels, 1);
   EXPECT_LT(r.levels, whole.levels);
+  EXPECT_GT(r.peakBytes, middle);
   EXPECT_EQ(r.meanMakespan, 0.0);
 }
 
