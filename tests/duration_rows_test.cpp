@@ -129,9 +129,11 @@ TEST_F(DurationRows, ChainsReportNotMarkovianUnderALawTheyCannotTake) {
       EXPECT_EQ(row.at("status"), "ok");
       for (const char* chain : {"merged", "exact", "pert", "optimal"}) {
         const std::string prefix = std::string(chain) + "_";
-        for (const auto& [column, value] : row)
-          if (column.starts_with(prefix))
+        for (const auto& [column, value] : row) {
+          if (column.starts_with(prefix)) {
             EXPECT_EQ(value, column == prefix + "status" ? "not-markovian" : "") << column;
+          }
+        }
         EXPECT_NE(row.at("message").find(prefix.substr(0, prefix.size() - 1) +
                                          ": The chain cannot take the durations " + law +
                                          " (not Markovian)."),
