@@ -141,8 +141,7 @@ double simulateListOrderLiteral(const StartRuleTables& t, const StreamKey& key, 
   for (int r = 0; r < runs; ++r) {
     run.sampled[0] = 0.0;
     run.sampled[n - 1] = 0.0;
-    drawRunDurations(*t.durations, durations, r,
-                     DurationSlots{run.sampled.data(), 1, index.data()});
+    drawRunDurations(*t.durations, durations, r, DurationSlots{run.sampled.data(), index.data()});
     makespanSum += run.complete();
   }
   return makespanSum / static_cast<double>(runs);
