@@ -10,8 +10,9 @@
 #
 # Environment: BUILD (default build), THREADS (6), OUT (BUILD/search-protocol),
 # STEP (1: every file; k: every k-th), CLASSES (ss rb), RUNS (1000000),
-# LONG (60: the seconds of the long search; 0 leaves it out), NICE (10).
-# The rows are resumed where a run stopped.
+# LONG (60: the seconds of the long search; 0 leaves it out), NICE (10),
+# DURATIONS (exp: the law of --durations; any other's files and table lines
+# end in -LAW). The rows are resumed where a run stopped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -21,6 +22,8 @@ step=${STEP:-1}
 classes=${CLASSES:-ss rb}
 runs=${RUNS:-1000000}
 long=${LONG:-60}
+durations=${DURATIONS:-exp}
+law_suffix=$([[ $durations == exp ]] || echo "-$durations")
 sets=${*:-j30 j60 j120}
 data=../shared/datasets
 search=$PWD/$build/srcpsp-search
@@ -38,7 +41,8 @@ run() {
     ls "$folder" | sort -t_ -k2 -n | awk -v step="$step" 'NR % step == 1 % step')
   echo "== $set_name $name: $*" >&2
   nice -n "${NICE:-10}" "$search" --quiet --threads "$threads" --runs "$runs" --final sim \
-    --out "$out/$set_name-$name.csv" --resume "$@" "${files[@]}" || [[ $? == 1 ]]
+    --durations "$durations" --out "$out/$set_name-$name$law_suffix.csv" --resume "$@" \
+    "${files[@]}" || [[ $? == 1 ]]
 }
 
 for set_name in $sets; do

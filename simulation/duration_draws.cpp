@@ -16,9 +16,7 @@ int drawnActivities(const DurationModel& model) {
   return std::max(static_cast<int>(model.rate.size()) - 2, 0);
 }
 
-double& slotOf(const DurationSlots& slots, int i) {
-  return slots.base[slots.stride * static_cast<std::size_t>(slots.slot[i])];
-}
+double& slotOf(const DurationSlots& slots, int i) { return slots.base[slots.offset[i]]; }
 
 // The durations of activities 1 to count in index order, two at a time:
 // the draws in two chains of the generator, every other state each, and
