@@ -40,7 +40,7 @@ long=${LONG:-60}
 read -r -a options <<<"${OPTIONS:-}"
 sets=${*:-j30 j60 j120}
 data=../shared/datasets
-search=$PWD/$build/srcpsp-search
+search=$(cd "$build" && pwd)/srcpsp-search
 mkdir -p "$out"
 
 names() { awk 'NF { print $1 }' <<<"$1"; }

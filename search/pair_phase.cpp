@@ -9,6 +9,7 @@ namespace {
 
 constexpr int neighbourAttempts = 16;  // draws of moves per neighbour wanted
 constexpr int barrenKicks = 16;        // kicks in a row met before, then the end
+constexpr int pairRunFactor = 4;       // runs of a block: so many times the fitness's
 
 MoveKind pairMove(SearchStream& stream) {
   return drawBelow(stream, 10) < 6 ? MoveKind::addPair : MoveKind::removePair;
@@ -40,6 +41,7 @@ bool pairKick(SearchState& state, const Candidate& current, std::vector<Candidat
 
 FitnessSettings blockFitness(const SearchState& state, int block) {
   FitnessSettings fitness = state.fitness;
+  if (fitness.kind == FitnessKind::simulated) fitness.runsPerEvaluation *= pairRunFactor;
   if (block > 0)
     fitness.durations = fitnessBlockKey(state.settings.seed, state.settings.streamName, block);
   return fitness;
@@ -59,11 +61,15 @@ Candidate pairPhase(SearchState& state, const Candidate& start, double startValu
   Candidate current = start;
   if (state.space.pairableList.empty()) return current;
   const bool blocks = runsPerEvaluation(state) > 0;
+  // Where schedules bound the budget, each candidate takes pairRunFactor
+  // evaluations' runs; the current and the confirmation's two besides.
+  const int factor = blocks && effectiveBudget(state.settings).schedules > 0 ? pairRunFactor : 1;
   const int extra = blocks ? 3 : 0;  // the current, and the confirmation's two
   std::vector<Candidate> batch;
   std::vector<CandidateKey> keys;
   double currentValue = startValue;
-  for (int block = firstBlock, wanted; (wanted = room(state, searchBatch + extra) - extra) > 0;) {
+  for (int block = firstBlock, wanted;
+       (wanted = room(state, (searchBatch + extra) * factor) / factor - extra) > 0;) {
     pairNeighbours(state, current, wanted, batch, keys);
     if (batch.empty() && !pairKick(state, current, batch, keys)) break;
     const FitnessSettings fitness = blockFitness(state, blocks ? block++ : 0);

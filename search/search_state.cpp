@@ -20,11 +20,12 @@ void remember(SearchState& state, const CandidateKey& key) {
 }
 
 void recordBatch(SearchState& state, const std::vector<Candidate>& batch,
-                 const std::vector<CandidateKey>& keys, const std::vector<double>& values) {
+                 const std::vector<CandidateKey>& keys, const std::vector<double>& values,
+                 long long runs) {
   for (std::size_t c = 0; c < batch.size(); ++c) {
     remember(state, keys[c]);
     ++state.evaluations;
-    state.schedules += runsPerEvaluation(state);
+    state.schedules += runs;
     if (!state.hasBest || values[c] < state.bestValue)
       state.best = batch[c], state.bestValue = values[c], state.hasBest = true;
   }
@@ -92,7 +93,8 @@ std::vector<double> evaluateOn(SearchState& state, const FitnessSettings& fitnes
                                const std::vector<CandidateKey>& keys) {
   std::vector<double> values;
   evaluateCandidates(state.space, fitness, batch, values, state.workspace, state.settings.pool);
-  recordBatch(state, batch, keys, values);
+  recordBatch(state, batch, keys, values,
+              fitness.kind == FitnessKind::simulated ? fitness.runsPerEvaluation : 0);
   return values;
 }
 
@@ -117,7 +119,7 @@ void resolveFitness(SearchState& state, const Candidate& first) {
   if (chain.status == ExactStatus::overflow)
     state.overflow = MetOverflow{first, state.fitness.limits, chain};
   if (state.fitness.kind == FitnessKind::exact && room(state) > 0)
-    recordBatch(state, {first}, {candidateKey(state.space, first)}, {exactFitness(chain)});
+    recordBatch(state, {first}, {candidateKey(state.space, first)}, {exactFitness(chain)}, 0);
 }
 
 void evaluateInBatches(SearchState& state, std::vector<Candidate> candidates) {
