@@ -49,17 +49,17 @@ void chain(benchmark::State& state, Workload w, Chain kind, bool allThreads) {
   const auto policy = policyOf(state, w);
   if (!policy) return;
   WorkerPoolHandle pool = createWorkerPool(allThreads ? hardwareWorkers() : 1);
-  const ExactChainLimits limits{100000000, 16ull << 30};
+  const ChainLimits limits{100000000, 16ull << 30};
   long long states = 0, largest = 1;
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     if (kind == Chain::exact) {
       const ExactChainResult r = evaluateExactChain(policy->tables, limits, pool.get());
-      if (r.status != ExactStatus::ok) state.SkipWithError("the chain does not fit");
+      if (r.status != ChainStatus::ok) state.SkipWithError("the chain does not fit");
       states = r.totalStates, largest = r.largestLevel, bytes = r.peakBytes;
     } else {
       const MergedChainResult r = evaluateMergedChain(policy->tables, limits, pool.get());
-      if (r.status != ExactStatus::ok) state.SkipWithError("the chain does not fit");
+      if (r.status != ChainStatus::ok) state.SkipWithError("the chain does not fit");
       states = r.totalStates, largest = r.largestLevel, bytes = r.peakBytes;
     }
   }

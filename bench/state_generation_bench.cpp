@@ -78,7 +78,7 @@ void wholeEvaluation(benchmark::State& state, Answers a) {
   if (!policy) return;
   CaseLimits limits;
   limits.memoryBudget = 1ull << 34;
-  limits.simulate = false;
+  limits.evaluators.sim = false;
   CaseRequest request;
   request.answers = srcpsp::Answers{a.switching, a.pairs};
   Generation g;

@@ -26,16 +26,16 @@ void sortByPartition(ChunkWork& w, int words) {
   w.sorted.resize(w.arrivals.size());
   for (std::size_t a = 0; a < w.partition.size(); ++a)
     std::memcpy(&w.sorted[static_cast<std::size_t>(next[w.partition[a]]++) * words],
-                &w.arrivals[a * words], sizeof(ChainWord) * words);
+                &w.arrivals[a * words], sizeof(BitWord) * words);
 }
 
 // One arrival at the state record, added (added) or there before.
-void mergeInto(const ChainTables& t, ChainWord* record, const ChainWord* arrival, bool added) {
+void mergeInto(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added) {
   const int head = t.keyWords + t.payloadWords;
   double* values = reinterpret_cast<double*>(record + head);
   const double* in = reinterpret_cast<const double*>(arrival + head);
   if (added) {
-    std::memcpy(record + t.keyWords, arrival + t.keyWords, sizeof(ChainWord) * t.payloadWords);
+    std::memcpy(record + t.keyWords, arrival + t.keyWords, sizeof(BitWord) * t.payloadWords);
     std::memcpy(values, in, 3 * sizeof(double));
   } else if (t.mode == ChainMode::exact) {
     for (int v = 0; v < 3; ++v) values[v] += in[v];
@@ -55,7 +55,7 @@ void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
   for (int c = 0; c < usedChunks; ++c) {
     const ChunkWork& w = chain.chunks[c];
     for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1]; ++a) {
-      const ChainWord* arrival = &w.sorted[static_cast<std::size_t>(a) * words];
+      const BitWord* arrival = &w.sorted[static_cast<std::size_t>(a) * words];
       if (q == endPartition) {
         const double* in = reinterpret_cast<const double*>(arrival + head);
         for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
@@ -64,8 +64,8 @@ void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
       if (a + ahead < w.offset[q + 1])
         prefetchEntry(next.part[q], arrival[static_cast<std::size_t>(ahead) * words + head + 4]);
       bool added = false;
-      ChainWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4],
-                                    arrival[head + 3], added);
+      BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4],
+                                  arrival[head + 3], added);
       if (!record) return void(chain.outOfMemory = true);
       mergeInto(t, record, arrival, added);
     }
@@ -138,7 +138,7 @@ void orderLevel(Chain& chain, ChainLevel& level) {
   for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
 
-const ChainWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
+const BitWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
   const std::uint32_t ref = level.order[at];
   return stateRecord(chain.pages, level.part[ref >> stateBits], ref & ((1u << stateBits) - 1));
 }
@@ -178,7 +178,7 @@ std::uint64_t chunkBytes(const Chain& chain) {
   std::uint64_t bytes = 0;
   for (const ChunkWork& w : chain.chunks)
     bytes +=
-        (w.arrivals.capacity() + w.sorted.capacity()) * sizeof(ChainWord) + w.partition.capacity();
+        (w.arrivals.capacity() + w.sorted.capacity()) * sizeof(BitWord) + w.partition.capacity();
   return bytes;
 }
 
@@ -248,11 +248,11 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   chain.unordered = !writeRecord(t, c, rate, s.record.data());
   const std::uint64_t hash = hashKey(s.record.data(), t.keyWords);
   bool added = false;
-  ChainWord* record =
+  BitWord* record =
       findOrAdd(chain.pages, level.part[partitionOf(hash)], s.record.data(), hash, 0, added);
   if (record) {
     std::memcpy(record + t.keyWords, s.record.data() + t.keyWords,
-                sizeof(ChainWord) * t.payloadWords);
+                sizeof(BitWord) * t.payloadWords);
     std::memcpy(record + t.keyWords + t.payloadWords, values, sizeof values);
   }
   chain.outOfMemory = record == nullptr;

@@ -36,9 +36,9 @@ inline int arrivalWords(const ChainTables& t) { return recordWords(t) + 1; }
 // The arrivals of one chunk of sources, in source order, then sorted by
 // partition (stably) for the commit.
 struct ChunkWork {
-  std::vector<ChainWord> arrivals;         // arrivalWords each
+  std::vector<BitWord> arrivals;           // arrivalWords each
   std::vector<std::uint8_t> partition;     // per arrival
-  std::vector<ChainWord> sorted;           // the same, by partition
+  std::vector<BitWord> sorted;             // the same, by partition
   std::uint32_t offset[endPartition + 2];  // partition q: arrivals [offset[q], offset[q + 1])
   double stall = 0.0;                      // probability of its sources that stall
   bool unordered = false;                  // merged: a start order too long for its record
@@ -56,14 +56,14 @@ struct Chain;
 
 // Writes the arrivals of the stored state at this position of its level
 // into the chunk.
-using ChainExpander = void (*)(const Chain& chain, const ChainWord* record, std::uint64_t position,
+using ChainExpander = void (*)(const Chain& chain, const BitWord* record, std::uint64_t position,
                                ChainScratch& s, ChunkWork& out);
 
 struct Chain {
-  Chain(const ChainTables& tables, const ExactChainLimits& l, WorkerPool* p, ChainExpander e)
+  Chain(const ChainTables& tables, const ChainLimits& l, WorkerPool* p, ChainExpander e)
       : t(tables), limits(l), pool(p), expand(e) {}
   const ChainTables& t;
-  ExactChainLimits limits;
+  ChainLimits limits;
   WorkerPool* pool;
   ChainExpander expand;
   const void* expanderTables = nullptr;  // what the expander reads beside t
@@ -78,18 +78,18 @@ struct Chain {
   bool unordered = false;
 };
 
-inline const double* valuesOf(const ChainTables& t, const ChainWord* record) {
+inline const double* valuesOf(const ChainTables& t, const BitWord* record) {
   return reinterpret_cast<const double*>(record + t.keyWords + t.payloadWords);
 }
 
-inline void addArrival(ChunkWork& out, const ChainTables& t, const ChainWord* keyAndPayload,
+inline void addArrival(ChunkWork& out, const ChainTables& t, const BitWord* keyAndPayload,
                        const double values[3], std::uint64_t birth) {
   const std::uint64_t hash = hashKey(keyAndPayload, t.keyWords);
   const int head = t.keyWords + t.payloadWords;
   const std::size_t at = out.arrivals.size();
   out.arrivals.resize(at + arrivalWords(t));
-  ChainWord* arrival = &out.arrivals[at];
-  std::memcpy(arrival, keyAndPayload, sizeof(ChainWord) * head);
+  BitWord* arrival = &out.arrivals[at];
+  std::memcpy(arrival, keyAndPayload, sizeof(BitWord) * head);
   std::memcpy(arrival + head, values, 3 * sizeof(double));
   arrival[head + 3] = birth;
   arrival[head + 4] = hash;

@@ -10,41 +10,26 @@ namespace srcpsp {
 namespace {
 
 // The rule's sets hold 16 activities a word, the chain's 64.
-void toRuleSet(const ChainWord* set, int blockCount, SetWord* ruleSet) {
+void toRuleSet(const BitWord* set, int blockCount, SetWord* ruleSet) {
   for (int b = 0; b < blockCount; ++b)
     ruleSet[b] = static_cast<SetWord>((set[b / 4] >> (16 * (b % 4))) & 0xFFFF);
 }
 
-void fromRuleSet(const SetWord* ruleSet, int blockCount, int words, ChainWord* set) {
-  std::fill(set, set + words, ChainWord{0});
-  for (int b = 0; b < blockCount; ++b) set[b / 4] |= ChainWord{ruleSet[b]} << (16 * (b % 4));
-}
-
-// Calls visit(i) for every member of the set, in increasing order.
-template <class Visit>
-void forEachMember(const ChainWord* set, int words, Visit&& visit) {
-  for (int w = 0; w < words; ++w)
-    for (ChainWord bits = set[w]; bits != 0; bits &= bits - 1)
-      visit(64 * w + std::countr_zero(bits));
-}
-
-bool predecessorsFinished(const ChainTables& t, const ChainWord* finished, int x) {
-  const ChainWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
-  for (int w = 0; w < t.words; ++w)
-    if ((finished[w] & mask[w]) != mask[w]) return false;
-  return true;
+void fromRuleSet(const SetWord* ruleSet, int blockCount, int words, BitWord* set) {
+  std::fill(set, set + words, BitWord{0});
+  for (int b = 0; b < blockCount; ++b) set[b / 4] |= BitWord{ruleSet[b]} << (16 * (b % 4));
 }
 
 // The eligible activities, by decreasing rank: those the record keeps, or
 // else those not started that a completion makes eligible at all and whose
 // every transitive predecessor has finished.
-void deriveEligible(const ChainTables& t, const ChainWord* record, StartContext& c) {
+void deriveEligible(const ChainTables& t, const BitWord* record, StartContext& c) {
   const int* rank = t.rule->priorityRank;
-  const ChainWord* among = t.keepsEligibleSet ? eligiblePart(t, record) : t.eligibleAtAll.data();
-  const ChainWord* notStarted = notStartedPart(t, record);
+  const BitWord* among = t.keepsEligibleSet ? eligiblePart(t, record) : t.eligibleAtAll.data();
+  const BitWord* notStarted = notStartedPart(t, record);
   c.eligibleCount = 0;
   for (int w = 0; w < t.words; ++w) {
-    for (ChainWord bits = notStarted[w] & among[w]; bits != 0; bits &= bits - 1) {
+    for (BitWord bits = notStarted[w] & among[w]; bits != 0; bits &= bits - 1) {
       const int x = 64 * w + std::countr_zero(bits);
       if (!t.keepsEligibleSet && !predecessorsFinished(t, finishedPart(t, record), x)) continue;
       int at = c.eligibleCount++;
@@ -85,7 +70,7 @@ void decodeOrder(std::uint64_t code, int* inIndexOrder, int m, int* startOrder) 
   }
 }
 
-double storedRate(const ChainTables& t, const ChainWord* record) {
+double storedRate(const ChainTables& t, const BitWord* record) {
   double rate;
   std::memcpy(&rate, record + t.keyWords + orderWord(t) - t.words + 1, sizeof rate);
   return rate;
@@ -131,14 +116,14 @@ StartContext intoContext(ChainScratch& s) {
                       s.intoActive.data(),   0};
 }
 
-double deriveContext(const ChainTables& t, const ChainWord* record, StartContext& c) {
+double deriveContext(const ChainTables& t, const BitWord* record, StartContext& c) {
   const StartRuleTables& r = *t.rule;
   const int K = r.resourceCount;
   toRuleSet(finishedPart(t, record), r.blockCount, c.finishedSet);
   toRuleSet(notStartedPart(t, record), r.blockCount, c.notStartedSet);
-  ChainWord inProgress[16];
-  std::vector<ChainWord> wide;
-  ChainWord* active = t.words <= 16 ? inProgress : (wide.resize(t.words), wide.data());
+  BitWord inProgress[16];
+  std::vector<BitWord> wide;
+  BitWord* active = t.words <= 16 ? inProgress : (wide.resize(t.words), wide.data());
   for (int w = 0; w < t.words; ++w)
     active[w] = ~(finishedPart(t, record)[w] | notStartedPart(t, record)[w]) & t.validBits[w];
   c.activeCount = 0;
@@ -146,7 +131,7 @@ double deriveContext(const ChainTables& t, const ChainWord* record, StartContext
   const bool derivesAmounts = !t.storesRemaining;
   if (derivesAmounts)
     for (int k = 0; k < K; ++k) c.remaining[k] = r.availability[k];
-  forEachMember(active, t.words, [&](int i) {
+  forEachBit(active, t.words, [&](int i) {
     c.activeList[c.activeCount++] = i;
     rate += r.rate[i];
     if (!derivesAmounts) return;
@@ -155,7 +140,7 @@ double deriveContext(const ChainTables& t, const ChainWord* record, StartContext
   });
   deriveEligible(t, record, c);
   if (t.mode == ChainMode::exact) return rate;
-  const ChainWord* payload = record + t.keyWords;
+  const BitWord* payload = record + t.keyWords;
   const int order = orderWord(t) - t.words;
   int inIndexOrder[mostOrdered];
   std::copy(c.activeList, c.activeList + c.activeCount, inIndexOrder);
@@ -168,18 +153,18 @@ void clearFlags(StartContext& c) {
   for (int p = 0; p < c.eligibleCount; ++p) c.eligibleFlags[c.eligibleList[p]] = 0;
 }
 
-bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, ChainWord* record) {
+bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, BitWord* record) {
   const StartRuleTables& r = *t.rule;
   fromRuleSet(c.finishedSet, r.blockCount, t.words, record);
   fromRuleSet(c.notStartedSet, r.blockCount, t.words, record + t.words);
   if (t.keepsEligibleSet) {
-    ChainWord* eligible = record + 2 * t.words;
-    std::fill(eligible, eligible + t.words, ChainWord{0});
+    BitWord* eligible = record + 2 * t.words;
+    std::fill(eligible, eligible + t.words, BitWord{0});
     for (int p = 0; p < c.eligibleCount; ++p) setBit(eligible, c.eligibleList[p]);
   }
   if (t.mode == ChainMode::exact) return true;
   if (c.activeCount > mostOrdered) return false;
-  ChainWord* order = record + orderWord(t);
+  BitWord* order = record + orderWord(t);
   order[0] = orderCode(c.activeList, c.activeCount);
   std::memcpy(order + 1, &totalRate, sizeof totalRate);
   if (t.storesRemaining) std::memcpy(order + 2, c.remaining, sizeof(double) * r.resourceCount);

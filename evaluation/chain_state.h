@@ -20,7 +20,7 @@ struct ChainScratch {
   std::vector<std::uint8_t> heldFlags;        // [0, n)
   std::vector<SetWord> heldFinished, heldNotStarted;
   std::vector<double> heldRemaining;  // [0, K)
-  std::vector<ChainWord> record;      // [0, keyWords + payloadWords)
+  std::vector<BitWord> record;        // [0, keyWords + payloadWords)
 };
 
 ChainScratch createChainScratch(const ChainTables& t);
@@ -35,13 +35,13 @@ inline constexpr int mostOrdered = 20;
 // eligible activities by decreasing rank, their flags set (clearFlags
 // clears them again; the flags must be clear before). Returns the total
 // rate: summed afresh in index order, or as the merged record keeps it.
-double deriveContext(const ChainTables& t, const ChainWord* record, StartContext& c);
+double deriveContext(const ChainTables& t, const BitWord* record, StartContext& c);
 void clearFlags(StartContext& c);
 
 // The key and payload of a decided state with this total rate. False where
 // a merged record cannot hold its start order (more than mostOrdered in
 // progress).
-bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, ChainWord* record);
+bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, BitWord* record);
 
 bool endStarted(const ChainTables& t, const StartContext& c);
 

@@ -11,17 +11,17 @@ constexpr std::uint32_t firstIndexSize = 64;
 
 std::uint64_t indexBytes(std::uint32_t mask) { return (std::uint64_t{mask} + 1) * 8; }
 
-std::unique_ptr<ChainWord[]> takePage(ChainPages& pages) {
+std::unique_ptr<BitWord[]> takePage(ChainPages& pages) {
   {
     std::lock_guard<std::mutex> held(pages.lock);
     if (!pages.free.empty()) {
-      std::unique_ptr<ChainWord[]> page = std::move(pages.free.back());
+      std::unique_ptr<BitWord[]> page = std::move(pages.free.back());
       pages.free.pop_back();
       return page;
     }
   }
-  std::unique_ptr<ChainWord[]> page(new (std::nothrow) ChainWord[pages.pageWords]);
-  if (page) charge(*pages.meter, pages.pageWords * sizeof(ChainWord));
+  std::unique_ptr<BitWord[]> page(new (std::nothrow) BitWord[pages.pageWords]);
+  if (page) charge(*pages.meter, pages.pageWords * sizeof(BitWord));
   return page;
 }
 
@@ -53,7 +53,7 @@ void givePagesBack(ChainPages& pages, ChainPartition& part) {
   part.pages.clear();
 }
 
-bool sameKey(const ChainWord* a, const ChainWord* b, int words) {
+bool sameKey(const BitWord* a, const BitWord* b, int words) {
   for (int w = 0; w < words; ++w)
     if (a[w] != b[w]) return false;
   return true;
@@ -125,8 +125,8 @@ void releaseLookups(ChainPages& pages, ChainPartition& part) {
   part.indexMask = 0;
 }
 
-ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* key,
-                     std::uint64_t hash, std::uint64_t birth, bool& added) {
+BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, std::uint64_t hash,
+                   std::uint64_t birth, bool& added) {
   added = false;
   const std::uint64_t tag = hash << 32;
   for (std::uint32_t at = static_cast<std::uint32_t>(hash) & part.indexMask;;
@@ -134,22 +134,22 @@ ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* k
     const std::uint64_t entry = part.index[at];
     if (entry == 0) break;
     if ((entry & 0xFFFFFFFF00000000ull) != tag) continue;
-    ChainWord* record = stateRecord(pages, part, static_cast<std::uint32_t>(entry) - 1);
+    BitWord* record = stateRecord(pages, part, static_cast<std::uint32_t>(entry) - 1);
     if (sameKey(record, key, pages.keyWords)) return record;
   }
   if ((std::uint64_t{part.count} + 1) * 8 > (std::uint64_t{part.indexMask} + 1) * 5 &&
       !growIndex(pages, part))
     return nullptr;
   if (part.count % chainStatesPerPage == 0) {
-    std::unique_ptr<ChainWord[]> page = takePage(pages);
+    std::unique_ptr<BitWord[]> page = takePage(pages);
     std::unique_ptr<std::uint64_t[]> births = takeBirthPage(pages);
     if (!page || !births) return nullptr;
     part.pages.push_back(std::move(page));
     part.births.push_back(std::move(births));
   }
   const std::uint32_t state = part.count++;
-  ChainWord* record = stateRecord(pages, part, state);
-  std::memcpy(record, key, sizeof(ChainWord) * pages.keyWords);
+  BitWord* record = stateRecord(pages, part, state);
+  std::memcpy(record, key, sizeof(BitWord) * pages.keyWords);
   part.births.back()[state % chainStatesPerPage] = birth;
   fileState(part.index.get(), part.indexMask, hash, state);
   added = true;

@@ -43,7 +43,7 @@ struct ChainPages {
   std::size_t pageWords = 0;  // chainStatesPerPage * (valueWord + 3)
   MemoryMeter* meter = nullptr;
   std::mutex lock;
-  std::vector<std::unique_ptr<ChainWord[]>> free;
+  std::vector<std::unique_ptr<BitWord[]>> free;
   std::vector<std::unique_ptr<std::uint64_t[]>> freeBirths;  // chainStatesPerPage each
 };
 
@@ -55,22 +55,22 @@ struct ChainPages {
 // arrival; releaseLookups once the level is complete; states read by
 // number; releaseConsumedPages as the states are read for the last time.
 struct ChainPartition {
-  std::vector<std::unique_ptr<ChainWord[]>> pages;
+  std::vector<std::unique_ptr<BitWord[]>> pages;
   std::vector<std::unique_ptr<std::uint64_t[]>> births;  // the first arrivals' order, by page
   std::uint32_t count = 0;
   std::unique_ptr<std::uint64_t[]> index;  // [0, indexMask]
   std::uint32_t indexMask = 0;
 };
 
-inline ChainWord* stateRecord(const ChainPages& pages, const ChainPartition& part,
-                              std::uint32_t state) {
+inline BitWord* stateRecord(const ChainPages& pages, const ChainPartition& part,
+                            std::uint32_t state) {
   assert(state < part.count);
   const std::size_t width = static_cast<std::size_t>(pages.valueWord) + 3;
   return part.pages[state / chainStatesPerPage].get() + (state % chainStatesPerPage) * width;
 }
 
 // The record's part after the payload: three doubles.
-inline double* stateValues(const ChainPages& pages, ChainWord* record) {
+inline double* stateValues(const ChainPages& pages, BitWord* record) {
   return reinterpret_cast<double*>(record + pages.valueWord);
 }
 
@@ -91,10 +91,10 @@ void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t
 // The record of the state with this key, added (key copied, birth set, the
 // rest for the caller to write) when the partition has none; nullptr where
 // memory cannot be had.
-ChainWord* findOrAdd(ChainPages& pages, ChainPartition& part, const ChainWord* key,
-                     std::uint64_t hash, std::uint64_t birth, bool& added);
+BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, std::uint64_t hash,
+                   std::uint64_t birth, bool& added);
 
-inline std::uint64_t hashKey(const ChainWord* key, int keyWords) {
+inline std::uint64_t hashKey(const BitWord* key, int keyWords) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull;
   for (int w = 0; w < keyWords; ++w) {
     h ^= key[w];

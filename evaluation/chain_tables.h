@@ -4,15 +4,9 @@
 #include <vector>
 
 #include "policy/start_tables.h"
+#include "project/bit_words.h"
 
 namespace srcpsp {
-
-// Sets of the compact chains: 64 activities a word, activity i at bit i % 64
-// of word i / 64.
-using ChainWord = std::uint64_t;
-
-inline bool hasBit(const ChainWord* set, int i) { return (set[i / 64] >> (i % 64)) & 1; }
-inline void setBit(ChainWord* set, int i) { set[i / 64] |= ChainWord{1} << (i % 64); }
 
 // The two chains stored compactly:
 //  - exact: a state is its key, the finished set with the set not yet
@@ -37,15 +31,15 @@ struct ChainTables {
   bool storesRemaining = false;  // merged, with amounts that are not whole
   int keyWords = 0;
   int payloadWords = 0;
-  std::vector<ChainWord> predecessorMask;  // [0, n*words): transitive predecessors
+  std::vector<BitWord> predecessorMask;  // [0, n*words): transitive predecessors
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity
   // are ever eligible (at once).
-  std::vector<ChainWord> eligibleAtAll;  // [0, words)
-  std::vector<ChainWord> validBits;      // [0, words): the n activities
+  std::vector<BitWord> eligibleAtAll;  // [0, words)
+  std::vector<BitWord> validBits;      // [0, words): the n activities
   // Inner activities of duration 0 (rate 0): each finishes at the instant
   // it starts (chain_state.h: completeInstantActivities).
-  std::vector<ChainWord> instant;  // [0, words)
+  std::vector<BitWord> instant;  // [0, words)
   bool hasInstant = false;
   std::vector<int> activityAt;  // [0, n): the priority list
 };
@@ -75,13 +69,21 @@ bool amountsAreWhole(const StartRuleTables& rule);
 inline int recordWords(const ChainTables& t) { return t.keyWords + t.payloadWords + 4; }
 
 // The parts of a record.
-inline const ChainWord* finishedPart(const ChainTables&, const ChainWord* record) { return record; }
-inline const ChainWord* notStartedPart(const ChainTables& t, const ChainWord* record) {
+inline const BitWord* finishedPart(const ChainTables&, const BitWord* record) { return record; }
+inline const BitWord* notStartedPart(const ChainTables& t, const BitWord* record) {
   return record + t.words;
 }
-inline const ChainWord* eligiblePart(const ChainTables& t, const ChainWord* record) {
+inline const BitWord* eligiblePart(const ChainTables& t, const BitWord* record) {
   return record + 2 * t.words;
 }
+// Whether every transitive predecessor of x is in finished.
+inline bool predecessorsFinished(const ChainTables& t, const BitWord* finished, int x) {
+  const BitWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
+  for (int w = 0; w < t.words; ++w)
+    if ((finished[w] & mask[w]) != mask[w]) return false;
+  return true;
+}
+
 // merged: the start order, the total rate, the amounts.
 inline int orderWord(const ChainTables& t) { return (t.keepsEligibleSet ? 3 : 2) * t.words; }
 

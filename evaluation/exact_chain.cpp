@@ -18,7 +18,7 @@ namespace {
 // completion of probability q adds q P, q (S1 + h P) and
 // q (S2 + 2 h S1 + 2 h^2 P). An arrival where the end activity starts ends
 // its path.
-void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t position,
+void expandByRule(const Chain& chain, const BitWord* record, std::uint64_t position,
                   ChainScratch& s, ChunkWork& out) {
   const ChainTables& t = chain.t;
   const StartRuleTables& r = *t.rule;
@@ -46,7 +46,7 @@ void expandByRule(const Chain& chain, const ChainWord* record, std::uint64_t pos
 // The same with the packed decision: the activities in progress in index
 // order, their rates summed in that order, and for each completion the key
 // it leads to.
-void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t position,
+void expandPacked(const Chain& chain, const BitWord* record, std::uint64_t position,
                   ChainScratch& s, ChunkWork& out) {
   const ChainTables& t = chain.t;
   const PackedDecision& d = *static_cast<const PackedDecision*>(chain.expanderTables);
@@ -57,7 +57,7 @@ void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t pos
   int active[128], count = 0;
   double lambda = 0.0;
   for (int w = 0; w < t.words; ++w)
-    for (ChainWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
+    for (BitWord bits = ~(state.finished[w] | state.notStarted[w]) & t.validBits[w]; bits;
          bits &= bits - 1) {
       active[count] = 64 * w + std::countr_zero(bits);
       lambda += r.rate[active[count++]];
@@ -79,7 +79,7 @@ void expandPacked(const Chain& chain, const ChainWord* record, std::uint64_t pos
 
 }  // namespace
 
-ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ChainLimits& limits,
                                     WorkerPool* pool) {
   ExactChainResult result;
   const ChainTables tables = buildChainTables(rule, ChainMode::exact);
@@ -88,9 +88,9 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChai
   const bool byPacked = packed.usable && !tables.hasInstant;
   Chain chain(tables, limits, pool, byPacked ? expandPacked : expandByRule);
   chain.expanderTables = &packed;
-  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
+  if (!prepareChain(chain)) return result.status = ChainStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);
-  result.status = run.fits ? ExactStatus::ok : ExactStatus::overflow;
+  result.status = run.fits ? ChainStatus::ok : ChainStatus::overflow;
   result.stateBound = !run.fits && !chain.outOfMemory;
   result.levels = run.levels;
   result.largestLevel = run.largestLevel;

@@ -2,31 +2,18 @@
 
 #include <cstdint>
 
+#include "evaluation/chain_limits.h"
 #include "parallel/worker_pool.h"
 #include "policy/start_tables.h"
 
 namespace srcpsp {
-
-// The most states a level of a compact chain can hold, whatever the memory:
-// 64 partitions of 2^26 states.
-inline constexpr long long mostChainStates = 64LL << 26;
-
-struct ExactChainLimits {
-  long long maxStates = mostChainStates;  // states per level
-  std::uint64_t memoryBudget = 0;         // bytes for the levels and the work of a block
-  // Every decision by the rule's own steps, never the packed form
-  // (packed_decision.h): the reference the tests hold the packed form to.
-  bool ruleDecisions = false;
-};
-
-enum class ExactStatus { ok, overflow, tooLarge };
 
 // The policy's makespan distribution without approximation: the probability
 // that the end activity starts (the project finishes), the mean and
 // standard deviation of the time at which it does, given that it does, and
 // the probability of the paths on which nothing can complete any more.
 struct ExactChainResult {
-  ExactStatus status = ExactStatus::ok;
+  ChainStatus status = ChainStatus::ok;
   double finishProbability = 0.0;
   double meanMakespan = 0.0;
   double standardDeviation = 0.0;
@@ -47,7 +34,7 @@ struct ExactChainResult {
 // states over the pool's threads; the arrivals at one state are summed in
 // the order of their sources, so the figures are the same bits for any
 // number of threads.
-ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ChainLimits& limits,
                                     WorkerPool* pool);
 
 }  // namespace srcpsp

@@ -11,7 +11,7 @@ namespace {
 // The merged chain as the dialogue's generation forms it: every completion
 // in start order, the factor and mean step of the total rate kept, the
 // arrival's probability and entry time.
-void expandMerged(const Chain& chain, const ChainWord* record, std::uint64_t position,
+void expandMerged(const Chain& chain, const BitWord* record, std::uint64_t position,
                   ChainScratch& s, ChunkWork& out) {
   const ChainTables& t = chain.t;
   const StartRuleTables& r = *t.rule;
@@ -39,16 +39,16 @@ void expandMerged(const Chain& chain, const ChainWord* record, std::uint64_t pos
 
 }  // namespace
 
-MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ChainLimits& limits,
                                       WorkerPool* pool) {
   MergedChainResult result;
   const ChainTables tables = buildChainTables(rule, ChainMode::merged);
   Chain chain(tables, limits, pool, expandMerged);
-  if (!prepareChain(chain)) return result.status = ExactStatus::tooLarge, result;
+  if (!prepareChain(chain)) return result.status = ChainStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);
-  result.status = run.fits          ? ExactStatus::ok
-                  : chain.unordered ? ExactStatus::tooLarge
-                                    : ExactStatus::overflow;
+  result.status = run.fits          ? ChainStatus::ok
+                  : chain.unordered ? ChainStatus::tooLarge
+                                    : ChainStatus::overflow;
   result.startOrderTooLong = chain.unordered;
   result.levels = run.fits ? run.levels : std::max(run.levels - 1, 0);
   result.largestLevel = run.largestLevel;

@@ -13,7 +13,7 @@ namespace srcpsp {
 // many states as the memory allows: the figures of the dialogue's store to
 // the bit (the arrivals at a state taken in the same order).
 struct MergedChainResult {
-  ExactStatus status = ExactStatus::ok;
+  ChainStatus status = ChainStatus::ok;
   // tooLarge because a state had more than mostOrdered activities in
   // progress, whose start order its record cannot hold (else: the budget).
   bool startOrderTooLong = false;
@@ -27,7 +27,7 @@ struct MergedChainResult {
 };
 
 // A level holding maxStates states or more overflows, as the dialogue's.
-MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ExactChainLimits& limits,
+MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ChainLimits& limits,
                                       WorkerPool* pool);
 
 }  // namespace srcpsp

@@ -5,20 +5,7 @@
 #include "policy/packed_amounts.h"
 
 namespace srcpsp {
-namespace {
-
-bool predecessorsFinished(const ChainTables& t, const ChainWord* finished, int x) {
-  const ChainWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
-  for (int w = 0; w < t.words; ++w)
-    if ((finished[w] & mask[w]) != mask[w]) return false;
-  return true;
-}
-
-bool has(const ChainWord* set, int i) { return (set[i / 64] >> (i % 64)) & 1; }
-void add(ChainWord* set, int i) { set[i / 64] |= ChainWord{1} << (i % 64); }
-void drop(ChainWord* set, int i) { set[i / 64] &= ~(ChainWord{1} << (i % 64)); }
-
-}  // namespace
+namespace {}  // namespace
 
 PackedDecision buildPackedDecision(const ChainTables& t) {
   const StartRuleTables& r = *t.rule;
@@ -38,7 +25,7 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
     const SetWord* mask = r.ssPredecessorMask + static_cast<std::size_t>(a) * r.blockCount;
     for (int i = 0; i < n && r.ssPredecessorCount[a] > 0; ++i)
       if (mask[r.blockOf[i]] & r.bitOf[i])
-        add(&d.ssPredecessors[static_cast<std::size_t>(a) * t.words], i);
+        setBit(&d.ssPredecessors[static_cast<std::size_t>(a) * t.words], i);
     for (int s = r.successorStart[a]; s < r.successorStart[a] + r.successorCount[a]; ++s)
       d.successors.push_back(r.orderedSuccessors[s]);
     d.successorStart.push_back(static_cast<int>(d.successors.size()));
@@ -46,10 +33,10 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
   return d;
 }
 
-void packedStateOf(const ChainTables& t, const PackedDecision& d, const ChainWord* key,
+void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord* key,
                    PackedState& state) {
-  const ChainWord* finished = finishedPart(t, key);
-  const ChainWord* notStarted = notStartedPart(t, key);
+  const BitWord* finished = finishedPart(t, key);
+  const BitWord* notStarted = notStartedPart(t, key);
   state.remaining = d.availability;
   for (int w = 0; w < 2; ++w) {
     state.finished[w] = w < t.words ? finished[w] : 0;
@@ -57,11 +44,11 @@ void packedStateOf(const ChainTables& t, const PackedDecision& d, const ChainWor
     state.eligible[w] = 0;
   }
   for (int w = 0; w < t.words; ++w) {
-    for (ChainWord bits = ~(finished[w] | notStarted[w]) & t.validBits[w]; bits; bits &= bits - 1)
+    for (BitWord bits = ~(finished[w] | notStarted[w]) & t.validBits[w]; bits; bits &= bits - 1)
       state.remaining -= d.demand[64 * w + std::countr_zero(bits)];
-    for (ChainWord bits = notStarted[w] & t.eligibleAtAll[w]; bits; bits &= bits - 1) {
+    for (BitWord bits = notStarted[w] & t.eligibleAtAll[w]; bits; bits &= bits - 1) {
       const int x = 64 * w + std::countr_zero(bits);
-      if (predecessorsFinished(t, finished, x)) add(state.eligible, d.positionOf[x]);
+      if (predecessorsFinished(t, finished, x)) setBit(state.eligible, d.positionOf[x]);
     }
   }
 }
@@ -71,26 +58,26 @@ void packedStateOf(const ChainTables& t, const PackedDecision& d, const ChainWor
 // back by an SS predecessor not yet started (the starts earlier in the pass
 // counted), or else started where every amount fits.
 void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
-                   ChainWord* key) {
-  ChainWord finished[2] = {state.finished[0], state.finished[1]};
-  ChainWord notStarted[2] = {state.notStarted[0], state.notStarted[1]};
-  ChainWord eligible[2] = {state.eligible[0], state.eligible[1]};
-  add(finished, f);
+                   BitWord* key) {
+  BitWord finished[2] = {state.finished[0], state.finished[1]};
+  BitWord notStarted[2] = {state.notStarted[0], state.notStarted[1]};
+  BitWord eligible[2] = {state.eligible[0], state.eligible[1]};
+  setBit(finished, f);
   std::uint64_t remaining = state.remaining + d.demand[f];
   for (int s = d.successorStart[f]; s < d.successorStart[f + 1]; ++s) {
     const int x = d.successors[s];
-    if (!has(notStarted, x) || has(eligible, d.positionOf[x]) ||
+    if (!hasBit(notStarted, x) || hasBit(eligible, d.positionOf[x]) ||
         !predecessorsFinished(t, finished, x))
       continue;
-    add(eligible, d.positionOf[x]);
+    setBit(eligible, d.positionOf[x]);
   }
   for (int w = 0; w < d.positionWords; ++w) {
-    for (ChainWord bits = eligible[w]; bits; bits &= bits - 1) {
+    for (BitWord bits = eligible[w]; bits; bits &= bits - 1) {
       const int a = d.activityAt[64 * w + std::countr_zero(bits)];
-      const ChainWord* ss = &d.ssPredecessors[static_cast<std::size_t>(a) * t.words];
+      const BitWord* ss = &d.ssPredecessors[static_cast<std::size_t>(a) * t.words];
       if ((ss[0] & notStarted[0]) | (t.words > 1 ? ss[1] & notStarted[1] : 0)) continue;
       if (!takePacked(remaining, d.demand[a])) continue;
-      drop(notStarted, a);
+      clearBit(notStarted, a);
     }
   }
   for (int w = 0; w < t.words; ++w) key[w] = finished[w], key[t.words + w] = notStarted[w];

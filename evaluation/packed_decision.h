@@ -19,33 +19,33 @@ namespace srcpsp {
 // list order is a walk from bit 0 up.
 struct PackedDecision {
   bool usable = false;
-  int positionWords = 0;                  // ceil(n / 64)
-  std::uint64_t availability = 0;         // packed (policy/packed_amounts.h)
-  std::vector<std::uint64_t> demand;      // [0, n): packed requirements, by activity
-  std::vector<int> activityAt;            // [0, n): by list position
-  std::vector<int> positionOf;            // [0, n): by activity
-  std::vector<ChainWord> ssPredecessors;  // [0, n*words): SS predecessor set, by activity
-  std::vector<int> successorStart;        // [0, n]: into successors
-  std::vector<int> successors;            // direct successors, by activity
+  int positionWords = 0;                // ceil(n / 64)
+  std::uint64_t availability = 0;       // packed (policy/packed_amounts.h)
+  std::vector<std::uint64_t> demand;    // [0, n): packed requirements, by activity
+  std::vector<int> activityAt;          // [0, n): by list position
+  std::vector<int> positionOf;          // [0, n): by activity
+  std::vector<BitWord> ssPredecessors;  // [0, n*words): SS predecessor set, by activity
+  std::vector<int> successorStart;      // [0, n]: into successors
+  std::vector<int> successors;          // direct successors, by activity
 };
 
 PackedDecision buildPackedDecision(const ChainTables& t);
 
 // A stored state of the exact chain as the packed decision reads it.
 struct PackedState {
-  ChainWord finished[2], notStarted[2];  // activity bits
-  ChainWord eligible[2];                 // position bits
-  std::uint64_t remaining = 0;           // packed
+  BitWord finished[2], notStarted[2];  // activity bits
+  BitWord eligible[2];                 // position bits
+  std::uint64_t remaining = 0;         // packed
 };
 
 // The state of a key (finished and not-started sets), its eligible
 // positions and remaining amounts derived.
-void packedStateOf(const ChainTables& t, const PackedDecision& d, const ChainWord* key,
+void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord* key,
                    PackedState& state);
 
 // The key the completion of f leads to from state: the finished set with f,
 // the not-started set after the rule's decision.
 void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
-                   ChainWord* key);
+                   BitWord* key);
 
 }  // namespace srcpsp

@@ -6,7 +6,7 @@
 
 namespace srcpsp {
 
-ExactChainResult evaluatePertBound(const Project& project, const ExactChainLimits& limits,
+ExactChainResult evaluatePertBound(const Project& project, const ChainLimits& limits,
                                    WorkerPool* pool) {
   Project network = project;
   network.resourceCount = 0;

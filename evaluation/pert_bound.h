@@ -10,7 +10,7 @@ namespace srcpsp {
 // network with every activity started as soon as its predecessors have
 // finished (no resources, no SS pairs), the expected makespan of the
 // Markov PERT network, below that of every policy.
-ExactChainResult evaluatePertBound(const Project& project, const ExactChainLimits& limits,
+ExactChainResult evaluatePertBound(const Project& project, const ChainLimits& limits,
                                    WorkerPool* pool);
 
 }  // namespace srcpsp

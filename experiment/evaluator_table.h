@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/evaluator_set.h"
+#include "runner/evaluator_set.h"
 #include "experiment/row_evaluation.h"
 #include "experiment/row_record.h"
 

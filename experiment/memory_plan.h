@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "experiment/evaluator_set.h"
+#include "runner/evaluator_set.h"
 #include "project/project.h"
 
 namespace srcpsp {

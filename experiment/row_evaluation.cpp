@@ -26,12 +26,9 @@ CaseLimits caseLimits(const Project& project, const RowLimits& limits) {
   c.memoryBudget = limits.compactMerged() ? memory.chains : memory.storeBudget;
   c.releaseStoreBeforeChains = memory.storeGivenUp;
   c.quantiles = limits.evaluators.sim;
-  c.evaluateMerged = limits.evaluators.merged;
+  c.evaluators = limits.evaluators;
   c.compactMerged = limits.compactMerged();
-  c.simulate = limits.evaluators.sim;
-  c.evaluateExact = limits.evaluators.exact;
-  c.evaluatePert = limits.evaluators.pert;
-  c.exactLimits = ExactChainLimits{limits.exactMaxStates, memory.chains};
+  c.exactLimits = ChainLimits{limits.exactMaxStates, memory.chains};
   c.pool = limits.pool;
   c.stopAtFirstStop = false;
   return c;
@@ -61,7 +58,7 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   if (o.merged == EvaluatorStatus::tooLarge) {
     merged.status = EvaluatorStatus::tooLarge;
     merged.shortOfMemory = true;
-    merged.message = "The project is too large for memory: the exact evaluation needs " +
+    merged.message = "The project is too large for memory: the merged chain needs " +
                      megabytesText(mergedStoreBytes(project, limits.maxStates)) +
                      " beside the simulation, more than --memory allows.";
     return merged;

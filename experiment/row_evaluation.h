@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "experiment/evaluator_set.h"
+#include "runner/evaluator_set.h"
 #include "experiment/memory_plan.h"
 #include "experiment/optimal_figures.h"
 #include "parallel/worker_pool.h"

@@ -278,17 +278,46 @@ std::uint64_t arrivalBound(Generation& gen, const StateLevel& level) {
   return total;
 }
 
-// The next level in rounds of partitions; false where its arrivals cannot
-// fit the memory left.
-bool generateLevel(Generation& gen, const StateLevel& level, std::uint64_t room,
-                   std::uint64_t& peak, StateLevel& next) {
-  const std::uint64_t need = arrivalBound(gen, level) * sizeof(Arrival);
-  const std::uint64_t half = room / 2;
-  if (half == 0) return false;
-  const std::uint64_t rounds = (need + half - 1) / half;
-  if (rounds > levelPartitions) return false;
-  const int step = static_cast<int>((levelPartitions + std::max<std::uint64_t>(rounds, 1) - 1) /
-                                    std::max<std::uint64_t>(rounds, 1));
+// What the memory holds besides the level being generated: the keys of the
+// levels stored (with what each keeps for the table), and the values of the
+// last one, which the backward pass holds beside the next level's.
+struct Held {
+  std::uint64_t keys = 0;
+  std::uint64_t previousValues = 0;
+};
+
+void countParts(const Generation& gen, std::uint64_t& groups, std::uint64_t& states) {
+  groups = states = 0;
+  for (const PartitionBuild& p : gen.parts) groups += p.groups.size(), states += p.masks.size();
+}
+
+// The bytes at the widest point of the next level, of its partitions built
+// so far: while it is assembled, its partitions beside the level (the
+// forward pass); later its keys with its values and the previous level's
+// (the backward pass).
+std::uint64_t levelNeed(const Generation& gen, const ForwardLimits& limits, const Held& held) {
+  std::uint64_t groups = 0, states = 0;
+  countParts(gen, groups, states);
+  const std::uint64_t keys =
+      (groups + 1) * sizeof(StateGroup) + states * (sizeof(LocalMask) + limits.keptBytesPerState);
+  const std::uint64_t values =
+      states * limits.valueBytesPerState + groups * limits.valueBytesPerGroup;
+  return held.keys + std::max(partBytes(gen) + keys, keys + held.previousValues + values);
+}
+
+// The next level in rounds of partitions, each round's arrivals within a
+// third of the memory left (the arrivals, their copy into a partition and
+// its grouping take about twice their bytes); false, with need the bytes
+// counted, as soon as the level cannot fit.
+bool generateLevel(Generation& gen, const StateLevel& level, const ForwardLimits& limits,
+                   const Held& held, std::uint64_t& need, StateLevel& next) {
+  const std::uint64_t room = limits.budget > held.keys ? limits.budget - held.keys : 0;
+  const std::uint64_t arrivals = arrivalBound(gen, level) * sizeof(Arrival);
+  const std::uint64_t third = room / 3;
+  if (third == 0) return false;
+  const std::uint64_t rounds = std::max<std::uint64_t>((arrivals + third - 1) / third, 1);
+  if (rounds > levelPartitions) return need = held.keys + arrivals, false;
+  const int step = static_cast<int>((levelPartitions + rounds - 1) / rounds);
   const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
   for (int first = 0; first < levelPartitions; first += step) {
     const int last = std::min(levelPartitions, first + step);
@@ -298,10 +327,12 @@ bool generateLevel(Generation& gen, const StateLevel& level, std::uint64_t room,
       for (std::uint64_t g = c * chunkGroups; g < end; ++g)
         generateArrivals(gen.model, level, g, first, last, mine);
     });
-    peak = std::max(peak, bufferBytes(gen) + partBytes(gen));
+    need = std::max(need, held.keys + 2 * bufferBytes(gen) + partBytes(gen));
+    if (need > limits.budget) return false;
     buildPartitions(gen, first, last);
     if (gen.tooManyOpen) return true;
-    if (partBytes(gen) > room) return false;
+    need = std::max(need, levelNeed(gen, limits, held));
+    if (need > limits.budget) return false;
   }
   assembleLevel(gen, next);
   return true;
@@ -327,27 +358,28 @@ ForwardRun runForwardPass(const OptimumModel& model, const ForwardLimits& limits
   gen.grouping.resize(gen.workers);
   levels.clear();
   if (endEligible(model, bitOf(0))) return run;
-  std::uint64_t keys = 0, valuePeak = 0, previousValues = 0;
+  Held held;
+  std::uint64_t valuePeak = 0;
   for (StateLevel next;; next = StateLevel{}) {
-    std::uint64_t peak = 0;
-    const std::uint64_t room = limits.budget > keys ? limits.budget - keys : 0;
+    std::uint64_t need = 0;
     if (levels.empty())
       firstLevel(gen, next);
-    else if (!generateLevel(gen, levels.back(), room, peak, next))
-      return run.fits = false, run.failedLevel = static_cast<int>(levels.size()), run;
+    else if (!generateLevel(gen, levels.back(), limits, held, need, next))
+      return run.peakBytes = std::max(run.peakBytes, need), run.fits = false,
+             run.failedLevel = static_cast<int>(levels.size()), run;
     if (gen.tooManyOpen) return run.tooManyOpen = true, run;
     if (stateCount(next) == 0) break;
     const std::uint64_t values = levelValueBytes(next, limits);
-    keys += levelKeyBytes(next) + stateCount(next) * limits.keptBytesPerState;
-    valuePeak = std::max(valuePeak, previousValues + values);
-    previousValues = values;
-    run.peakBytes = std::max({run.peakBytes, keys - levelKeyBytes(next) + peak, keys + valuePeak});
+    held.keys += levelKeyBytes(next) + stateCount(next) * limits.keptBytesPerState;
+    valuePeak = std::max(valuePeak, held.previousValues + values);
+    held.previousValues = values;
+    run.peakBytes = std::max({run.peakBytes, need, held.keys + valuePeak});
     run.largestLevel = std::max(run.largestLevel, static_cast<long long>(stateCount(next)));
     run.totalStates += static_cast<long long>(stateCount(next));
     run.levelStates.push_back(static_cast<long long>(stateCount(next)));
-    run.levelBytes.push_back(keys + valuePeak);
+    run.levelBytes.push_back(held.keys + valuePeak);
     levels.push_back(std::move(next));
-    if (keys + valuePeak > limits.budget)
+    if (held.keys + valuePeak > limits.budget)
       return run.fits = false, run.failedLevel = static_cast<int>(levels.size()) - 1, run;
   }
   return run;

@@ -25,17 +25,17 @@ bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limi
 // where the chain could not be held at all (tooLarge).
 bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
   const MergedChainResult m = evaluateMergedChain(
-      policy.tables, ExactChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
+      policy.tables, ChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
   outcome.mergedStartOrderTooLong = m.startOrderTooLong;
   Generation& g = outcome.generation;
-  g.overflow = m.status == ExactStatus::overflow;
+  g.overflow = m.status == ChainStatus::overflow;
   g.levels = m.levels;
   g.largestLevel = static_cast<int>(std::min<long long>(m.largestLevel, INT_MAX));
   g.totalStates = m.totalStates;
   g.stallProbability = m.stallProbability;
   g.reported.probability = m.probability;
   g.reported.time = m.time;
-  return m.status != ExactStatus::tooLarge;
+  return m.status != ChainStatus::tooLarge;
 }
 
 void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseLimits& limits,
@@ -83,11 +83,11 @@ void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseWorkspace
 
 EvaluatorStatus statusOf(const ExactChainResult& result) {
   switch (result.status) {
-    case ExactStatus::overflow:
+    case ChainStatus::overflow:
       return EvaluatorStatus::overflow;
-    case ExactStatus::tooLarge:
+    case ChainStatus::tooLarge:
       return EvaluatorStatus::tooLarge;
-    case ExactStatus::ok:
+    case ChainStatus::ok:
       break;
   }
   return result.stallProbability > 0.0 ? EvaluatorStatus::stall : EvaluatorStatus::ok;
@@ -138,7 +138,7 @@ CaseStop prepareWorkspace(CaseWorkspace& w, const Project& p, const CaseLimits& 
   const int blocks = blockCountOf(p);
   if (!fits(w.scratch, p.activityCount, p.resourceCount, blocks))
     w.scratch = createGenerationScratch(p.activityCount, p.resourceCount, blocks);
-  if (!limits.evaluateMerged || limits.compactMerged || storeFits(w.store, p, limits))
+  if (!limits.evaluators.merged || limits.compactMerged || storeFits(w.store, p, limits))
     return CaseStop::none;
   w.store = StateStore{};
   if (createStateStore(w.store, p.activityCount, p.resourceCount, blocks, limits.maxStates,
@@ -164,14 +164,14 @@ CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& w
     return outcome;
   }
   if (hooks.policyDrawn) hooks.policyDrawn(drawn);
-  if (limits.evaluateMerged && outcome.merged == EvaluatorStatus::notRun)
+  if (limits.evaluators.merged && outcome.merged == EvaluatorStatus::notRun)
     evaluateMerged(drawn, workspace, limits, hooks, outcome);
   if (stopsHere(outcome, limits)) return outcome;
-  if (limits.releaseStoreBeforeChains && (limits.evaluateExact || limits.evaluatePert))
+  if (limits.releaseStoreBeforeChains && (limits.evaluators.exact || limits.evaluators.pert))
     workspace.store = StateStore{};
-  if (limits.evaluateExact) evaluateExact(drawn, limits, outcome);
-  if (limits.evaluatePert) evaluatePert(drawn, limits, outcome);
-  if (limits.simulate) simulate(drawn, limits, workspace, outcome);
+  if (limits.evaluators.exact) evaluateExact(drawn, limits, outcome);
+  if (limits.evaluators.pert) evaluatePert(drawn, limits, outcome);
+  if (limits.evaluators.sim) simulate(drawn, limits, workspace, outcome);
   return outcome;
 }
 

@@ -14,6 +14,7 @@
 #include "policy/drawn_policy.h"
 #include "policy/stream_source.h"
 #include "project/project.h"
+#include "runner/evaluator_set.h"
 #include "simulation/makespan_quantiles.h"
 #include "simulation/simulation.h"
 
@@ -28,17 +29,18 @@ struct CaseLimits {
   int maxStates = dialogueMaxStates;  // states per level of the merged chain
   long long simulationRuns = dialogueSimulationRuns;
   std::uint64_t memoryBudget = 0;  // bytes the merged chain's store may take
-  bool evaluateMerged = true;      // the chain with states merged by finished set
+  // merged and sim as the dialogue; optimal is not a case's (experiment/optimal_figures.h).
+  EvaluatorSet evaluators;
   // The merged chain on the compact store (merged_chain.h), its levels
   // bounded by maxStates and memoryBudget, instead of the dialogue's store.
   bool compactMerged = false;
   bool simulate = true;
-  bool evaluateExact = false;    // the chain without merging (exact_chain.h)
-  bool evaluatePert = false;     // the ample-resources bound (pert_bound.h)
-  ExactChainLimits exactLimits;  // of both
-  bool quantiles = false;        // the simulated makespans' quantiles
-  WorkerPool* pool = nullptr;    // threads the simulation and the chains may use
-  bool stopAtFirstStop = true;   // as the dialogue: nothing runs after a stop
+  bool evaluateExact = false;   // the chain without merging (exact_chain.h)
+  bool evaluatePert = false;    // the ample-resources bound (pert_bound.h)
+  ChainLimits exactLimits;      // of both
+  bool quantiles = false;       // the simulated makespans' quantiles
+  WorkerPool* pool = nullptr;   // threads the simulation and the chains may use
+  bool stopAtFirstStop = true;  // as the dialogue: nothing runs after a stop
   // The workspace's store is given up once the merged chain is done, so
   // that the exact chains may take its memory (the next case makes it anew).
   bool releaseStoreBeforeChains = false;

@@ -37,12 +37,12 @@ double simulatedValue(const StartRuleTables& rule, const FitnessSettings& settin
 
 double exactFitness(const ExactChainResult& r) {
   const bool finishes =
-      r.status == ExactStatus::ok && r.stallProbability == 0.0 && r.finishProbability > 0.0;
+      r.status == ChainStatus::ok && r.stallProbability == 0.0 && r.finishProbability > 0.0;
   return finishes ? r.meanMakespan : worst;
 }
 
 ExactChainResult candidateChain(const SearchSpace& space, const Candidate& candidate,
-                                const ExactChainLimits& limits, WorkerPool* pool) {
+                                const ChainLimits& limits, WorkerPool* pool) {
   CandidateTables t;
   fillTables(space, candidate, t);
   return evaluateExactChain(t.rule, limits, pool);

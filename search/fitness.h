@@ -24,7 +24,7 @@ struct FitnessSettings {
   FitnessKind kind = FitnessKind::exact;
   int runsPerEvaluation = 10;  // simulated
   StreamKey durations;         // simulated
-  ExactChainLimits limits;     // exact: each chain's
+  ChainLimits limits;          // exact: each chain's
 };
 
 // Per worker of a batch: the simulation's plan and buffers.
@@ -46,7 +46,7 @@ void evaluateCandidates(const SearchSpace& space, const FitnessSettings& setting
 // The candidate's exact chain, for a fitness that is to be exact only where
 // it fits.
 ExactChainResult candidateChain(const SearchSpace& space, const Candidate& candidate,
-                                const ExactChainLimits& limits, WorkerPool* pool);
+                                const ChainLimits& limits, WorkerPool* pool);
 
 // The exact fitness of a chain's result.
 double exactFitness(const ExactChainResult& result);

@@ -159,7 +159,7 @@ SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& setti
 }
 
 bool overflowMet(const SearchOutcome& outcome, const Candidate& candidate,
-                 const ExactChainLimits& limits) {
+                 const ChainLimits& limits) {
   if (!outcome.overflow) return false;
   const MetOverflow& met = *outcome.overflow;
   if (met.candidate.priorityList != candidate.priorityList ||

@@ -66,7 +66,7 @@ struct SearchSettings {
 // A chain the search ran and saw overflow: the automatic fitness's first.
 struct MetOverflow {
   Candidate candidate;
-  ExactChainLimits limits;
+  ChainLimits limits;
   ExactChainResult chain;
 };
 
@@ -84,7 +84,7 @@ struct SearchOutcome {
 // the search saw it: the same policy, the same states per level, and the
 // same budget (or, where the states bound it, a budget no smaller).
 bool overflowMet(const SearchOutcome& outcome, const Candidate& candidate,
-                 const ExactChainLimits& limits);
+                 const ChainLimits& limits);
 
 // Candidates evaluated together: a fixed number, so that the decisions do
 // not depend on the threads.

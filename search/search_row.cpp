@@ -37,7 +37,7 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
   s.fitness.durations = searchStreamKey(row.seed, streamName, SearchStreamUse::fitnessDurations);
   // A batch's chains run at once, each with its part.
   const RowMemory memory = planRowMemory(share.memory, Project{}, fitnessEvaluators, row.runs, 0);
-  s.fitness.limits = ExactChainLimits{row.maxStates, memory.chains / searchBatch};
+  s.fitness.limits = ChainLimits{row.maxStates, memory.chains / searchBatch};
   s.budget = row.budget;
   s.moves = searchStreamKey(row.seed, streamName, SearchStreamUse::moves);
   s.seed = row.seed;

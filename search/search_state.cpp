@@ -115,8 +115,8 @@ void resolveFitness(SearchState& state, const Candidate& first) {
   const ExactChainResult chain =
       candidateChain(state.space, first, state.fitness.limits, state.settings.pool);
   state.fitness.kind =
-      chain.status == ExactStatus::ok ? FitnessKind::exact : FitnessKind::simulated;
-  if (chain.status == ExactStatus::overflow)
+      chain.status == ChainStatus::ok ? FitnessKind::exact : FitnessKind::simulated;
+  if (chain.status == ChainStatus::overflow)
     state.overflow = MetOverflow{first, state.fitness.limits, chain};
   if (state.fitness.kind == FitnessKind::exact && room(state) > 0)
     recordBatch(state, {first}, {candidateKey(state.space, first)}, {exactFitness(chain)}, 0);

@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "project/bit_words.h"
 #include "simulation/run_tables.h"
 
 // The eligible set of a simulated run, in the forms of KernelChoice::eligible:
 // bit p stands for the activity at list position p.
 namespace srcpsp::kernel {
-
-// The lowest member of a set of count words, or -1.
-inline int firstMember(const std::uint64_t* words, int count) {
-  for (int w = 0; w < count; ++w)
-    if (words[w] != 0) return 64 * w + std::countr_zero(words[w]);
-  return -1;
-}
 
 // Visits the set as it stands, lowest position first; a true answer
 // removes the position.
@@ -39,7 +33,7 @@ struct FixedWords {
     for (int w = 0; w < Words; ++w)
       bits[w] |= std::uint64_t(member & (position / 64 == unsigned(w))) << (position % 64);
   }
-  int first() const { return firstMember(bits, Words); }
+  int first() const { return firstBit(bits, Words); }
   template <class Visit>
   void pass(Visit&& visit) {
     visitMembers(bits, Words, visit);
@@ -56,7 +50,7 @@ struct Words {
   void insert(unsigned position, bool member) {
     words[position / 64] |= std::uint64_t{member} << (position % 64);
   }
-  int first() const { return firstMember(words, count); }
+  int first() const { return firstBit(words, count); }
   template <class Visit>
   void pass(Visit&& visit) {
     visitMembers(words, count, visit);

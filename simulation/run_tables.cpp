@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "policy/start_rule.h"
+#include "project/bit_words.h"
 
 namespace srcpsp {
 namespace {
@@ -127,10 +128,6 @@ void writeRemaining(const RunTables& r, const std::vector<double>& remaining,
     std::memcpy(image, remaining.data(), K * sizeof(double));
   else
     *imagePart<std::uint64_t>(image, 0) = packedAmounts(remaining.data(), static_cast<int>(K));
-}
-
-void setBit(std::uint64_t* words, int position) {
-  words[position / 64] |= std::uint64_t{1} << (position % 64);
 }
 
 void writeLists(const StartContext& c, RunTables& r, unsigned char* image) {

@@ -27,7 +27,7 @@ using testing::projectOf;
 constexpr std::uint64_t ampleMemory = 1ull << 32;
 
 ExactChainResult exactOf(const BuiltPolicy& policy, WorkerPool* pool = nullptr,
-                         ExactChainLimits limits = {100000000, ampleMemory}) {
+                         ChainLimits limits = {100000000, ampleMemory}) {
   return evaluateExactChain(policy.tables, limits, pool);
 }
 
@@ -185,7 +185,7 @@ TEST(ExactChain, EqualsTheSumOverEveryPathOnSmallProjects) {
     const auto b = buildPolicy(projectOf(c.availability, c.rows), c.priorityList, c.ssPairs);
     const PathSums sums = pathSums(*b);
     const ExactChainResult r = exactOf(*b);
-    ASSERT_EQ(r.status, ExactStatus::ok);
+    ASSERT_EQ(r.status, ChainStatus::ok);
     expectNear(r.finishProbability, sums.finish, "finish probability");
     expectNear(r.stallProbability, sums.stall, "stall probability");
     if (sums.finish == 0.0) continue;
@@ -250,7 +250,7 @@ TEST(ExactChain, TheBoundIsBelowEveryPolicy) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const Project p = testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_5.RCP");
   const ExactChainResult bound = evaluatePertBound(p, {100000000, ampleMemory}, nullptr);
-  ASSERT_EQ(bound.status, ExactStatus::ok);
+  ASSERT_EQ(bound.status, ChainStatus::ok);
   for (const srcpsp::Answers a : {srcpsp::Answers{0.5, 0.5}, srcpsp::Answers{0.1, 0.9}}) {
     const ExactChainResult policy = exactOf(*srcpsp::drawPolicy(p, a));
     EXPECT_LT(bound.meanMakespan, policy.meanMakespan);
@@ -284,7 +284,7 @@ TEST(ExactChain, DurationZeroInPattersonFilesFinishes) {
     const auto b = srcpsp::drawPolicy(p, srcpsp::Answers{0.5, 0.5});
     for (const ExactChainResult& r :
          {exactOf(*b), evaluatePertBound(p, {100000000, ampleMemory}, nullptr)}) {
-      EXPECT_EQ(r.status, ExactStatus::ok) << file;
+      EXPECT_EQ(r.status, ChainStatus::ok) << file;
       EXPECT_NEAR(r.finishProbability, 1.0, 1e-12) << file;
       EXPECT_EQ(r.stallProbability, 0.0) << file;
       EXPECT_TRUE(std::isfinite(r.meanMakespan) && r.meanMakespan > 0.0) << file;
@@ -306,7 +306,7 @@ TEST(ExactChainParallel, SameBitsForAnyThreadCount) {
   for (const auto& b : policies) {
     const int file = b->project.activityCount;
     const ExactChainResult one = exactOf(*b);
-    ASSERT_EQ(one.status, ExactStatus::ok) << file;
+    ASSERT_EQ(one.status, ChainStatus::ok) << file;
     for (const int threads : {2, 3, 8}) {
       WorkerPoolHandle pool = createWorkerPool(threads);
       const ExactChainResult r = exactOf(*b, pool.get());
@@ -372,16 +372,16 @@ TEST(ExactChainParallel, InsideTheBodiesOfALoop) {
 TEST(ExactChain, LimitsEndTheChainWithTheLevelReached) {
   const auto b = testing::policyInIndexOrder(testing::layeredProject({{1, 1, 1}, {1, 1}, {4}}));
   const ExactChainResult full = exactOf(*b);
-  ASSERT_EQ(full.status, ExactStatus::ok);
+  ASSERT_EQ(full.status, ChainStatus::ok);
   const ExactChainResult few = exactOf(*b, nullptr, {full.largestLevel - 1, ampleMemory});
-  EXPECT_EQ(few.status, ExactStatus::overflow);
+  EXPECT_EQ(few.status, ChainStatus::overflow);
   EXPECT_GT(few.levels, 0);
   EXPECT_LE(few.levels, full.levels);
   const ExactChainResult exact = exactOf(*b, nullptr, {full.largestLevel, ampleMemory});
-  EXPECT_EQ(exact.status, ExactStatus::ok);
+  EXPECT_EQ(exact.status, ChainStatus::ok);
   const ExactChainResult small = exactOf(*b, nullptr, {1000, full.peakBytes - 1});
-  EXPECT_EQ(small.status, ExactStatus::overflow);
-  EXPECT_EQ(exactOf(*b, nullptr, {1000, 1000}).status, ExactStatus::tooLarge);
+  EXPECT_EQ(small.status, ChainStatus::overflow);
+  EXPECT_EQ(exactOf(*b, nullptr, {1000, 1000}).status, ChainStatus::tooLarge);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(Sweep, ExactChainAgreesWithTheFullPrecisionSimulationOnEveryJ30Project) {
     const auto policy = drawPolicy(testing::readProjectFile(file), Answers{0.5, 0.5});
     const ExactChainResult exact =
         evaluateExactChain(policy->tables, {100000000, 1ull << 32}, pool.get());
-    ASSERT_EQ(exact.status, ExactStatus::ok) << k;
+    ASSERT_EQ(exact.status, ChainStatus::ok) << k;
     SimulationPlan plan;
     prepareSimulation(plan, policy->tables, sweepRuns);
     const SimulationResult sim =

@@ -29,9 +29,9 @@ void expectAsTheStore(const DrawnPolicy& policy, int capacity, WorkerPool* pool,
   auto store = testing::storeFor(policy, capacity);
   const Generation g = generateStates(*store, policy.tables, nullptr);
   const MergedChainResult m =
-      evaluateMergedChain(policy.tables, ExactChainLimits{capacity, 1ull << 33}, pool);
-  ASSERT_NE(m.status, ExactStatus::tooLarge) << where;
-  EXPECT_EQ(m.status == ExactStatus::overflow, g.overflow) << where;
+      evaluateMergedChain(policy.tables, ChainLimits{capacity, 1ull << 33}, pool);
+  ASSERT_NE(m.status, ChainStatus::tooLarge) << where;
+  EXPECT_EQ(m.status == ChainStatus::overflow, g.overflow) << where;
   EXPECT_EQ(m.levels, g.levels) << where;
   if (g.overflow) return;
   EXPECT_EQ(bitsOf(m.probability), bitsOf(g.reported.probability)) << where;
@@ -60,8 +60,8 @@ TEST(MergedChain, TheDialoguesFiguresOnJ30AndRanGen) {
   for (const char* file : {"patterson/pat9.rcp", "patterson/pat13.rcp"}) {
     const auto policy = datasetPolicy(file, {0.5, 0.5});
     expectAsTheStore(*policy, dialogueMaxStates, pool.get(), file);
-    const MergedChainResult m = evaluateMergedChain(
-        policy->tables, ExactChainLimits{dialogueMaxStates, 1ull << 33}, nullptr);
+    const MergedChainResult m =
+        evaluateMergedChain(policy->tables, ChainLimits{dialogueMaxStates, 1ull << 33}, nullptr);
     EXPECT_TRUE(std::isfinite(m.probability) && std::isfinite(m.time)) << file;
   }
 }
@@ -125,8 +125,8 @@ TEST(MergedChain, TooManyInProgressToOrderIsTooLarge) {
   for (const auto& c : cases) {
     const auto policy = testing::policyInIndexOrder(testing::layeredProject(c.blocks));
     const MergedChainResult m =
-        evaluateMergedChain(policy->tables, ExactChainLimits{2000000000, 1ull << 30}, pool.get());
-    EXPECT_EQ(m.status, c.tooLarge ? ExactStatus::tooLarge : ExactStatus::ok) << c.name;
+        evaluateMergedChain(policy->tables, ChainLimits{2000000000, 1ull << 30}, pool.get());
+    EXPECT_EQ(m.status, c.tooLarge ? ChainStatus::tooLarge : ChainStatus::ok) << c.name;
     EXPECT_EQ(m.startOrderTooLong, c.tooLarge) << c.name;
     EXPECT_GE(m.levels, 0) << c.name;
   }

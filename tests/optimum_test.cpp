@@ -189,17 +189,22 @@ Project j30(int number) {
 TEST(Optimum, OverflowNamesTheLevelThatDidNotFit) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const OptimumResult whole = optimumOf(j30(1));
-  // At its own peak the levels' arrivals no longer fit beside the keys at
-  // once: they are generated in rounds, to the same figures.
-  const OptimumResult rounds = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes);
+  // Within half its peak the levels' arrivals no longer fit beside the keys
+  // at once: they are generated in rounds, to the same figures.
+  const OptimumResult rounds = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes / 2);
   ASSERT_EQ(rounds.status, OptimumStatus::ok);
-  EXPECT_LT(rounds.peakBytes, whole.peakBytes);
+  EXPECT_LE(rounds.peakBytes, whole.peakBytes / 2);
   EXPECT_EQ(std::memcmp(&rounds.meanMakespan, &whole.meanMakespan, sizeof(double)), 0);
   EXPECT_EQ(rounds.totalStates, whole.totalStates);
-  const OptimumResult r = optimumOf(j30(1), nullptr, nullptr, whole.peakBytes / 2);
+  // The keys of every level and two levels' values must fit: what the
+  // middle level counts cannot take the rest, and the pass stops before
+  // the budget is exceeded.
+  const std::uint64_t middle = whole.levelBytes[whole.levelBytes.size() / 2];
+  const OptimumResult r = optimumOf(j30(1), nullptr, nullptr, middle);
   EXPECT_EQ(r.status, OptimumStatus::overflow);
   EXPECT_GT(r.levels, 1);
   EXPECT_LT(r.levels, whole.levels);
+  EXPECT_GT(r.peakBytes, middle);
   EXPECT_EQ(r.meanMakespan, 0.0);
 }
 
@@ -209,7 +214,7 @@ TEST(Optimum, EqualsTheBoundWithAmpleResources) {
     Project p = j30(number);
     for (double& a : p.availability) a = 1e6;
     const ExactChainResult bound =
-        evaluatePertBound(p, ExactChainLimits{100000000, ampleMemory}, nullptr);
+        evaluatePertBound(p, ChainLimits{100000000, ampleMemory}, nullptr);
     const OptimumResult r = optimumOf(p);
     ASSERT_EQ(r.status, OptimumStatus::ok);
     EXPECT_NEAR(r.meanMakespan, bound.meanMakespan, 1e-11 * bound.meanMakespan) << number;
@@ -222,7 +227,7 @@ TEST(Optimum, LiesBetweenTheBoundAndTheDialoguesPolicy) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   for (const int number : {1, 50, 150, 250, 350, 450}) {
     const Project p = j30(number);
-    const ExactChainLimits limits{100000000, ampleMemory};
+    const ChainLimits limits{100000000, ampleMemory};
     const ExactChainResult bound = evaluatePertBound(p, limits, nullptr);
     const auto policy = testing::drawPolicy(p, 0.5, 0.5);
     const ExactChainResult chain = evaluateExactChain(policy->tables, limits, nullptr);
@@ -318,7 +323,7 @@ TEST(Sweep, OptimumOfEveryJ30ProjectBetweenTheBoundAndThePolicyAndItsTableSimula
   if (!std::getenv("SRCPSP_SWEEP")) GTEST_SKIP() << "the sweep runs on its own: ctest -L sweep";
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const auto pool = createWorkerPool(8);
-  const ExactChainLimits limits{100000000, ampleMemory};
+  const ChainLimits limits{100000000, ampleMemory};
   for (int number = 1; number <= 480; ++number) {
     const Project p = j30(number);
     const ExactChainResult bound = evaluatePertBound(p, limits, pool.get());

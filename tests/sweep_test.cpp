@@ -129,7 +129,7 @@ std::unique_ptr<DrawnPolicy> evaluateExactly(std::unique_ptr<DrawnPolicy> policy
                                              CaseWorkspace& workspace, Figures& figures) {
   CaseLimits limits;
   limits.memoryBudget = std::uint64_t{1} << 40;
-  limits.simulate = false;
+  limits.evaluators.sim = false;
   CaseOutcome outcome = evaluatePolicy(std::move(policy), workspace, limits);
   figures.storeCreated = outcome.merged != EvaluatorStatus::tooLarge;
   figures.overflow = outcome.merged == EvaluatorStatus::overflow;

@@ -60,16 +60,18 @@ TEST(WorkerPool, AThrowingBodyEndsTheLoopOnTheCallerOnceNoBodyRuns) {
     WorkerPoolHandle pool = createWorkerPool(4);
     std::atomic<int> running{0};
     std::atomic<bool> thrown{false};
-    // The caller's bodies wait for the helper's throw, so that a helper
-    // surely runs one; the others run until the throw closes the loop.
+    // The bodies on the other side wait for the throw, so that the
+    // throwing side surely runs one (a loaded machine may otherwise leave
+    // the caller no body at all); the rest run until the throw closes the
+    // loop.
     auto body = [&](long long, int worker) {
       ++running;
-      const bool throwsHere = (thrower == Thrower::caller) == (worker == 0);
-      if (throwsHere && !thrown.exchange(true)) {
+      const bool throwingSide = (thrower == Thrower::caller) == (worker == 0);
+      if (throwingSide && !thrown.exchange(true)) {
         --running;
         throw std::runtime_error("body " + std::to_string(worker));
       }
-      while (thrower != Thrower::caller && worker == 0 && !thrown) std::this_thread::yield();
+      while (!throwingSide && !thrown) std::this_thread::yield();
       --running;
     };
     try {

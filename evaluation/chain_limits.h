@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace srcpsp {
+
+// What bounds a chain (the merged, the exact and the ample-resources one
+// alike) and how it ended.
+
+// The most states a level of a compact chain can hold, whatever the memory:
+// 64 partitions of 2^26 states.
+inline constexpr long long mostChainStates = 64LL << 26;
+
+struct ChainLimits {
+  long long maxStates = mostChainStates;  // states per level
+  std::uint64_t memoryBudget = 0;         // bytes for the levels and the work of a block
+  // Every decision by the rule's own steps, never the packed form
+  // (packed_decision.h): the reference the tests hold the packed form to.
+  bool ruleDecisions = false;
+};
+
+enum class ChainStatus { ok, overflow, tooLarge };
+
+}  // namespace srcpsp
