@@ -56,6 +56,8 @@ std::vector<OptionRule<BatchCommand>> batchOptions() {
          c.settings.optimalPolicy = v;
          return v.empty() ? std::string("expected a folder, found nothing") : std::string();
        }},
+      {"--durations", true, false,
+       [](BatchCommand& c, V v) { return readDurations(v, c.settings.durations); }},
       {"--figures", true, false,
        [](BatchCommand& c, V v) {
          c.settings.figures = v;
@@ -97,6 +99,12 @@ std::string batchUsage() {
          "                      of any policy deciding at completions, once per file, bounded\n"
          "                      by --memory: docs/optimal.md); default merged,sim\n"
          "  --runs N            simulated runs per row (default 1000000)\n"
+         "  --durations LAW     the law of every activity's duration, its mean the file's\n"
+         "                      duration d: u1, u2, exp (default), b1, b2, erlang:K,\n"
+         "                      gamma:CV, lognormal:CV, uniform:CV (docs/durations.md); under\n"
+         "                      a law other than exp the simulation draws from the row's\n"
+         "                      stream (policy 0 too) and the chains that cannot take the law\n"
+         "                      report not-markovian\n"
          "  --max-states N      states per level of every chain (default: 100000 for merged;\n"
          "                      exact and pert are bounded by --memory alone)\n"
          "  --memory SIZE       memory for the stores of all workers, bytes or with K/M/G/T\n"

@@ -102,6 +102,13 @@ std::string readInterval(std::string_view value, double& seconds) {
   return {};
 }
 
+std::string readDurations(std::string_view value, ChosenLaw& law) {
+  std::string message;
+  const std::optional<ChosenLaw> chosen = parseDurationLaw(value, message);
+  if (chosen) law = *chosen;
+  return message;
+}
+
 const std::atomic<bool>& installRunSignals(const char* program) {
   const int length =
       std::snprintf(secondStopLine, sizeof secondStopLine,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "experiment/row_run.h"
+#include "project/duration_laws.h"
 #include "project/number_text.h"
 
 namespace srcpsp {
@@ -28,6 +29,7 @@ int defaultThreads();           // the cores this process may use
 inline constexpr int mostThreads = 4096;
 
 std::string readInterval(std::string_view value, double& seconds);  // --progress
+std::string readDurations(std::string_view value, ChosenLaw& law);  // --durations
 
 // Installs the handlers of a run: the first Ctrl-C (or SIGTERM) sets the
 // flag returned (the run says that it stops, and gives up the rows under

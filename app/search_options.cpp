@@ -115,6 +115,8 @@ std::vector<OptionRule<SearchCommand>> searchOptions() {
                                                           : "expected ss or rb, found " + found(v);
        }},
       {"--final", true, false, [](C& c, V v) { return readFinal(v, c.settings.row); }},
+      {"--durations", true, false,
+       [](C& c, V v) { return readDurations(v, c.settings.row.durations); }},
   };
   for (const OptionRule<C>& rule : runOptions<C>()) rules.push_back(rule);
   return rules;
@@ -164,6 +166,12 @@ std::string searchUsage() {
          "                          --runs-per-eval simulated runs, the same runs for every\n"
          "                          candidate; auto (default): exact where the first chain fits\n"
          "  --runs-per-eval M       runs per simulated evaluation (default 100)\n"
+         "  --durations LAW         the law of every activity's duration, its mean the file's\n"
+         "                          duration: u1, u2, exp (default), b1, b2, erlang:K,\n"
+         "                          gamma:CV, lognormal:CV, uniform:CV (docs/durations.md), for\n"
+         "                          the search and the final evaluations; auto then simulates\n"
+         "                          where the exact chain cannot take the law, whose chains\n"
+         "                          report not-markovian\n"
          "  --budget-evals N        stop after N evaluations\n"
          "  --budget-schedules N    stop after N simulated runs of the search (--fitness sim)\n"
          "  --time-limit S          stop the search after S seconds (not reproducible)\n"

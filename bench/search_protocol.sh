@@ -15,7 +15,9 @@
 # CLASSES (the names of the class table below; default all), METHODS (the
 # same for the methods), BUDGETS (5000 25000), RUNS (1000000), LONG (60: the
 # seconds of the long search; 0 leaves it out), OPTIONS (more options for
-# every search), NICE (10). The rows are resumed where a run stopped.
+# every search), NICE (10), DURATIONS (exp: the law of --durations; any
+# other's files and table lines end in -LAW). The rows are resumed where a
+# run stopped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +40,8 @@ budgets=${BUDGETS:-5000 25000}
 runs=${RUNS:-1000000}
 long=${LONG:-60}
 read -r -a options <<<"${OPTIONS:-}"
+durations=${DURATIONS:-exp}
+law_suffix=$([[ $durations == exp ]] || echo "-$durations")
 sets=${*:-j30 j60 j120}
 data=../shared/datasets
 search=$(cd "$build" && pwd)/srcpsp-search
@@ -59,7 +63,8 @@ run() {
     ls "$folder" | sort -t_ -k2 -n | awk -v step="$step" 'NR % step == 1 % step')
   echo "== $set_name $name: $*" >&2
   nice -n "${NICE:-10}" "$search" --quiet --threads "$threads" --runs "$runs" --final sim \
-    --out "$out/$set_name-$name.csv" --resume "${options[@]}" "$@" "${files[@]}" || [[ $? == 1 ]]
+    --durations "$durations" --out "$out/$set_name-$name$law_suffix.csv" --resume \
+    "${options[@]}" "$@" "${files[@]}" || [[ $? == 1 ]]
 }
 
 for set_name in $sets; do

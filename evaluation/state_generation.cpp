@@ -172,8 +172,9 @@ bool processState(LevelWork& w, Level level, int s, const std::uint32_t* hashes)
     w.stallProbability += from.probability[s];
   ActivitySet candidate = w.scratch.candidateFinishedSet.data();
   const int instant = w.hasInstant ? firstInstant(w.t, source) : -1;
-  for (int j = 0; j < source.activeCount; ++j) {
-    if (instant >= 0 && j != instant) continue;
+  const int first = instant >= 0 ? instant : 0;
+  const int last = instant >= 0 ? instant + 1 : source.activeCount;
+  for (int j = first; j < last; ++j) {
     const int f = source.activeList[j];
     const double factor = instant >= 0 ? 1.0 : w.t.rate[f] / lambda;
     copyFrom(candidate, source.finishedSet, w.t.blockCount);

@@ -82,8 +82,13 @@ std::uint64_t rowBytes(const BatchSettings& settings, const RunInput& input, con
 }
 
 RowLimits rowLimits(const BatchSettings& settings, const LaneShare& share) {
-  RowLimits limits{settings.evaluators, settings.maxStates, settings.runs, share.memory};
+  RowLimits limits;
+  limits.evaluators = settings.evaluators;
+  limits.maxStates = settings.maxStates;
+  limits.runs = settings.runs;
+  limits.memory = share.memory;
   if (settings.maxStatesGiven) limits.exactMaxStates = settings.maxStates;
+  limits.durations = settings.durations;
   limits.figures = !settings.figures.empty();
   limits.pool = share.pool;
   return limits;
@@ -95,7 +100,8 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
   const RunInput& input = plan.inputs[row.input];
   if (isInputError(row)) {
     outcome.failed = true;
-    return rowRecord(input.loaded, std::nullopt, row, nullptr, settings.evaluators);
+    return rowRecord(input.loaded, std::nullopt, row, settings.durations.text, nullptr,
+                     settings.evaluators);
   }
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
@@ -107,13 +113,14 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
   if (settings.evaluators.optimal && !outcome.failed) {
     FileOptimum& file = *plan.optima[row.input];
     std::call_once(file.once, [&] {
-      file.figures = optimalFigures(input.loaded.project, share.memory, share.pool,
-                                    settings.optimalPolicy, input.streamName);
+      file.figures = optimalFigures(input.loaded.project, settings.durations, share.memory,
+                                    share.pool, settings.optimalPolicy, input.streamName);
     });
     figures.optimal = file.figures;
   }
   if (figures.figureData) writeFigureData(settings, plan, row, figures);
-  return rowRecord(input.loaded, input.criticalPath, row, &figures, settings.evaluators);
+  return rowRecord(input.loaded, input.criticalPath, row, settings.durations.text, &figures,
+                   settings.evaluators);
 }
 
 std::string describeRow(const BatchPlan& plan, int r) {
@@ -144,8 +151,8 @@ RowFrontEnd batchFrontEnd(const BatchSettings& settings, BatchPlan& plan) {
     return batchRecord(settings, plan, r, share, outcome);
   };
   f.failedRow = [&settings, &plan](int r, const std::string& message) {
-    return failedRowRecord(plan.inputs[plan.rows[r].input].loaded, plan.rows[r], message,
-                           settings.evaluators);
+    return failedRowRecord(plan.inputs[plan.rows[r].input].loaded, plan.rows[r],
+                           settings.durations.text, message, settings.evaluators);
   };
   f.forget = [&plan](int lane) { plan.workspaces[lane].reset(); };
   f.describe = [&plan](int r) { return describeRow(plan, r); };
@@ -162,6 +169,10 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   }
   BatchPlan plan;
   plan.inputs = loadRunInputs(settings.run);
+  if (const std::string refused = lawRefusal(plan.inputs, settings.durations); !refused.empty()) {
+    err << "srcpsp-batch: " << refused << "\n";
+    return exitUsage;
+  }
   const std::string tooMany = buildRowList(loadedOf(plan), settings.grid, plan.rows);
   if (!tooMany.empty()) {
     err << "srcpsp-batch: " << tooMany << "\n";

@@ -23,12 +23,14 @@ struct BatchSettings {
   std::string figures;
   // --optimal-policy DIR: each file's optimal decision table goes there.
   std::string optimalPolicy;
-  bool quiet = false;  // --quiet: nor the figure program's summary
+  bool quiet = false;   // --quiet: nor the figure program's summary
+  ChosenLaw durations;  // --durations
 };
 
 // The rows of the settings' shard not yet in the output (runRows); with
 // figures, srcpsp-plot draws them once the rows are written (not after a
-// stop). Returns the exit status.
+// stop). A law of the durations that cannot hold for an activity of a file
+// is a usage error before any row runs. Returns the exit status.
 int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::ostream& err);
 
 }  // namespace srcpsp

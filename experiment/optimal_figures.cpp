@@ -6,6 +6,7 @@
 #include "experiment/output_file.h"
 #include "optimum/decision_table.h"
 #include "optimum/optimum.h"
+#include "runner/stop_messages.h"
 
 namespace srcpsp {
 namespace {
@@ -24,9 +25,17 @@ std::string writeTable(const DecisionTable& table, const std::string& folder,
 
 }  // namespace
 
-OptimalFigures optimalFigures(const Project& project, std::uint64_t memory, WorkerPool* pool,
-                              const std::string& tableFolder, const std::string& name) {
+OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std::uint64_t memory,
+                              WorkerPool* pool, const std::string& tableFolder,
+                              const std::string& name) {
   OptimalFigures f;
+  std::string refused;
+  const std::optional<DurationModel> durations = durationModelFor(project, law, refused);
+  if (!durations || !chainTakes(ChainKind::optimal, *durations)) {
+    f.status = durations ? "not-markovian" : "unsupported";
+    f.message = durations ? notMarkovianMessage(law.text) : refused;
+    return f;
+  }
   DecisionTable table;
   const auto start = std::chrono::steady_clock::now();
   const OptimumResult r =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parallel/worker_pool.h"
+#include "project/duration_laws.h"
 #include "project/project.h"
 
 namespace srcpsp {
@@ -13,7 +14,7 @@ namespace srcpsp {
 // The evaluator optimal: the optimum over every elementary policy, a figure
 // of the project (not of a row's policy), computed once per file.
 struct OptimalFigures {
-  std::string status = "ok";  // ok, overflow, too-large, unsupported
+  std::string status = "ok";  // ok, overflow, too-large, unsupported, not-markovian
   std::optional<double> makespan;
   std::optional<double> standardDeviation;
   long long states = 0, largestLevel = 0;
@@ -22,11 +23,14 @@ struct OptimalFigures {
   std::string message;  // why the status is not ok
 };
 
-// The optimum of project within memory bytes over the pool's threads; with
-// a table folder, the optimal policy's decision table goes to
-// FOLDER/NAME.optimal (written whole under a temporary name, then renamed).
-OptimalFigures optimalFigures(const Project& project, std::uint64_t memory, WorkerPool* pool,
-                              const std::string& tableFolder, const std::string& name);
+// The optimum of project under the law of its durations within memory
+// bytes over the pool's threads (not-markovian where the optimum cannot
+// take the law: chainTakes); with a table folder, the optimal policy's
+// decision table goes to FOLDER/NAME.optimal (written whole under a
+// temporary name, then renamed).
+OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std::uint64_t memory,
+                              WorkerPool* pool, const std::string& tableFolder,
+                              const std::string& name);
 
 // The figures of one file, computed by the first row that asks; the
 // others wait for them.

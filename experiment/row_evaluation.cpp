@@ -37,13 +37,32 @@ CaseLimits caseLimits(const Project& project, const RowLimits& limits) {
 CaseRequest caseRequest(const RowPolicy& which) {
   CaseRequest request;
   request.answers = Answers{which.switching, which.pairs};
-  if (which.policy > 0)
-    request.stream =
-        streamKey(which.seed, which.streamName, which.switching, which.pairs, which.policy);
+  if (which.policy > 0) request.stream = rowStream(which);
   return request;
 }
 
+// The figures of a chain that cannot take the law: its status and message.
+template <class Figures>
+Figures notMarkovian(const RowLimits& limits) {
+  Figures figures;
+  figures.status = EvaluatorStatus::notMarkovian;
+  figures.message = notMarkovianMessage(limits.durations.text);
+  return figures;
+}
+
+// The policy's durations under the row's law; the message where it cannot
+// hold for the project.
+std::string useRowDurations(DrawnPolicy& policy, const ChosenLaw& law) {
+  if (isExponential(law)) return {};
+  std::string message;
+  std::optional<DurationModel> model = durationModelFor(policy.project, law, message);
+  if (!model) return message;
+  useDurations(policy, std::move(*model));
+  return {};
+}
+
 MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits) {
+  if (o.merged == EvaluatorStatus::notMarkovian) return notMarkovian<MergedFigures>(limits);
   MergedFigures merged;
   if (o.merged == EvaluatorStatus::tooLarge && o.mergedStartOrderTooLong) {
     merged.status = EvaluatorStatus::tooLarge;
@@ -110,7 +129,9 @@ SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
   return sim;
 }
 
-ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds) {
+ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds,
+                          const RowLimits& limits) {
+  if (status == EvaluatorStatus::notMarkovian) return notMarkovian<ExactFigures>(limits);
   ExactFigures e;
   e.levels = r.levels;
   e.largestLevel = r.largestLevel;
@@ -199,6 +220,10 @@ std::string nonFiniteFigure(const RowFigures& f) {
 
 }  // namespace
 
+StreamKey rowStream(const RowPolicy& which) {
+  return streamKey(which.seed, which.streamName, which.switching, which.pairs, which.policy);
+}
+
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
   CaseLimits limits;
   limits.maxStates = maxStates;
@@ -214,9 +239,11 @@ bool shortOfMemory(const RowFigures& f) {
 
 RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& workspace,
                              const RowLimits& limits) {
+  RowFigures figures;
+  figures.error = useRowDurations(*policy, limits.durations);
+  if (!figures.error.empty()) return figures;
   const CaseLimits caseLimit = caseLimits(policy->project, limits);
   const CaseOutcome o = evaluatePolicy(std::move(policy), workspace.caseWorkspace, caseLimit);
-  RowFigures figures;
   if (o.stop == CaseStop::endlessPasses) {
     figures.error = endlessPassesMessage;
     return figures;
@@ -226,8 +253,10 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
   figures.policyText = policyText(o.policy->priorityList, o.policy->ssPairs);
   if (limits.evaluators.merged) figures.merged = mergedFigures(o.policy->project, o, limits);
   if (limits.evaluators.sim) figures.sim = simFigures(o, limits);
-  if (limits.evaluators.exact) figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds);
-  if (limits.evaluators.pert) figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds);
+  if (limits.evaluators.exact)
+    figures.exact = exactFigures(o.exact, o.exactChain, o.exactSeconds, limits);
+  if (limits.evaluators.pert)
+    figures.pert = exactFigures(o.pert, o.pertBound, o.pertSeconds, limits);
   if (limits.figures) figures.figureData = figureData(o, workspace.caseWorkspace.simulation);
   if (const std::string found = nonFiniteFigure(figures); !found.empty()) {
     figures = RowFigures{};
@@ -247,10 +276,11 @@ RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorksp
     return figures;
   }
   const CaseRequest request = caseRequest(which);
-  return evaluatePolicyRow(request.stream
-                               ? drawStreamPolicy(project, request.answers, *request.stream)
-                               : drawPolicy(project, request.answers),
-                           workspace, limits);
+  std::unique_ptr<DrawnPolicy> policy =
+      request.stream ? drawStreamPolicy(project, request.answers, *request.stream)
+                     : drawPolicy(project, request.answers);
+  if (!isExponential(limits.durations)) policy->stream = rowStream(which);
+  return evaluatePolicyRow(std::move(policy), workspace, limits);
 }
 
 }  // namespace srcpsp

@@ -10,6 +10,7 @@
 #include "experiment/memory_plan.h"
 #include "experiment/optimal_figures.h"
 #include "parallel/worker_pool.h"
+#include "project/duration_laws.h"
 #include "project/project.h"
 #include "runner/case_runner.h"
 #include "simulation/list_schedule.h"
@@ -25,7 +26,9 @@ struct RowPolicy {
   std::string_view streamName;  // the file's base name, part of the stream keys
   double switching = 0.0;
   double pairs = 0.0;
-  int policy = 0;  // 0: the dialogue's source at its start state; from 1: streams
+  // 0: the dialogue's source at its start state (under a law other than the
+  // exponential, the durations from the stream of policy 0); from 1: streams
+  int policy = 0;
   std::uint64_t seed = 1;
 };
 
@@ -41,6 +44,9 @@ struct RowLimits {
   WorkerPool* pool = nullptr;                  // threads the simulation and the chains may use
   // Fill RowFigures::figureData.
   bool figures = false;
+  // The law of the durations (--durations); the chains whose kind cannot
+  // take it are not-markovian.
+  ChosenLaw durations;
 };
 
 // Figures that do not exist for a status stay empty.
@@ -108,6 +114,10 @@ struct RowWorkspace {
   CaseWorkspace caseWorkspace;
 };
 
+// The row's stream (streamKey): the draws of policies from 1 on, and the
+// simulated durations of every policy but the exponential's policy 0.
+StreamKey rowStream(const RowPolicy& which);
+
 // Bytes the dialogue's store of the merged chain takes.
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates);
 
@@ -119,8 +129,10 @@ bool shortOfMemory(const RowFigures& figures);
 RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits);
 
-// The same for a policy given whole (simulated from its source as it
-// stands).
+// The same for a policy given whole, under limits.durations: simulated from
+// its source as it stands, or from its stream, which a law other than the
+// exponential needs. A law that cannot hold for an activity of the project
+// makes the row an error.
 RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& workspace,
                              const RowLimits& limits);
 

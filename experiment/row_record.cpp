@@ -1,6 +1,7 @@
 #include "experiment/row_record.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "experiment/evaluator_table.h"
 #include "experiment/fingerprint.h"
@@ -9,9 +10,9 @@
 namespace srcpsp {
 namespace {
 
-const char* const identityColumns[] = {"file",        "activities",   "resources", "switching",
-                                       "pairs",       "policy",       "ss_pairs",  "fingerprint",
-                                       "policy_text", "critical_path"};
+const char* const identityColumns[] = {"file",        "activities",    "resources", "switching",
+                                       "pairs",       "policy",        "ss_pairs",  "fingerprint",
+                                       "policy_text", "critical_path", "durations"};
 const char* const mergedColumns[] = {"merged_probability",   "merged_makespan", "merged_levels",
                                      "merged_largest_level", "merged_status",   "merged_seconds"};
 const char* const simColumns[] = {"runs", "mean", "stderr", "ci_low", "ci_high", "p50",
@@ -45,8 +46,23 @@ void addSimFields(std::vector<Field>& fields, const SimFigures* s) {
                  optionalField(s->max), textField(statusText(s->status)), numberField(s->seconds)});
 }
 
+namespace {
+
+// A chain that did not run for its law: its status alone.
+template <std::size_t N>
+void addStatusAlone(std::vector<Field>& fields, const char* const (&columns)[N],
+                    EvaluatorStatus status) {
+  for (const char* column : columns)
+    fields.push_back(std::string_view(column).ends_with("status") ? textField(statusText(status))
+                                                                  : Field{});
+}
+
+}  // namespace
+
 void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
   if (!e) return fields.resize(fields.size() + std::size(chainColumns));
+  if (e->status == EvaluatorStatus::notMarkovian)
+    return addStatusAlone(fields, chainColumns, e->status);
   fields.insert(fields.end(),
                 {optionalField(e->probability), optionalField(e->makespan),
                  optionalField(e->standardDeviation), optionalField(e->stallProbability),
@@ -57,6 +73,8 @@ void addChainFields(std::vector<Field>& fields, const ExactFigures* e) {
 
 void addOptimalFields(std::vector<Field>& fields, const OptimalFigures* o) {
   if (!o) return fields.resize(fields.size() + std::size(optimalColumns));
+  if (o->status == statusText(EvaluatorStatus::notMarkovian))
+    return addStatusAlone(fields, optimalColumns, EvaluatorStatus::notMarkovian);
   fields.insert(fields.end(), {optionalField(o->makespan), optionalField(o->standardDeviation),
                                wholeField(o->states), wholeField(o->largestLevel),
                                wholeField(static_cast<long long>(o->bytes)), textField(o->status),
@@ -129,8 +147,8 @@ Field numberField(double value) {
 Field textField(const std::string& text) { return Field{FieldKind::text, text}; }
 
 std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> criticalPath,
-                             const Row& row, const RowFigures* figures,
-                             const EvaluatorSet& evaluators) {
+                             const Row& row, const std::string& durations,
+                             const RowFigures* figures, const EvaluatorSet& evaluators) {
   std::vector<Field> fields;
   addIdentity(fields, input, row);
   const bool drawn = figures && figures->error.empty();
@@ -138,6 +156,7 @@ std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> cri
   fields.push_back(drawn ? textField(fingerprintText(figures->fingerprint)) : Field{});
   fields.push_back(drawn ? textField(figures->policyText) : Field{});
   fields.push_back(isInputError(row) ? Field{} : optionalField(criticalPath));
+  fields.push_back(textField(durations));
   addEvaluators(fields, figures, evaluators);
   fields.push_back(textField(drawn ? "ok" : "error"));
   const std::string message = isInputError(row) ? input.error
@@ -149,10 +168,11 @@ std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> cri
 }
 
 std::vector<Field> failedRowRecord(const LoadedInput& input, const Row& row,
-                                   const std::string& message, const EvaluatorSet& evaluators) {
+                                   const std::string& durations, const std::string& message,
+                                   const EvaluatorSet& evaluators) {
   RowFigures figures;
   figures.error = message;
-  return rowRecord(input, std::nullopt, row, &figures, evaluators);
+  return rowRecord(input, std::nullopt, row, durations, &figures, evaluators);
 }
 
 RowKey rowKey(const LoadedInput& input, const Row& row) {

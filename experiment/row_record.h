@@ -22,18 +22,20 @@ struct Field {
 };
 
 // The columns of the selected evaluators, in their fixed order: the row's
-// identity and policy, merged_* with merged, sim_* with sim, then the status.
+// identity and policy, the critical path and the law of the durations
+// (durations), merged_* with merged, sim_* with sim, then the status.
 std::vector<std::string> columnNames(const EvaluatorSet& evaluators);
 
 // The values of an evaluated row, or of an input's error row (figures null),
 // in the order of columnNames.
 std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> criticalPath,
-                             const Row& row, const RowFigures* figures,
-                             const EvaluatorSet& evaluators);
+                             const Row& row, const std::string& durations,
+                             const RowFigures* figures, const EvaluatorSet& evaluators);
 
 // A row that could not be evaluated at all: its identity, then the message.
 std::vector<Field> failedRowRecord(const LoadedInput& input, const Row& row,
-                                   const std::string& message, const EvaluatorSet& evaluators);
+                                   const std::string& durations, const std::string& message,
+                                   const EvaluatorSet& evaluators);
 
 // What identifies a row across runs (--resume, --merge): the texts of file,
 // switching, pairs and policy as written.
@@ -73,7 +75,7 @@ Field optionalField(const std::optional<Value>& value) {
 
 // An evaluator's group of columns under a prefix ("sim", "exact", "pert",
 // or another front end's), and its fields in that order: all missing
-// without figures.
+// without figures, all but the status for a chain that is not-markovian.
 void addMergedColumns(std::vector<std::string>& names);
 void addSimColumns(std::vector<std::string>& names, const std::string& prefix);
 void addChainColumns(std::vector<std::string>& names, const std::string& prefix);

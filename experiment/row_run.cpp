@@ -248,6 +248,16 @@ std::vector<RunInput> loadRunInputs(const RunSettings& settings) {
   return inputs;
 }
 
+std::string lawRefusal(const std::vector<RunInput>& inputs, const ChosenLaw& law) {
+  if (isExponential(law)) return {};
+  for (const RunInput& input : inputs) {
+    std::string message;
+    if (input.loaded.error.empty() && !durationModelFor(input.loaded.project, law, message))
+      return input.loaded.path + ": " + message;
+  }
+  return {};
+}
+
 namespace {
 
 // --dry-run: the rows that would run (after those of --out with --resume)

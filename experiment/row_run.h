@@ -12,6 +12,7 @@
 #include "experiment/record_format.h"
 #include "experiment/row_record.h"
 #include "parallel/worker_pool.h"
+#include "project/duration_laws.h"
 
 namespace srcpsp {
 
@@ -55,6 +56,11 @@ struct RunInput {
 };
 
 std::vector<RunInput> loadRunInputs(const RunSettings& settings);
+
+// Where the law of the durations cannot hold for an activity of an input
+// read, the first such: "FILE: activity I (duration D): the duration law
+// LAW cannot hold: WHY"; else empty.
+std::string lawRefusal(const std::vector<RunInput>& inputs, const ChosenLaw& law);
 
 // What a lane gives the row it runs.
 struct LaneShare {

@@ -43,6 +43,7 @@ SettingList batchSettingList(const BatchSettings& s) {
                            {"seed", std::to_string(s.seed)}});
   if (s.evaluators.sim) list.push_back({"runs", std::to_string(s.runs)});
   list.push_back({"max-states", s.maxStatesGiven ? std::to_string(s.maxStates) : "default"});
+  list.push_back({"durations", s.durations.text});
   return list;
 }
 

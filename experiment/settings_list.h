@@ -22,7 +22,7 @@ SettingList programSettings(const std::string& program);
 std::string answersText(const std::vector<double>& answers);
 
 // srcpsp-batch: the evaluators, the answers, the policies and seed, the
-// simulated runs (with sim) and the chains' state limit.
+// simulated runs (with sim), the chains' state limit and the durations' law.
 SettingList batchSettingList(const BatchSettings& settings);
 
 }  // namespace srcpsp

@@ -15,6 +15,7 @@
 #include "optimum/open_list.h"
 
 #include <algorithm>
+#include <array>
 
 namespace srcpsp {
 namespace {
@@ -264,17 +265,35 @@ void assembleLevel(Generation& gen, StateLevel& level) {
   level.groups.push_back(StateGroup{0, 0, level.masks.size()});
 }
 
-std::uint64_t arrivalBound(Generation& gen, const StateLevel& level) {
+using PartitionCounts = std::array<std::uint64_t, levelPartitions>;
+
+// The arrivals of group g of level, per partition of the next level, added
+// to count (the completions that make the end eligible arrive nowhere).
+void countArrivals(const OptimumModel& m, const StateLevel& level, std::uint64_t g,
+                   PartitionCounts& count) {
+  const StateGroup& group = level.groups[g];
+  const OpenList list = listOpen(group.open);
+  std::uint64_t completions[mostOpenActivities] = {};
+  for (std::uint64_t s = group.first; s < level.groups[g + 1].first; ++s)
+    for (LocalMask x = level.masks[s]; x; x &= x - 1) ++completions[std::countr_zero(x)];
+  for (int j = 0; j < list.width; ++j) {
+    const ActivityWord next = group.finished | bitOf(list.activity[j]);
+    if (!endEligible(m, next)) count[partitionOfFinished(next)] += completions[j];
+  }
+}
+
+// The arrivals of each partition of the next level, whatever the threads.
+PartitionCounts arrivalCounts(Generation& gen, const StateLevel& level) {
+  std::vector<PartitionCounts> perWorker(gen.workers, PartitionCounts{});
   const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
-  std::vector<std::uint64_t> count(chunks, 0);
-  parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int) {
-    const std::uint64_t first = level.groups[c * chunkGroups].first;
-    const std::uint64_t last =
-        level.groups[std::min<std::uint64_t>(groupCount(level), (c + 1) * chunkGroups)].first;
-    for (std::uint64_t s = first; s < last; ++s) count[c] += std::popcount(level.masks[s]);
+  parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int worker) {
+    const std::uint64_t end = std::min<std::uint64_t>(groupCount(level), (c + 1) * chunkGroups);
+    for (std::uint64_t g = c * chunkGroups; g < end; ++g)
+      countArrivals(gen.model, level, g, perWorker[worker]);
   });
-  std::uint64_t total = 0;
-  for (const std::uint64_t c : count) total += c;
+  PartitionCounts total{};
+  for (const PartitionCounts& w : perWorker)
+    for (int p = 0; p < levelPartitions; ++p) total[p] += w[p];
   return total;
 }
 
@@ -305,34 +324,51 @@ std::uint64_t levelNeed(const Generation& gen, const ForwardLimits& limits, cons
   return held.keys + std::max(partBytes(gen) + keys, keys + held.previousValues + values);
 }
 
-// The next level in rounds of partitions, each round's arrivals within a
-// third of the memory left (the arrivals, their copy into a partition and
-// its grouping take about twice their bytes); false, with need the bytes
-// counted, as soon as the level cannot fit.
+// A round's arrivals take up to four times their bytes: the per-worker
+// buffers up to twice (their growth), then a partition's copy of them and
+// its grouping.
+constexpr std::uint64_t roundFactor = 4;
+
+// The partitions from first on whose arrivals fit room in one round.
+int roundEnd(const PartitionCounts& arrivals, int first, std::uint64_t room) {
+  std::uint64_t bytes = 0;
+  int last = first;
+  for (; last < levelPartitions; ++last) {
+    bytes += arrivals[last] * sizeof(Arrival) * roundFactor;
+    if (bytes > room) break;
+  }
+  return last;
+}
+
+void generateRound(Generation& gen, const StateLevel& level, int first, int last) {
+  const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
+  parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int worker) {
+    std::vector<Arrival>* mine = &gen.buffers[static_cast<std::size_t>(worker) * levelPartitions];
+    const std::uint64_t end = std::min<std::uint64_t>(groupCount(level), (c + 1) * chunkGroups);
+    for (std::uint64_t g = c * chunkGroups; g < end; ++g)
+      generateArrivals(gen.model, level, g, first, last, mine);
+  });
+}
+
+// The next level in rounds of partitions, each round's arrivals counted
+// before they are generated to fit the memory left; false, with need the
+// bytes counted, as soon as the level cannot fit.
 bool generateLevel(Generation& gen, const StateLevel& level, const ForwardLimits& limits,
                    const Held& held, std::uint64_t& need, StateLevel& next) {
-  const std::uint64_t room = limits.budget > held.keys ? limits.budget - held.keys : 0;
-  const std::uint64_t arrivals = arrivalBound(gen, level) * sizeof(Arrival);
-  const std::uint64_t third = room / 3;
-  if (third == 0) return false;
-  const std::uint64_t rounds = std::max<std::uint64_t>((arrivals + third - 1) / third, 1);
-  if (rounds > levelPartitions) return need = held.keys + arrivals, false;
-  const int step = static_cast<int>((levelPartitions + rounds - 1) / rounds);
-  const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
-  for (int first = 0; first < levelPartitions; first += step) {
-    const int last = std::min(levelPartitions, first + step);
-    parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int worker) {
-      std::vector<Arrival>* mine = &gen.buffers[static_cast<std::size_t>(worker) * levelPartitions];
-      const std::uint64_t end = std::min<std::uint64_t>(groupCount(level), (c + 1) * chunkGroups);
-      for (std::uint64_t g = c * chunkGroups; g < end; ++g)
-        generateArrivals(gen.model, level, g, first, last, mine);
-    });
-    need = std::max(need, held.keys + 2 * bufferBytes(gen) + partBytes(gen));
-    if (need > limits.budget) return false;
+  const PartitionCounts arrivals = arrivalCounts(gen, level);
+  for (int first = 0; first < levelPartitions;) {
+    const std::uint64_t inUse = held.keys + partBytes(gen);
+    const std::uint64_t room = limits.budget > inUse ? limits.budget - inUse : 0;
+    const int last = roundEnd(arrivals, first, room);
+    if (last == first)
+      return need = std::max(need, inUse + arrivals[first] * sizeof(Arrival) * roundFactor), false;
+    generateRound(gen, level, first, last);
+    need = std::max(need, inUse + 2 * bufferBytes(gen));
     buildPartitions(gen, first, last);
     if (gen.tooManyOpen) return true;
     need = std::max(need, levelNeed(gen, limits, held));
     if (need > limits.budget) return false;
+    first = last;
   }
   assembleLevel(gen, next);
   return true;

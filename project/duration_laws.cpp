@@ -155,10 +155,8 @@ std::optional<ChosenLaw> parseDurationLaw(std::string_view text, std::string& me
 std::optional<DurationModel> durationModelFor(const Project& project, const ChosenLaw& chosen,
                                               std::string& message) {
   DurationModel model = exponentialDurations(project);
+  if (isExponential(chosen)) return model;
   model.law = lawOf(chosen.name);
-  if (chosen.name == LawName::erlang && chosen.parameter == 1.0)
-    model.law = DurationLaw::exponential;
-  if (model.law == DurationLaw::exponential) return model;
   model.phases = chosen.name == LawName::erlang ? static_cast<int>(chosen.parameter) : 1;
   model.parameter.assign(project.activityCount, LawParameters{});
   for (int i = 1; i < project.activityCount - 1; ++i) {

@@ -24,9 +24,15 @@ enum class LawName : std::uint8_t { u1, u2, exp, b1, b2, erlang, gamma, lognorma
 
 struct ChosenLaw {
   LawName name = LawName::exp;
-  double parameter = 0.0;  // K or CV
-  std::string text;        // as given, the rows' durations column
+  double parameter = 0.0;    // K or CV
+  std::string text = "exp";  // as given, the rows' durations column
 };
+
+// Whether the law is the exponential (exp, or erlang:1), whose durations
+// the dialogue's source and the exponential draws give.
+inline bool isExponential(const ChosenLaw& chosen) {
+  return chosen.name == LawName::exp || (chosen.name == LawName::erlang && chosen.parameter == 1.0);
+}
 
 // The law that text names, or nothing where text names no law (message: what was
 // expected).

@@ -41,9 +41,23 @@ struct DurationModel {
 
 DurationModel exponentialDurations(const Project& project);
 
-// Whether every activity completes at a constant rate while in progress,
-// rate[i], as the chains' formulas assume.
-inline bool isMarkovian(const DurationModel& model) {
+// The evaluators that compute from the rates of the activities in progress
+// rather than from drawn durations; each asks chainTakes before it runs and
+// reports the status not-markovian where its kind cannot take the law.
+enum class ChainKind : std::uint8_t { merged, exact, pert, optimal };
+
+// Whether a chain of that kind evaluates durations under the model's law:
+// every activity in progress completes at its constant rate rate[i]. The
+// merged chain's states hold no phases: the exponential alone, for good.
+inline bool chainTakes(ChainKind kind, const DurationModel& model) {
+  switch (kind) {
+    case ChainKind::merged:
+      return model.law == DurationLaw::exponential;
+    case ChainKind::exact:
+    case ChainKind::pert:
+    case ChainKind::optimal:
+      break;
+  }
   return model.law == DurationLaw::exponential;
 }
 

@@ -111,6 +111,20 @@ bool stopsHere(const CaseOutcome& outcome, const CaseLimits& limits) {
   return outcome.stop != CaseStop::none && limits.stopAtFirstStop;
 }
 
+// The limits without the chains that cannot take the policy's durations,
+// whose statuses say so.
+CaseLimits chainsTaking(const DurationModel& durations, CaseLimits limits, CaseOutcome& outcome) {
+  const auto drop = [&](bool& asked, ChainKind kind, EvaluatorStatus& status) {
+    if (!asked || chainTakes(kind, durations)) return;
+    asked = false;
+    status = EvaluatorStatus::notMarkovian;
+  };
+  drop(limits.evaluators.merged, ChainKind::merged, outcome.merged);
+  drop(limits.evaluators.exact, ChainKind::exact, outcome.exact);
+  drop(limits.evaluators.pert, ChainKind::pert, outcome.pert);
+  return limits;
+}
+
 }  // namespace
 
 const char* statusText(EvaluatorStatus status) {
@@ -123,6 +137,8 @@ const char* statusText(EvaluatorStatus status) {
       return "too-large";
     case EvaluatorStatus::stall:
       return "stall";
+    case EvaluatorStatus::notMarkovian:
+      return "not-markovian";
     case EvaluatorStatus::notRun:
       break;
   }
@@ -149,10 +165,11 @@ CaseStop prepareWorkspace(CaseWorkspace& w, const Project& p, const CaseLimits& 
 }
 
 CaseOutcome evaluatePolicy(std::unique_ptr<DrawnPolicy> policy, CaseWorkspace& workspace,
-                           const CaseLimits& limits, const CaseHooks& hooks) {
+                           const CaseLimits& asked, const CaseHooks& hooks) {
   CaseOutcome outcome;
   outcome.policy = std::move(policy);
   const DrawnPolicy& drawn = *outcome.policy;
+  const CaseLimits limits = chainsTaking(drawn.durations, asked, outcome);
   if (prepareWorkspace(workspace, drawn.project, limits) == CaseStop::storeTooLarge) {
     outcome.stop = CaseStop::storeTooLarge;
     outcome.storeBytes = storeBytesFor(drawn.project, limits);

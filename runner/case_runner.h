@@ -57,10 +57,12 @@ struct CaseRequest {
 enum class CaseStop { none, storeTooLarge, endlessPasses, stateOverflow, stalled };
 
 // How each evaluator ended, in the case and in the rows' status columns.
-enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall };
+// notMarkovian: a chain whose kind cannot take the durations' law
+// (chainTakes, project/duration_model.h), not run.
+enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall, notMarkovian };
 
-// A status as the rows write it: "ok", "overflow", "too-large", "stall"
-// (empty for notRun).
+// A status as the rows write it: "ok", "overflow", "too-large", "stall",
+// "not-markovian" (empty for notRun).
 const char* statusText(EvaluatorStatus status);
 
 // A worker's stores and buffers, reused case after case.
@@ -115,7 +117,8 @@ struct CaseOutcome {
 
 // Draws the policy, evaluates it by the merged chain and simulates it, as
 // the limits ask. The simulation continues the policy's source, or takes
-// the durations of its stream.
+// the durations of its stream. A chain asked for whose kind cannot take the
+// policy's durations (chainTakes) is notMarkovian and does not run.
 CaseOutcome runCase(const Project& project, const CaseRequest& request, CaseWorkspace& workspace,
                     const CaseLimits& limits, const CaseHooks& hooks = {});
 

@@ -17,6 +17,10 @@ std::string cannotFinishMessage(const SimulationResult& simulation) {
          std::to_string(simulation.blockedActivity) + " can never start.";
 }
 
+std::string notMarkovianMessage(const std::string& law) {
+  return "The chain cannot take the durations " + law + " (not Markovian).";
+}
+
 std::string megabytesText(std::uint64_t bytes) {
   return std::to_string((bytes + 999999) / 1000000) + " MB";
 }

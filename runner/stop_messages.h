@@ -18,6 +18,10 @@ std::string stateOverflowMessage(int capacity);
 // The simulation met a run in which nothing can start any more.
 std::string cannotFinishMessage(const SimulationResult& simulation);
 
+// A chain whose kind cannot take the durations under law (the law's text,
+// as --durations names it).
+std::string notMarkovianMessage(const std::string& law);
+
 // Bytes as whole megabytes, rounded up: "79 MB".
 std::string megabytesText(std::uint64_t bytes);
 

@@ -49,8 +49,8 @@ struct SearchSettings {
   SearchMethod method = SearchMethod::localSearch;
   // rb: list moves alone, the random policies' pairs dropped.
   PolicyClass policyClass = PolicyClass::ss;
-  // Exact where the chain of the first start fits its limits, else
-  // simulated; otherwise fitness.kind.
+  // Exact where the chain can take the space's durations and that of the
+  // first start fits its limits, else simulated; otherwise fitness.kind.
   bool automaticFitness = false;
   FitnessSettings fitness;
   SearchBudget budget;

@@ -6,7 +6,8 @@
 namespace srcpsp {
 namespace {
 
-const char* const identityColumns[] = {"file", "activities", "resources", "critical_path"};
+const char* const identityColumns[] = {"file", "activities", "resources", "critical_path",
+                                       "durations"};
 const char* const searchColumns[] = {"method",      "fitness",        "evaluations",
                                      "schedules",   "search_seconds", "search_value",
                                      "policy_text", "ss_pairs",       "fingerprint"};
@@ -91,8 +92,8 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
                                 const SearchFigures& f, double seconds) {
   const Project& project = input.loaded.project;
   std::vector<Field> fields = {textField(input.loaded.path), wholeField(project.activityCount),
-                               wholeField(project.resourceCount),
-                               optionalField(input.criticalPath)};
+                               wholeField(project.resourceCount), optionalField(input.criticalPath),
+                               textField(settings.durations.text)};
   addSearch(fields, settings, f);
   addChainFields(fields, f.best.exact ? &*f.best.exact : nullptr);
   addSimFields(fields, f.best.sim ? &*f.best.sim : nullptr);
@@ -125,10 +126,11 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
   return fields;
 }
 
-std::vector<Field> failedSearchRecord(const RunInput& input, const std::string& message,
-                                      bool optimal) {
-  std::vector<Field> fields(searchColumnNames(optimal).size());
+std::vector<Field> failedSearchRecord(const RunInput& input, const SearchRowSettings& settings,
+                                      const std::string& message) {
+  std::vector<Field> fields(searchColumnNames(settings.optimal).size());
   fields[0] = textField(input.loaded.path);
+  fields[std::size(identityColumns) - 1] = textField(settings.durations.text);
   if (input.loaded.error.empty()) {
     fields[1] = wholeField(input.loaded.project.activityCount);
     fields[2] = wholeField(input.loaded.project.resourceCount);

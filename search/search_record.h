@@ -11,7 +11,7 @@
 namespace srcpsp {
 
 // The columns of srcpsp-search, one row per project:
-//   file, activities, resources, critical_path
+//   file, activities, resources, critical_path, durations (the law)
 //   method (local, random or given), fitness (exact or sim), evaluations,
 //   schedules, search_seconds, search_value (the best fitness the search saw)
 //   policy_text (what --evaluate-policy reads), ss_pairs, fingerprint
@@ -29,8 +29,8 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
 
 // A row that could not be evaluated: an input that cannot be read, or a row
 // that failed, with the reason.
-std::vector<Field> failedSearchRecord(const RunInput& input, const std::string& message,
-                                      bool optimal = false);
+std::vector<Field> failedSearchRecord(const RunInput& input, const SearchRowSettings& settings,
+                                      const std::string& message);
 
 // The row's key: the file alone.
 RowKey searchRowKey(const RunInput& input);

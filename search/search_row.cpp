@@ -22,6 +22,7 @@ RowLimits finalLimits(const SearchRowSettings& settings, const LaneShare& share,
   limits.exactMaxStates = settings.maxStates;
   limits.memory = share.memory;
   limits.pool = share.pool;
+  limits.durations = settings.durations;
   return limits;
 }
 
@@ -71,6 +72,16 @@ RowFigures finalFigures(std::unique_ptr<DrawnPolicy> policy, const SearchOutcome
   return figures;
 }
 
+// The batch's policy 0 at 0.5/0.5, its durations as the batch's row takes
+// them.
+std::unique_ptr<DrawnPolicy> baselinePolicy(const Project& project, std::string_view streamName,
+                                            const SearchRowSettings& settings) {
+  const RowPolicy which{streamName, 0.5, 0.5, 0, settings.seed};
+  std::unique_ptr<DrawnPolicy> policy = drawPolicy(project, Answers{which.switching, which.pairs});
+  if (!isExponential(settings.durations)) policy->stream = rowStream(which);
+  return policy;
+}
+
 }  // namespace
 
 std::uint64_t searchRowBytes(const SearchRowSettings& settings) {
@@ -91,7 +102,15 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
   if (settings.policy) {
     figures.search.best = *settings.policy;
   } else {
-    const SearchSpace space = buildSearchSpace(project);
+    SearchSpace space = buildSearchSpace(project);
+    std::string refused;
+    std::optional<DurationModel> durations =
+        durationModelFor(space.project, settings.durations, refused);
+    if (!durations) {
+      figures.best.error = refused;
+      return figures;
+    }
+    space.durations = std::move(*durations);
     figures.search = searchPolicy(space, searchSettings(settings, streamName, share, trace));
     figures.searched = true;
   }
@@ -107,13 +126,14 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
   figures.baselineEvaluated = settings.baseline && (final.exact || final.sim);
   if (figures.baselineEvaluated)
     figures.baseline = finalFigures(
-        drawPolicy(project, Answers{0.5, 0.5}), figures.search, workspace,
+        baselinePolicy(project, streamName, settings), figures.search, workspace,
         finalLimits(settings, share,
                     {.merged = false, .sim = final.sim, .exact = final.exact, .pert = false}));
   if (settings.optimal)
     figures.optimal = optimalFigures(
-        project, planRowMemory(share.memory, project, finalEvaluators, settings.runs, 0).chains,
-        share.pool, {}, {});
+        project, settings.durations,
+        planRowMemory(share.memory, project, finalEvaluators, settings.runs, 0).chains, share.pool,
+        {}, {});
   return figures;
 }
 

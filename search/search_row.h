@@ -36,6 +36,10 @@ struct SearchRowSettings {
   EvaluatorSet final{.merged = false, .sim = true, .exact = true, .pert = true};
   bool baseline = true;
   bool optimal = false;  // the project's optimum beside the policy (--optimal)
+  // The law of the durations (--durations): of the search's simulated
+  // fitness and of the final evaluations, whose chains that cannot take it
+  // are not-markovian.
+  ChosenLaw durations;
 };
 
 struct SearchFigures {

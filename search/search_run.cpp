@@ -7,6 +7,7 @@
 
 #include "experiment/output_file.h"
 #include "experiment/settings_list.h"
+#include "runner/stop_messages.h"
 #include "search/policy_text.h"
 #include "search/search_record.h"
 
@@ -59,6 +60,7 @@ SettingList searchSettingList(const SearchRunSettings& s) {
     if (chosen) final.append(final.empty() ? "" : ",").append(name);
   list.push_back({"final", final});
   list.push_back({"baseline", row.baseline ? "yes" : "no"});
+  list.push_back({"durations", row.durations.text});
   return list;
 }
 
@@ -91,7 +93,7 @@ std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, 
                                   const LaneShare& share, RowOutcome& outcome) {
   const RunInput& input = plan.inputs[r];
   outcome.failed = !input.loaded.error.empty();
-  if (outcome.failed) return failedSearchRecord(input, input.loaded.error, s.row.optimal);
+  if (outcome.failed) return failedSearchRecord(input, s.row, input.loaded.error);
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
@@ -128,7 +130,7 @@ RowFrontEnd searchFrontEnd(const SearchRunSettings& settings, SearchPlan& plan) 
     return searchedRecord(settings, plan, r, share, outcome);
   };
   f.failedRow = [&settings, &plan](int r, const std::string& message) {
-    return failedSearchRecord(plan.inputs[r], message, settings.row.optimal);
+    return failedSearchRecord(plan.inputs[r], settings.row, message);
   };
   f.forget = [&plan](int lane) { plan.workspaces[lane].reset(); };
   f.describe = [&plan](int r) {
@@ -146,6 +148,22 @@ std::string givenPolicyFault(const SearchRunSettings& settings, const SearchPlan
   if (!loaded.error.empty()) return {};
   const std::string fault = policyFault(buildSearchSpace(loaded.project), *settings.row.policy);
   return fault.empty() ? fault : "--evaluate-policy: " + fault + " (" + loaded.path + ")";
+}
+
+// A law that cannot hold for a file, or that the exact chain cannot take
+// under --fitness exact.
+std::string lawFault(const SearchRowSettings& row, const std::vector<RunInput>& inputs) {
+  if (std::string refused = lawRefusal(inputs, row.durations); !refused.empty()) return refused;
+  if (row.automaticFitness || row.fitness != FitnessKind::exact) return {};
+  for (const RunInput& input : inputs) {
+    if (!input.loaded.error.empty()) continue;
+    std::string message;
+    const auto model = durationModelFor(input.loaded.project, row.durations, message);
+    if (model && !chainTakes(ChainKind::exact, *model))
+      return "--fitness exact: " + notMarkovianMessage(row.durations.text) +
+             " Choose --fitness sim or auto.";
+  }
+  return {};
 }
 
 // A new trace, or with --resume the old one continued: its header and
@@ -170,6 +188,10 @@ int runSearch(const SearchRunSettings& settings, const std::atomic<bool>& stop, 
   }
   SearchPlan plan;
   plan.inputs = loadRunInputs(settings.run);
+  if (const std::string refused = lawFault(settings.row, plan.inputs); !refused.empty()) {
+    err << program << ": " << refused << "\n";
+    return exitUsage;
+  }
   if (settings.row.policy) {
     const std::string fault = givenPolicyFault(settings, plan);
     if (!fault.empty()) {

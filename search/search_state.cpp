@@ -112,6 +112,10 @@ std::vector<double> judgeAgain(SearchState& state, const FitnessSettings& fitnes
 void resolveFitness(SearchState& state, const Candidate& first) {
   state.fitness = state.settings.fitness;
   if (!state.settings.automaticFitness || first.priorityList.empty()) return;
+  if (!chainTakes(ChainKind::exact, state.space.durations)) {
+    state.fitness.kind = FitnessKind::simulated;
+    return;
+  }
   const ExactChainResult chain =
       candidateChain(state.space, first, state.fitness.limits, state.settings.pool);
   state.fitness.kind =

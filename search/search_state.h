@@ -76,7 +76,8 @@ std::vector<double> judgeAgain(SearchState& state, const FitnessSettings& fitnes
                                const std::vector<Candidate>& candidates);
 
 // A fitness exact only where it fits: the first candidate's chain decides,
-// and where it fits its value counts as the first evaluation.
+// and where it fits its value counts as the first evaluation; simulated
+// where the chain cannot take the law of the durations.
 void resolveFitness(SearchState& state, const Candidate& first);
 
 // The candidates new to the run, in batches as long as the budget lasts.

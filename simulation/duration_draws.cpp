@@ -16,9 +16,7 @@ int drawnActivities(const DurationModel& model) {
   return std::max(static_cast<int>(model.rate.size()) - 2, 0);
 }
 
-double& slotOf(const DurationSlots& slots, int i) {
-  return slots.base[slots.stride * static_cast<std::size_t>(slots.slot[i])];
-}
+double& slotOf(const DurationSlots& slots, int i) { return slots.base[slots.offset[i]]; }
 
 // The durations of activities 1 to count in index order, two at a time:
 // the draws in two chains of the generator, every other state each, and
@@ -71,11 +69,8 @@ double sampleActivity(const DurationModel& model, int i, ActivityUniforms& u) {
       return p.low + p.width * nextUniform(u);
     case DurationLaw::beta:
       return p.low + p.width * standardBeta(p.alpha, p.beta, u);
-    case DurationLaw::erlang: {
-      double sum = 0.0;
-      for (int k = 0; k < model.phases; ++k) sum -= std::log(nextUniform(u));
-      return p.scale * sum;
-    }
+    case DurationLaw::erlang:
+      return p.scale * erlangSum(model.phases, u);
     case DurationLaw::gamma:
       return p.scale * standardGamma(p.alpha, u);
     case DurationLaw::lognormal:

@@ -8,11 +8,10 @@
 
 namespace srcpsp {
 
-// Where a run's durations go: that of activity i at base[stride * slot[i]].
+// Where a run's durations go: that of activity i at base[offset[i]].
 struct DurationSlots {
   double* base = nullptr;
-  std::size_t stride = 1;     // in doubles
-  const int* slot = nullptr;  // [0, n)
+  const int* offset = nullptr;  // [0, n), in doubles
 };
 
 // The one place a run's durations come from: those of activities 1 to n-2

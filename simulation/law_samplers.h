@@ -33,12 +33,18 @@ double nextUniform(ActivityUniforms& u);
 
 // The samplers, each a fixed algorithm over nextUniform and the logarithm,
 // the exponential and the square root (docs/durations.md):
-//   standardNormal: Marsaglia's polar method;
-//   standardGamma(shape): Marsaglia and Tsang (2000), with U^(1/shape) for a
-//     shape below 1;
-//   standardBeta(a, b): G_a / (G_a + G_b).
+//   normalQuantile(p): Wichura's AS 241, the standard normal quantile;
+//   standardNormal: the quantile of one uniform;
+//   standardGamma(shape): Marsaglia and Tsang (2000) for a shape of 1 or
+//     more; below, G(shape + 1) U^(1/shape);
+//   standardBeta(a, b): Johnk's method where both shapes are below 1, else
+//     G_a / (G_a + G_b);
+//   erlangSum(K): the sum of K standard exponentials, -ln of the product of
+//     up to 8 uniforms at a time.
+double normalQuantile(double p);
 double standardNormal(ActivityUniforms& u);
 double standardGamma(double shape, ActivityUniforms& u);
 double standardBeta(double a, double b, ActivityUniforms& u);
+double erlangSum(int phases, ActivityUniforms& u);
 
 }  // namespace srcpsp

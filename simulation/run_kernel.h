@@ -235,8 +235,7 @@ void setUpRun(const RunTables& t, unsigned char* image, DurationSource& source, 
   resetImage<Sliced>(t, image);
   ActivityState* state = imagePart<ActivityState>(image, t.layout.activity);
   drawRunDurations(*t.rule->durations, source, run,
-                   DurationSlots{&state[0].sampledDuration, sizeof(ActivityState) / sizeof(double),
-                                 t.listPosition.data()});
+                   DurationSlots{&state[0].sampledDuration, t.durationOffset.data()});
 }
 
 // One kernel: the classes of a Run and its planes.

@@ -28,6 +28,10 @@ void fillListPositions(const StartRuleTables& t, RunTables& r) {
   r.listPosition.resize(t.activityCount);
   for (int p = 0; p < t.activityCount; ++p) r.listPosition[r.activityAt[p]] = p;
   r.endPosition = r.listPosition[t.activityCount - 1];
+  static_assert(sizeof(ActivityState) % sizeof(double) == 0);
+  constexpr int stride = sizeof(ActivityState) / sizeof(double);
+  r.durationOffset.resize(t.activityCount);
+  for (int a = 0; a < t.activityCount; ++a) r.durationOffset[a] = stride * r.listPosition[a];
 }
 
 void listSuccessors(const StartRuleTables& t, RunTables& r) {

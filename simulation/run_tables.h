@@ -90,9 +90,10 @@ struct RunTables {
   std::vector<ActivityInfo> activity;            // [0, n), by list position
   std::vector<int> activityAt;                   // [0, n): the activity at each list position
   std::vector<int> listPosition;                 // [0, n): the list position of each activity
-  std::vector<int> successors;                   // positions: the rule's successor lists
-  std::vector<int> ssSuccessors;   // positions: second members of the pairs, by first member
-  std::vector<int> initialActive;  // positions started at time 0, in start order
+  std::vector<int> durationOffset;  // [0, n): its duration in the image's activity part, in doubles
+  std::vector<int> successors;      // positions: the rule's successor lists
+  std::vector<int> ssSuccessors;    // positions: second members of the pairs, by first member
+  std::vector<int> initialActive;   // positions started at time 0, in start order
   RunImageLayout layout;
   std::vector<unsigned char> initialImage;  // [0, layout.bytes)
 };

@@ -59,7 +59,7 @@ TEST(ExponentialDurations, InverseOfPositiveDurationsOnly) {
   const DurationModel model = exponentialDurations(p);
   EXPECT_EQ(model.rate, (std::vector<double>{0.25, 2.0, 0.0, 0.0, 1.0 / 3.0, 0.0}));
   EXPECT_EQ(model.instant, (std::vector<int>{2, 3}));  // not the end activity
-  EXPECT_TRUE(isMarkovian(model));
+  EXPECT_TRUE(chainTakes(ChainKind::exact, model));
 }
 
 }  // namespace

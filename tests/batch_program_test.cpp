@@ -102,6 +102,12 @@ TEST_F(BatchProgram, UsageErrors) {
           {{"--merge", "m.csv"}, "--merge needs the files"},
           {{"--memory", "1M", "--runs", "1000000", "projects"},
            "--runs 1000000 needs 8000000 bytes"},
+          {{"--durations", "weibull", "projects"},
+           "--durations: unknown duration law 'weibull': expected u1, u2, exp, b1, b2"},
+          {{"--durations", "erlang:0", "projects"}, "'erlang:0': K must be a whole number"},
+          {{"--durations", "uniform:0.6", "broken.rcp", "projects"},
+           "projects/J30_1.RCP: activity 1 (duration 3): the duration law uniform:0.6 cannot "
+           "hold"},
       });
   const testing::Finished help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -293,13 +299,18 @@ TEST_F(BatchProgram, PolicyZeroPrintsAsTheDialogue) {
               line.find(std::string(",") + switching + "," + pairs + ",0,") != std::string::npos)
             found = line;
         ASSERT_FALSE(found.empty()) << key;
-        std::vector<std::string> fields;
-        std::istringstream split(found);
-        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        const testing::ResultRows header = testing::resultRows(files.out);
+        const auto field = [&](const char* column) {
+          const auto at = std::find(header.columns.begin(), header.columns.end(), column);
+          std::istringstream split(found);
+          std::string value;
+          for (auto c = header.columns.begin(); c <= at; ++c) std::getline(split, value, ',');
+          return value;
+        };
         SCOPED_TRACE(found);
-        EXPECT_EQ(six(fields[10]), printed("PROBABILITY MASS : "));
-        EXPECT_EQ(six(fields[11]), printed("MAKESPAN         : "));
-        EXPECT_EQ(six(fields[17]), printed("MAKESPAN (SIM)   : "));
+        EXPECT_EQ(six(field("merged_probability")), printed("PROBABILITY MASS : "));
+        EXPECT_EQ(six(field("merged_makespan")), printed("MAKESPAN         : "));
+        EXPECT_EQ(six(field("sim_mean")), printed("MAKESPAN (SIM)   : "));
       }
 }
 

@@ -26,7 +26,7 @@ double literalMean(const StartRuleTables& t, RandomSource& source, const StreamK
     std::fill(merged.begin(), merged.end(), 0);
     sampled[0] = 0.0;
     sampled[n - 1] = 0.0;
-    drawRunDurations(*t.durations, durations, run, DurationSlots{sampled.data(), 1, index.data()});
+    drawRunDurations(*t.durations, durations, run, DurationSlots{sampled.data(), index.data()});
     if (!key) source = durations.dialogueStart;
     double now = 0.0;
     StartContext c{

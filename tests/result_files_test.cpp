@@ -180,6 +180,7 @@ TEST_F(ResultFileSafety, ResumeAndMergeRefuseOtherSettings) {
       {{"--policies", "2"}, "policies: 1 in the file, 2 here"},
       {{"--max-states", "50"}, "max-states: default in the file, 50 here"},
       {{"--evaluate", "merged"}, "evaluate: merged,sim in the file, merged here"},
+      {{"--durations", "b1"}, "durations: exp in the file, b1 here"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -237,6 +238,7 @@ TEST_F(ResultFileSafety, SearchResumeRefusesOtherSettings) {
       {{"--runs-per-eval", "50"}, "runs-per-eval: 100 in the file, 50 here"},
       {{"--method", "random"}, "method: local in the file, random here"},
       {{"--runs", "300"}, "runs: 200 in the file, 300 here"},
+      {{"--durations", "gamma:0.5"}, "durations: exp in the file, gamma:0.5 here"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);

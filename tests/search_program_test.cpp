@@ -111,6 +111,11 @@ TEST_F(SearchProgram, UsageErrors) {
           {{"--final", "sim,sim", "projects"}, "--final: sim is named twice"},
           {{"--final", "", "projects"}, "--final: expected none or evaluations"},
           {{"--final", "pert,baseline", "projects"}, "the baseline is evaluated by exact or sim"},
+          {{"--durations", "lognormal:0", "projects"}, "--durations: duration law 'lognormal:0'"},
+          {{"--durations", "uniform:0.6", exampleOne},
+           "projects/J30_1.RCP: activity 1 (duration 3): the duration law uniform:0.6"},
+          {{"--fitness", "exact", "--durations", "b1", "projects"},
+           "--fitness exact: The chain cannot take the durations b1 (not Markovian)."},
       });
   const testing::Finished help = search({"--help"});
   EXPECT_EQ(help.status, 0);

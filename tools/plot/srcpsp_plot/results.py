@@ -45,7 +45,7 @@ def read_table(path):
     return kind, columns, rows, notes
 
 
-TEXT_COLUMNS = ("file", "fingerprint", "policy_text", "status", "message")
+TEXT_COLUMNS = ("file", "fingerprint", "policy_text", "durations", "status", "message")
 
 
 def check_numbers(path, columns, rows):
