@@ -111,8 +111,9 @@ std::vector<OptionRule<SearchCommand>> searchOptions() {
       {"--class", true, false,
        [](C& c, V v) {
          c.classGiven = true;
-         return classNamed(v, c.settings.row.policyClass) ? std::string()
-                                                          : "expected ss or rb, found " + found(v);
+         return classNamed(v, c.settings.row.policyClass)
+                    ? std::string()
+                    : "expected ss, rb, ab or pp, found " + found(v);
        }},
       {"--final", true, false, [](C& c, V v) { return readFinal(v, c.settings.row); }},
       {"--durations", true, false,
@@ -143,6 +144,10 @@ SearchCommand parseSearchCommand(const std::vector<std::string_view>& arguments)
   SearchCommand command = parseRunCommand(rules, arguments);
   if (command.help || !command.error.empty() || command.merge) return command;
   command.error = checkSearch(command);
+  // The settings line names the class of the policy given.
+  SearchRowSettings& row = command.settings.row;
+  if (command.error.empty() && row.policy && !command.classGiven)
+    row.policyClass = row.policy->policyClass;
   return command;
 }
 
@@ -151,7 +156,7 @@ std::string searchUsage() {
          "       srcpsp-search --merge OUT FILE... [--force]\n"
          "\n"
          "Searches each project for a good policy of the dialogue's class (a priority list and\n"
-         "SS pairs under the pair rules; --class rb: the list alone) and evaluates the best\n"
+         "SS pairs under the pair rules; or another --class) and evaluates the best\n"
          "afresh: the exact chain where it fits, new simulated runs, the ample-resources bound,\n"
          "and policy 0 at 0.5/0.5 beside it.\n"
          "One result row per project file; files and folders as srcpsp-batch takes them.\n"
@@ -160,8 +165,12 @@ std::string searchUsage() {
          "                          the batch's random policies 0, 1, 2, ... at 0.5/0.5, or a\n"
          "                          genetic algorithm over lists, its best judged again on\n"
          "                          more runs, then the pairs (docs/search.md)\n"
-         "  --class ss|rb           the policies searched: ss, a list and SS pairs (default);\n"
-         "                          rb, the list alone under the start rule\n"
+         "  --class ss|rb|ab|pp     the policies searched: ss, a list and SS pairs (default);\n"
+         "                          rb, the list alone under the start rule; ab, the list\n"
+         "                          started in its order (a decision stops at the first\n"
+         "                          activity that cannot start); pp, added precedence arcs\n"
+         "                          between activities whose joint demand exceeds a resource,\n"
+         "                          then the list under the start rule\n"
          "  --fitness exact|sim|auto  judge candidates by the exact chain, or by the mean of\n"
          "                          --runs-per-eval simulated runs, the same runs for every\n"
          "                          candidate; auto (default): exact where the first chain fits\n"
@@ -184,8 +193,9 @@ std::string searchUsage() {
          "                          those left out stay empty\n"
          "  --max-states N          states per level of every chain (default: --memory alone)\n"
          "  --evaluate-policy TEXT  evaluate this policy of the one project file given instead\n"
-         "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", \"rb: 0 2 1 3\"\n"
-         "                          (a class before a colon, ss without one), or @FILE\n"
+         "                          of searching: \"0 5 4 3 2 7 1 6 | (1 - 6)\", \"rb: 0 2 1 3\",\n"
+         "                          \"pp: 0 2 1 3 | (2 -> 1)\" (a class before a colon, ss\n"
+         "                          without one), or @FILE\n"
          "  --optimal               the project's optimum over every policy deciding at\n"
          "                          completions beside the policy: optimal_* columns and\n"
          "                          gap_optimal, baseline_gap_optimal (docs/optimal.md)\n"

@@ -25,6 +25,19 @@ std::uint64_t policyFingerprint(const std::vector<int>& priorityList,
   return hash;
 }
 
+std::uint64_t policyFingerprint(PolicyClass policyClass, const std::vector<int>& priorityList,
+                                const std::vector<SsPair>& ssPairs,
+                                const std::vector<PrecedenceArc>& arcs) {
+  std::uint64_t hash =
+      policyFingerprint(priorityList, rulePairs(policyClass, priorityList, ssPairs));
+  if (arcs.empty()) return hash;
+  hash = mixWord(hash, 0xFFFFFFFFu);
+  hash = mixWord(hash, wordOf(static_cast<int>(arcs.size())));
+  for (const PrecedenceArc& arc : arcs)
+    hash = mixWord(mixWord(hash, wordOf(arc.from)), wordOf(arc.to));
+  return hash;
+}
+
 std::string fingerprintText(std::uint64_t fingerprint) {
   static const char hex[] = "0123456789abcdef";
   std::string text(16, '0');

@@ -249,7 +249,8 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
     return figures;
   }
   figures.ssPairs = static_cast<int>(o.policy->ssPairs.size());
-  figures.fingerprint = policyFingerprint(o.policy->priorityList, o.policy->ssPairs);
+  figures.fingerprint = policyFingerprint(o.policy->policyClass, o.policy->priorityList,
+                                          o.policy->ssPairs, o.policy->arcs);
   figures.policyText = policyText(o.policy->priorityList, o.policy->ssPairs);
   if (limits.evaluators.merged) figures.merged = mergedFigures(o.policy->project, o, limits);
   if (limits.evaluators.sim) figures.sim = simFigures(o, limits);

@@ -32,7 +32,9 @@ bool oneLine(const std::string& message) {
 }
 
 bool samePolicy(const Candidate& a, const Candidate& b) {
-  if (a.priorityList != b.priorityList || a.ssPairs.size() != b.ssPairs.size()) return false;
+  if (a.priorityList != b.priorityList || a.ssPairs.size() != b.ssPairs.size() ||
+      a.policyClass != b.policyClass || a.arcs != b.arcs)
+    return false;
   for (std::size_t p = 0; p < a.ssPairs.size(); ++p)
     if (a.ssPairs[p].first != b.ssPairs[p].first || a.ssPairs[p].second != b.ssPairs[p].second)
       return false;
@@ -56,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(samePolicy(candidate, again), "the printed text is the same policy");
   const std::string fault = policyFault(space(), candidate);
   if (!fault.empty()) return require(oneLine(fault), "a one-line fault"), 0;
-  const auto policy = makePolicy(space().project, candidate.priorityList, candidate.ssPairs);
+  const auto policy = makeClassPolicy(space().project, candidate.policyClass,
+                                      candidate.priorityList, candidate.ssPairs, candidate.arcs);
   require(policy->tables.activityCount == space().activityCount, "the tables of the policy");
+  require(policy->project.successorList == space().project.successorList,
+          "the project's own links unchanged");
   return 0;
 }

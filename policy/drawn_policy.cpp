@@ -16,9 +16,11 @@ std::unique_ptr<DrawnPolicy> withProjectTables(Project project) {
 }
 
 void buildTables(DrawnPolicy& drawn) {
-  drawn.policy = buildPolicyTables(drawn.project, drawn.sets, drawn.priorityList, drawn.ssPairs);
-  drawn.tables = makeStartRuleTables(drawn.project, drawn.sets, drawn.durations, drawn.relations,
-                                     drawn.policy);
+  const Project& ruled = drawn.ruledProject();
+  drawn.policy = buildPolicyTables(ruled, drawn.sets, drawn.priorityList,
+                                   rulePairs(drawn.policyClass, drawn.priorityList, drawn.ssPairs));
+  drawn.tables =
+      makeStartRuleTables(ruled, drawn.sets, drawn.durations, drawn.relations, drawn.policy);
 }
 
 // The priority list and then the SS pairs, both from source.
@@ -65,6 +67,23 @@ std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priori
   std::unique_ptr<DrawnPolicy> drawn = withProjectTables(std::move(project));
   drawn->priorityList = std::move(priorityList);
   drawn->ssPairs = std::move(ssPairs);
+  buildTables(*drawn);
+  return drawn;
+}
+
+std::unique_ptr<DrawnPolicy> makeClassPolicy(Project project, PolicyClass policyClass,
+                                             std::vector<int> priorityList,
+                                             std::vector<SsPair> ssPairs,
+                                             std::vector<PrecedenceArc> arcs) {
+  std::unique_ptr<DrawnPolicy> drawn = withProjectTables(std::move(project));
+  drawn->policyClass = policyClass;
+  drawn->priorityList = std::move(priorityList);
+  drawn->ssPairs = std::move(ssPairs);
+  drawn->arcs = std::move(arcs);
+  if (!drawn->arcs.empty()) {
+    drawn->arcProject = withArcs(drawn->project, drawn->arcs);
+    drawn->relations = buildPrecedenceRelations(drawn->arcProject, drawn->sets);
+  }
   buildTables(*drawn);
   return drawn;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "policy/class_rules.h"
+#include "policy/policy_class.h"
 #include "policy/policy_tables.h"
 #include "policy/random_source.h"
 #include "policy/ss_pairs.h"
@@ -29,9 +31,12 @@ struct DrawnPolicy {
   Project project;
   ActivitySetTables sets;
   DurationModel durations;
-  PrecedenceRelations relations;
+  PrecedenceRelations relations;  // of ruledProject()
   std::vector<int> priorityList;  // [0, n): position -> activity
   std::vector<SsPair> ssPairs;    // in acceptance order
+  PolicyClass policyClass = PolicyClass::ss;
+  std::vector<PrecedenceArc> arcs;  // pp: the arcs added
+  Project arcProject;               // pp with arcs: the project with them, which the rule reads
   PolicyTables policy;
   StartRuleTables tables;
   RandomSource source;  // as after the policy's draws
@@ -42,6 +47,9 @@ struct DrawnPolicy {
   // The switching passes would never have ended (drawPriorityList): no
   // pairs were drawn and the tables are not built.
   bool endless = false;
+
+  // The project the start rule reads: the project, or for pp the one with the arcs.
+  const Project& ruledProject() const { return arcs.empty() ? project : arcProject; }
 
   DrawnPolicy() = default;
   DrawnPolicy(const DrawnPolicy&) = delete;
@@ -65,5 +73,13 @@ void useDurations(DrawnPolicy& drawn, DurationModel model);
 // A given priority list and given pairs (the source is left at its start).
 std::unique_ptr<DrawnPolicy> makePolicy(Project project, std::vector<int> priorityList,
                                         std::vector<SsPair> ssPairs);
+
+// A given policy of any class (policy_class.h, class_rules.h): ab starts by
+// the pairs along its list, pp reads the project with its arcs; project
+// stays the one given, whose figures the rows report.
+std::unique_ptr<DrawnPolicy> makeClassPolicy(Project project, PolicyClass policyClass,
+                                             std::vector<int> priorityList,
+                                             std::vector<SsPair> ssPairs,
+                                             std::vector<PrecedenceArc> arcs);
 
 }  // namespace srcpsp

@@ -91,6 +91,13 @@ CandidateKey candidateKey(const SearchSpace& space, const Candidate& candidate) 
                     static_cast<std::uint32_t>(pair.second));
   std::sort(pairs.begin(), pairs.end());
   for (const std::uint64_t pair : pairs) add(pair);
+  if (candidate.arcs.empty()) return key;
+  add(~std::uint64_t{1});
+  std::vector<std::uint64_t> arcs;
+  for (const PrecedenceArc& arc : candidate.arcs)
+    arcs.push_back(static_cast<std::uint64_t>(arc.from) << 32 | static_cast<std::uint32_t>(arc.to));
+  std::sort(arcs.begin(), arcs.end());
+  for (const std::uint64_t arc : arcs) add(arc);
   return key;
 }
 

@@ -4,23 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "policy/class_rules.h"
+#include "policy/policy_class.h"
 #include "policy/ss_pairs.h"
-#include "search/policy_class.h"
 #include "search/search_space.h"
 
 namespace srcpsp {
 
 // A policy of the searched class (policy_class.h): a priority list and, for
-// ss, SS pairs in the order the pair rules accept them in.
+// ss, SS pairs in the order the pair rules accept them in, for pp the arcs
+// added in the order they were (class_rules.h).
 struct Candidate {
   std::vector<int> priorityList;  // [0, n): position -> activity
   std::vector<SsPair> ssPairs;
   PolicyClass policyClass = PolicyClass::ss;
+  std::vector<PrecedenceArc> arcs = {};
 };
 
 // The policy a candidate stands for, as 128 bits: the same for two lists
 // that order alike every pair whose order matters (search_space.h) and the
-// same pairs, different otherwise but for a hash collision.
+// same pairs and arcs, different otherwise but for a hash collision.
 struct CandidateKey {
   std::uint64_t words[2] = {0, 0};
   bool operator==(const CandidateKey&) const = default;

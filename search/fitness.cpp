@@ -12,17 +12,27 @@ namespace {
 
 constexpr double worst = std::numeric_limits<double>::infinity();
 
-// The start-rule tables of a candidate, pointing into the space.
+// The start-rule tables of a candidate, pointing into the space or, for
+// arcs, into the project with them.
 struct CandidateTables {
+  Project arcProject;
+  PrecedenceRelations arcRelations;
   PolicyTables policy;
   StartRuleTables rule;
 };
 
 void fillTables(const SearchSpace& space, const Candidate& candidate, CandidateTables& t) {
-  t.policy =
-      buildPolicyTables(space.project, space.sets, candidate.priorityList, candidate.ssPairs);
-  t.rule =
-      makeStartRuleTables(space.project, space.sets, space.durations, space.relations, t.policy);
+  const bool arcs = !candidate.arcs.empty();
+  if (arcs) {
+    t.arcProject = withArcs(space.project, candidate.arcs);
+    t.arcRelations = buildPrecedenceRelations(t.arcProject, space.sets);
+  }
+  const Project& ruled = arcs ? t.arcProject : space.project;
+  const std::vector<int>& list = candidate.priorityList;
+  t.policy = buildPolicyTables(ruled, space.sets, list,
+                               rulePairs(candidate.policyClass, list, candidate.ssPairs));
+  t.rule = makeStartRuleTables(ruled, space.sets, space.durations,
+                               arcs ? t.arcRelations : space.relations, t.policy);
 }
 
 double simulatedValue(const StartRuleTables& rule, const FitnessSettings& settings,

@@ -132,7 +132,11 @@ void firstGeneration(SearchState& state, Population& p, Breeding& b, Reference& 
   std::vector<CandidateKey> freshKeys;
   for (const ListRule rule : listRules)
     if (static_cast<int>(fresh.size()) < wanted)
-      addNew(state, {ruleList(state.space.project, rule), {}, policyClass}, fresh, freshKeys);
+      addNew(state,
+             {classList(state.space, ruleList(state.space.project, rule), policyClass),
+              {},
+              policyClass},
+             fresh, freshKeys);
   for (int attempt = 0; attempt < childAttempts * p.size && static_cast<int>(fresh.size()) < wanted;
        ++attempt)
     addNew(state, {sampledList(state.space.project, b, state.stream), {}, policyClass}, fresh,

@@ -62,8 +62,11 @@ int populationSize(long long evaluations) {
 }
 
 void geneticSearch(SearchState& state) {
+  const PolicyClass policyClass = state.settings.policyClass;
   resolveFitness(state,
-                 {ruleList(state.space.project, listRules[0]), {}, state.settings.policyClass});
+                 {classList(state.space, ruleList(state.space.project, listRules[0]), policyClass),
+                  {},
+                  policyClass});
   const PhaseShares shares = phaseShares(state);
   Population population = makePopulation(populationSize(listEvaluations(state, shares.lists)),
                                          state.space.activityCount);

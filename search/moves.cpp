@@ -53,8 +53,43 @@ bool moveInList(const SearchSpace& space, Candidate& c, MoveKind kind, SearchStr
   std::vector<int> list = c.priorityList;
   moveActivity(list, from, to);
   if (!pairsInListOrder(c, positionsOf(list))) return false;
-  c.priorityList = std::move(list);
+  c.priorityList =
+      c.policyClass == PolicyClass::ab ? feasibleList(space.project, list) : std::move(list);
   return true;
+}
+
+// Whether b can be reached from a by the project's links and the arcs.
+bool reaches(const Project& project, const std::vector<PrecedenceArc>& arcs, int a, int b) {
+  std::vector<char> seen(project.activityCount, 0);
+  std::vector<int> open{a};
+  seen[a] = 1;
+  const auto visit = [&](int s) {
+    if (!seen[s]) seen[s] = 1, open.push_back(s);
+  };
+  while (!open.empty()) {
+    const int x = open.back();
+    open.pop_back();
+    if (x == b) return true;
+    for (const int s : successorsOf(project, x)) visit(s);
+    for (const PrecedenceArc& arc : arcs)
+      if (arc.from == x) visit(arc.to);
+  }
+  return false;
+}
+
+bool addArc(const SearchSpace& space, Candidate& c, SearchStream& stream) {
+  const int options = static_cast<int>(space.conflictList.size());
+  if (static_cast<int>(c.arcs.size()) >= space.activityCount || options == 0) return false;
+  for (int attempt = 0; attempt < pairAttempts; ++attempt) {
+    PrecedenceArc arc = space.conflictList[drawBelow(stream, options)];
+    if (drawBelow(stream, 2) == 0) std::swap(arc.from, arc.to);
+    if (reaches(space.project, c.arcs, arc.to, arc.from) ||
+        reaches(space.project, c.arcs, arc.from, arc.to))
+      continue;
+    c.arcs.push_back(arc);
+    return true;
+  }
+  return false;
 }
 
 bool addPair(const SearchSpace& space, Candidate& c, SearchStream& stream) {
@@ -91,6 +126,13 @@ bool applyMove(const SearchSpace& space, Candidate& candidate, MoveKind kind,
       if (candidate.ssPairs.empty()) return false;
       candidate.ssPairs.erase(candidate.ssPairs.begin() +
                               drawBelow(stream, static_cast<int>(candidate.ssPairs.size())));
+      return true;
+    case MoveKind::addArc:
+      return addArc(space, candidate, stream);
+    case MoveKind::removeArc:
+      if (candidate.arcs.empty()) return false;
+      candidate.arcs.erase(candidate.arcs.begin() +
+                           drawBelow(stream, static_cast<int>(candidate.arcs.size())));
       return true;
     default:
       return moveInList(space, candidate, kind, stream);

@@ -15,15 +15,23 @@ constexpr int neighbourAttempts = 16;
 // Kicked candidates tried before a round counts as barren (all met before).
 constexpr int kickAttempts = 16;
 
+// Where the class holds one policy: no order matters and, for pp, no arc
+// can be added.
+bool classSinglePolicy(const SearchSpace& space, PolicyClass c) {
+  if (classHasPairs(c)) return false;
+  return space.partners.empty() && (c != PolicyClass::pp || space.conflictList.empty());
+}
+
 // Pairs added and dropped, activities moved by the nearest swap and by
-// insertion, 6 : 4 : 5 : 5: list and pair moves in one phase; for rb the
-// list moves alone, 1 : 1.
+// insertion, 6 : 4 : 5 : 5: list and pair moves in one phase; for pp arcs
+// in the pairs' place; for rb and ab the list moves alone, 1 : 1.
 MoveKind drawMove(SearchStream& stream, PolicyClass policyClass) {
-  if (policyClass == PolicyClass::rb)
+  if (!classHasPairs(policyClass) && policyClass != PolicyClass::pp)
     return drawBelow(stream, 2) == 0 ? MoveKind::nearestSwap : MoveKind::insertion;
+  const bool arcs = policyClass == PolicyClass::pp;
   const int draw = drawBelow(stream, 20);
-  return draw < 6    ? MoveKind::addPair
-         : draw < 10 ? MoveKind::removePair
+  return draw < 6    ? (arcs ? MoveKind::addArc : MoveKind::addPair)
+         : draw < 10 ? (arcs ? MoveKind::removeArc : MoveKind::removePair)
          : draw < 15 ? MoveKind::nearestSwap
                      : MoveKind::insertion;
 }
@@ -64,8 +72,7 @@ struct Walk {
 bool restart(SearchState& run, Walk& walk) {
   const int ways = moveWays(run.space);  // n but on chain-like projects
   // Where the class holds one policy, every kick would give the best again.
-  if (singlePolicy(run.space) ||
-      (run.settings.policyClass == PolicyClass::rb && run.space.partners.empty()))
+  if (singlePolicy(run.space) || classSinglePolicy(run.space, run.settings.policyClass))
     return false;
   Candidate kicked;
   CandidateKey key;
@@ -110,8 +117,8 @@ Candidate drawnCandidate(const SearchState& run, int policy) {
                                      streamKey(s.seed, s.streamName, s.answers.switching,
                                                s.answers.pairs, policy));
   if (drawn->endless) return {};
-  if (s.policyClass == PolicyClass::rb) return {drawn->priorityList, {}, PolicyClass::rb};
-  return {drawn->priorityList, drawn->ssPairs};
+  if (classHasPairs(s.policyClass)) return {drawn->priorityList, drawn->ssPairs};
+  return {classList(run.space, drawn->priorityList, s.policyClass), {}, s.policyClass};
 }
 
 // Policies 0, 1, 2, ... until the budget ends, or until so many in a row
@@ -146,9 +153,12 @@ SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& setti
   else
     localSearch(run);
   SearchOutcome outcome;
-  outcome.best = run.hasBest
-                     ? run.best
-                     : Candidate{ruleList(space.project, listRules[0]), {}, settings.policyClass};
+  outcome.best =
+      run.hasBest
+          ? run.best
+          : Candidate{classList(space, ruleList(space.project, listRules[0]), settings.policyClass),
+                      {},
+                      settings.policyClass};
   outcome.value = run.bestValue;
   outcome.fitness = run.fitness.kind;
   outcome.evaluations = run.evaluations;
@@ -163,6 +173,7 @@ bool overflowMet(const SearchOutcome& outcome, const Candidate& candidate,
   if (!outcome.overflow) return false;
   const MetOverflow& met = *outcome.overflow;
   if (met.candidate.priorityList != candidate.priorityList ||
+      met.candidate.policyClass != candidate.policyClass || met.candidate.arcs != candidate.arcs ||
       met.candidate.ssPairs.size() != candidate.ssPairs.size() ||
       !std::equal(met.candidate.ssPairs.begin(), met.candidate.ssPairs.end(),
                   candidate.ssPairs.begin(), [](const SsPair& x, const SsPair& y) {

@@ -58,6 +58,15 @@ std::string readPair(TextReader& r, Candidate& candidate) {
   return {};
 }
 
+std::string readArc(TextReader& r, Candidate& candidate) {
+  PrecedenceArc arc;
+  if (!take(r, '(') || !takeNumber(r, arc.from) || !take(r, '-') || !take(r, '>') ||
+      !takeNumber(r, arc.to) || !take(r, ')'))
+    return "expected an arc such as (1 -> 6), found " + found(r);
+  candidate.arcs.push_back(arc);
+  return {};
+}
+
 // The class before a colon, where the text starts with a name.
 std::string readClass(TextReader& r, Candidate& candidate) {
   skipBlanks(r);
@@ -66,7 +75,8 @@ std::string readClass(TextReader& r, Candidate& candidate) {
   if (end == r.at) return {};
   const std::string_view name = r.text.substr(r.at, end - r.at);
   if (!classNamed(name, candidate.policyClass))
-    return "expected a policy class (ss or rb) or an activity number, found " + quotedToken(name);
+    return "expected a policy class (ss, rb, ab or pp) or an activity number, found " +
+           quotedToken(name);
   r.at = end;
   if (!take(r, ':'))
     return "expected a colon after the class " + std::string(name) + ", found " + found(r);
@@ -88,13 +98,66 @@ std::string permutationFault(const std::vector<int>& list, int n) {
   return {};
 }
 
+std::string arcText(const PrecedenceArc& arc) {
+  std::string text(1, '(');
+  text.append(std::to_string(arc.from)).append(" -> ").append(std::to_string(arc.to));
+  return text.append(1, ')');
+}
+
+// The arcs in their order, each as class_rules.h admits it after the ones
+// before it; a repeated arc links what is linked already.
+std::string arcsFault(const SearchSpace& space, const std::vector<PrecedenceArc>& arcs) {
+  const int n = space.activityCount;
+  if (static_cast<int>(arcs.size()) > n)
+    return std::to_string(arcs.size()) + " arcs, more than the " + std::to_string(n) + " allowed";
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const PrecedenceArc& arc = arcs[k];
+    const std::string named = "the arc " + arcText(arc);
+    if (arc.from <= 0 || arc.to <= 0 || arc.from >= n - 1 || arc.to >= n - 1)
+      return named + " names an activity outside the inner ones, 1 to " + std::to_string(n - 2);
+    if (arc.from == arc.to) return named + " joins an activity to itself";
+    if (!resourceConflict(space.project, arc.from, arc.to))
+      return named + " joins activities that can run together: their joint demand fits every " +
+             "resource";
+    const std::vector<PrecedenceArc> before(arcs.begin(), arcs.begin() + k);
+    const Project with = withArcs(space.project, before);
+    const PrecedenceRelations relations = buildPrecedenceRelations(with, space.sets);
+    if (!precedes(relations, space.sets, 0, arc.from))
+      return named + " starts at an activity the start activity does not precede";
+    if (precedes(relations, space.sets, arc.to, arc.from)) return named + " closes a cycle";
+    if (precedes(relations, space.sets, arc.from, arc.to))
+      return named + " links activities linked by precedence already";
+  }
+  return {};
+}
+
+std::string classFault(const SearchSpace& space, const Candidate& candidate) {
+  const std::string name(className(candidate.policyClass));
+  if (!classHasPairs(candidate.policyClass) && !candidate.ssPairs.empty())
+    return "a policy of class " + name + " has no pairs, found " +
+           std::to_string(candidate.ssPairs.size());
+  if (candidate.policyClass != PolicyClass::pp && !candidate.arcs.empty())
+    return "a policy of class " + name + " has no arcs, found " +
+           std::to_string(candidate.arcs.size());
+  if (candidate.policyClass == PolicyClass::ab) {
+    const PrecedenceArc link = linkAgainstList(space.project, candidate.priorityList);
+    if (link.from >= 0)
+      return "a policy of class ab lists each activity behind its predecessors: " +
+             std::to_string(link.to) + " is ahead of its predecessor " + std::to_string(link.from);
+  }
+  return arcsFault(space, candidate.arcs);
+}
+
 }  // namespace
 
 std::string policyText(const Candidate& candidate) {
   std::string text;
   if (candidate.policyClass != PolicyClass::ss)
     text.append(className(candidate.policyClass)).append(": ");
-  return text + policyText(candidate.priorityList, candidate.ssPairs);
+  text += policyText(candidate.priorityList, candidate.ssPairs);
+  if (!candidate.arcs.empty()) text += " |";
+  for (const PrecedenceArc& arc : candidate.arcs) text.append(" ").append(arcText(arc));
+  return text;
 }
 
 std::string parsePolicyText(std::string_view text, Candidate& candidate) {
@@ -105,17 +168,22 @@ std::string parsePolicyText(std::string_view text, Candidate& candidate) {
   if (candidate.priorityList.empty())
     return "expected the priority list (activity numbers separated by blanks), found " + found(r);
   if (atEnd(r)) return {};
-  if (!take(r, '|')) return "expected an activity number or | before the pairs, found " + found(r);
+  const bool arcs = candidate.policyClass == PolicyClass::pp;
+  if (!take(r, '|'))
+    return (arcs ? "expected an activity number or | before the arcs, found "
+                 : "expected an activity number or | before the pairs, found ") +
+           found(r);
   while (!atEnd(r))
-    if (std::string problem = readPair(r, candidate); !problem.empty()) return problem;
+    if (std::string problem = arcs ? readArc(r, candidate) : readPair(r, candidate);
+        !problem.empty())
+      return problem;
   return {};
 }
 
 std::string policyFault(const SearchSpace& space, const Candidate& candidate) {
   const std::string fault = permutationFault(candidate.priorityList, space.activityCount);
   if (!fault.empty()) return fault;
-  if (candidate.policyClass == PolicyClass::rb && !candidate.ssPairs.empty())
-    return "a policy of class rb has no pairs, found " + std::to_string(candidate.ssPairs.size());
+  if (candidate.policyClass != PolicyClass::ss) return classFault(space, candidate);
   return pairsFault(space, candidate.priorityList, candidate.ssPairs);
 }
 

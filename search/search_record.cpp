@@ -48,8 +48,8 @@ void addSearch(std::vector<Field>& fields, const SearchRowSettings& s, const Sea
   fields.push_back(f.searched ? numberField(o.value) : Field{});
   fields.push_back(textField(policyText(o.best)));
   fields.push_back(wholeField(static_cast<long long>(o.best.ssPairs.size())));
-  fields.push_back(
-      textField(fingerprintText(policyFingerprint(o.best.priorityList, o.best.ssPairs))));
+  fields.push_back(textField(fingerprintText(
+      policyFingerprint(o.best.policyClass, o.best.priorityList, o.best.ssPairs, o.best.arcs))));
 }
 
 std::string messagesOf(const SearchFigures& f) {

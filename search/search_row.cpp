@@ -52,7 +52,8 @@ SearchSettings searchSettings(const SearchRowSettings& row, std::string_view str
 // saw it overflow with the same limits.
 RowFigures finalFigures(std::unique_ptr<DrawnPolicy> policy, const SearchOutcome& search,
                         RowWorkspace& workspace, RowLimits limits) {
-  const Candidate candidate{policy->priorityList, policy->ssPairs};
+  const Candidate candidate{policy->priorityList, policy->ssPairs, policy->policyClass,
+                            policy->arcs};
   const std::uint64_t chains = planRowMemory(limits.memory, policy->project, limits.evaluators,
                                              limits.runs, limits.maxStates)
                                    .chains;
@@ -115,7 +116,8 @@ SearchFigures searchRow(const Project& project, std::string_view streamName,
     figures.searched = true;
   }
   const Candidate& best = figures.search.best;
-  std::unique_ptr<DrawnPolicy> policy = makePolicy(project, best.priorityList, best.ssPairs);
+  std::unique_ptr<DrawnPolicy> policy =
+      makeClassPolicy(project, best.policyClass, best.priorityList, best.ssPairs, best.arcs);
   policy->stream = searchStreamKey(settings.seed, streamName, SearchStreamUse::bestDurations);
   const EvaluatorSet& final = settings.final;
   if (final.exact || final.sim || final.pert)

@@ -30,6 +30,11 @@ void fillLists(SearchSpace& s) {
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j)
       if (s.pairable[static_cast<std::size_t>(i) * n + j]) s.pairableList.push_back({i, j});
+  for (const SsPair& pair : s.pairableList)
+    if (pair.first > 0 && pair.second < n - 1 && precedes(s.relations, s.sets, 0, pair.first) &&
+        precedes(s.relations, s.sets, 0, pair.second) &&
+        resourceConflict(s.project, pair.first, pair.second))
+      s.conflictList.push_back({pair.first, pair.second});
 }
 
 void fillRelations(SearchSpace& s) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "policy/class_rules.h"
 #include "policy/ss_pairs.h"
 #include "project/activity_set.h"
 #include "project/duration_model.h"
@@ -36,6 +37,10 @@ struct SearchSpace {
   std::vector<int> partnerStart;     // [0, n]: activity a's partners at [start[a], start[a+1])
   std::vector<int> partners;         // activities whose order with a matters, ascending
   std::vector<SsPair> pairableList;  // every pairable (i, j), i < j, in index order
+  // Every pairable (i, j), i < j, of inner activities after the start in
+  // resource conflict (class_rules.h), in index order: pp's arcs join them,
+  // either way.
+  std::vector<PrecedenceArc> conflictList;
 };
 
 SearchSpace buildSearchSpace(Project project);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "policy/class_rules.h"
 #include "search/list_rules.h"
 
 namespace srcpsp {
@@ -34,6 +35,10 @@ void recordBatch(SearchState& state, const std::vector<Candidate>& batch,
 }
 
 }  // namespace
+
+std::vector<int> classList(const SearchSpace& space, std::vector<int> list, PolicyClass c) {
+  return c == PolicyClass::ab ? feasibleList(space.project, list) : list;
+}
 
 double elapsed(const SearchState& state) {
   return std::chrono::duration<double>(SearchState::Clock::now() - state.start).count();
@@ -142,7 +147,10 @@ void evaluateInBatches(SearchState& state, std::vector<Candidate> candidates) {
 void evaluateStarts(SearchState& state) {
   std::vector<Candidate> starts;
   for (const ListRule rule : listRules)
-    starts.push_back({ruleList(state.space.project, rule), {}, state.settings.policyClass});
+    starts.push_back(
+        {classList(state.space, ruleList(state.space.project, rule), state.settings.policyClass),
+         {},
+         state.settings.policyClass});
   resolveFitness(state, starts[0]);
   evaluateInBatches(state, std::move(starts));
 }

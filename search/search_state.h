@@ -39,6 +39,9 @@ struct SearchState {
   double share = 1.0;  // the part of every bound the running phase may reach, (0, 1]
 };
 
+// The list as a candidate of the class holds it: ab's precedence feasible.
+std::vector<int> classList(const SearchSpace& space, std::vector<int> list, PolicyClass c);
+
 double elapsed(const SearchState& state);
 
 // The simulated runs an evaluation costs: 0 for the exact fitness.

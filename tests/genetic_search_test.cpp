@@ -97,7 +97,9 @@ TEST(GeneticSearch, KeepsItsBudgetsAndTheClass) {
                {FitnessKind::simulated, PolicyClass::ss, 0, 25},
                {FitnessKind::simulated, PolicyClass::ss, 120, 0},
                {FitnessKind::exact, PolicyClass::ss, 60, 0},
-               {FitnessKind::exact, PolicyClass::rb, 60, 0}};
+               {FitnessKind::exact, PolicyClass::rb, 60, 0},
+               {FitnessKind::simulated, PolicyClass::ab, 0, 5000},
+               {FitnessKind::exact, PolicyClass::pp, 60, 0}};
   for (const auto& c : cases) {
     SearchSettings s = geneticSettings(c.kind, c.policyClass);
     s.budget.evaluations = c.evaluations;
@@ -113,7 +115,7 @@ TEST(GeneticSearch, KeepsItsBudgetsAndTheClass) {
     EXPECT_GT(found.evaluations, 0) << name;
     EXPECT_EQ(policyFault(space, found.best), "") << name;
     EXPECT_EQ(found.best.policyClass, c.policyClass) << name;
-    if (c.policyClass == PolicyClass::rb) {
+    if (c.policyClass != PolicyClass::ss) {
       EXPECT_TRUE(found.best.ssPairs.empty()) << name;
     }
     EXPECT_LT(found.value, std::numeric_limits<double>::infinity()) << name;

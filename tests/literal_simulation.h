@@ -16,4 +16,10 @@ double simulatePolicyLiteral(const StartRuleTables& tables, RandomSource& source
 // The same with the durations of the stream of key (simulation/duration_source.h).
 double simulatePolicyLiteral(const StartRuleTables& tables, const StreamKey& key, int runs);
 
+// Class ab by its own words, with no pairs: at each decision the priority
+// list (of tables, read from its ranks) is scanned from its head; each
+// activity not yet started starts if it is eligible and its resources are
+// free, and the scan ends at the first that cannot. Durations as above.
+double simulateListOrderLiteral(const StartRuleTables& tables, const StreamKey& key, int runs);
+
 }  // namespace srcpsp

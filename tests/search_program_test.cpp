@@ -100,7 +100,7 @@ TEST_F(SearchProgram, UsageErrors) {
           {{"--bogus", "projects"}, "unknown option \"--bogus\""},
           {{"--budget-evals", "10"}, "expected project files or folders"},
           {{"--memory", "1M", "projects"}, "--runs 1000000 needs 8000000 bytes"},
-          {{"--class", "pp", "projects"}, "--class: expected ss or rb, found \"pp\""},
+          {{"--class", "xy", "projects"}, "--class: expected ss, rb, ab or pp, found \"xy\""},
           {{"--class", "ss", "--evaluate-policy", "rb: 0 1 2 3 4 5 6 7", exampleOne},
            "--class ss and --evaluate-policy of class rb"},
           {{"--evaluate-policy", "rb: 0 1 2 3 4 6 5 7 | (2 - 3)", exampleOne},

@@ -164,23 +164,44 @@ TEST(SearchSpace, ListsOfOneKeyAreOnePolicy) {
   }
 }
 
-// Every move keeps a candidate within the class: a permutation, pairs the
-// rules accept in their order.
+// Every move of a class keeps a candidate within it: a permutation, pairs
+// the rules accept in their order, an ab list precedence feasible, pp's arcs
+// admissible after the ones before them and without a cycle.
 TEST(SearchSpace, MovesKeepTheClass) {
-  for (const Project& project : {sixActivities(), sevenActivities(), exampleProject()}) {
-    const SearchSpace space = buildSearchSpace(project);
-    SearchStream stream{searchStreamKey(5, "moves", SearchStreamUse::moves)};
-    Candidate c{indexOrder(space.activityCount), {}};
-    int pairsAdded = 0;
-    for (int step = 0; step < 400; ++step) {
-      const MoveKind kind = static_cast<MoveKind>(drawBelow(stream, 4));
-      if (applyMove(space, c, kind, stream) && kind == MoveKind::addPair) ++pairsAdded;
-      ASSERT_EQ(policyFault(space, c), "") << policyText(c);
-      ASSERT_TRUE(std::is_sorted(c.ssPairs.begin(), c.ssPairs.end(), [](SsPair x, SsPair y) {
-        return x.first != y.first ? x.first < y.first : x.second < y.second;
-      }));
+  const struct {
+    PolicyClass policyClass;
+    std::vector<MoveKind> kinds;
+  } classes[] = {
+      {PolicyClass::ss,
+       {MoveKind::nearestSwap, MoveKind::insertion, MoveKind::addPair, MoveKind::removePair}},
+      {PolicyClass::ab, {MoveKind::nearestSwap, MoveKind::insertion}},
+      {PolicyClass::pp,
+       {MoveKind::nearestSwap, MoveKind::insertion, MoveKind::addArc, MoveKind::removeArc}},
+  };
+  for (const auto& k : classes) {
+    for (const Project& project : {sixActivities(), sevenActivities(), exampleProject()}) {
+      const SearchSpace space = buildSearchSpace(project);
+      SearchStream stream{searchStreamKey(5, "moves", SearchStreamUse::moves)};
+      Candidate c{indexOrder(space.activityCount), {}, k.policyClass};
+      int added = 0, listsMoved = 0;
+      for (int step = 0; step < 400; ++step) {
+        const MoveKind kind = k.kinds[drawBelow(stream, static_cast<int>(k.kinds.size()))];
+        const std::vector<int> before = c.priorityList;
+        if (applyMove(space, c, kind, stream) &&
+            (kind == MoveKind::addPair || kind == MoveKind::addArc))
+          ++added;
+        if (c.priorityList != before) ++listsMoved;
+        ASSERT_EQ(policyFault(space, c), "") << policyText(c);
+        ASSERT_TRUE(std::is_sorted(c.ssPairs.begin(), c.ssPairs.end(), [](SsPair x, SsPair y) {
+          return x.first != y.first ? x.first < y.first : x.second < y.second;
+        }));
+      }
+      const bool addable = k.policyClass == PolicyClass::ss   ? !space.pairableList.empty()
+                           : k.policyClass == PolicyClass::pp ? !space.conflictList.empty()
+                                                              : false;
+      EXPECT_EQ(added > 0, addable) << className(k.policyClass) << " " << space.activityCount;
+      EXPECT_GT(listsMoved, 0) << className(k.policyClass);
     }
-    EXPECT_GT(pairsAdded, 0);
   }
 }
 
@@ -207,13 +228,28 @@ TEST(PolicyText, ReadsBackWhatItPrints) {
     EXPECT_EQ(read.priorityList, c.priorityList);
     EXPECT_EQ(policyText(read), policyText(c));
   }
-  const Candidate rb{{0, 2, 1}, {}, PolicyClass::rb};
-  EXPECT_EQ(policyText(rb), "rb: 0 2 1");
-  for (const char* text : {"rb: 0 2 1", "rb:0 2 1", " rb :\n0 2 1"}) {
-    Candidate read;
-    ASSERT_EQ(parsePolicyText(text, read), "") << text;
-    EXPECT_EQ(read.policyClass, PolicyClass::rb) << text;
-    EXPECT_EQ(policyText(read), policyText(rb)) << text;
+  const struct {
+    Candidate policy;
+    const char* printed;
+    std::vector<const char*> read;
+  } classes[] = {
+      {{{0, 2, 1}, {}, PolicyClass::rb}, "rb: 0 2 1", {"rb:0 2 1", " rb :\n0 2 1"}},
+      {{{0, 2, 1}, {}, PolicyClass::ab}, "ab: 0 2 1", {"ab:0 2 1 |"}},
+      {{{0, 2, 1, 3}, {}, PolicyClass::pp, {{2, 1}, {1, 3}}},
+       "pp: 0 2 1 3 | (2 -> 1) (1 -> 3)",
+       {"pp:0 2 1 3|(2->1)(1 ->3)", " pp : 0 2 1 3\n| (2 -> 1)\n(1 -> 3)\n"}},
+  };
+  for (const auto& c : classes) {
+    EXPECT_EQ(policyText(c.policy), c.printed);
+    std::vector<const char*> texts = c.read;
+    texts.push_back(c.printed);
+    for (const char* text : texts) {
+      Candidate read;
+      ASSERT_EQ(parsePolicyText(text, read), "") << text;
+      EXPECT_EQ(read.policyClass, c.policy.policyClass) << text;
+      EXPECT_EQ(read.arcs, c.policy.arcs) << text;
+      EXPECT_EQ(policyText(read), c.printed) << text;
+    }
   }
 }
 
@@ -239,9 +275,21 @@ TEST(PolicyText, RefusedPolicies) {
       {"0 1 2 3 4 6 5 7 | (2 - 3) (2 - 3)", "(2 - 3) is given twice"},
       {"0 1 2 3 4 5 6 7 | (1 - 3)", "(1 - 3) fails the resource test"},
       {"xy: 0 1 2 3 4 5 6 7",
-       "expected a policy class (ss or rb) or an activity number, found \"xy\""},
+       "expected a policy class (ss, rb, ab or pp) or an activity number, found \"xy\""},
       {"rb 0 1 2 3 4 5 6 7", "expected a colon after the class rb, found \"0\""},
       {"rb: 0 1 2 3 4 6 5 7 | (2 - 3)", "a policy of class rb has no pairs, found 1"},
+      {"ab: 0 1 2 3 4 5 6 7 | (2 - 3)", "a policy of class ab has no pairs, found 1"},
+      {"ab: 0 4 1 2 3 5 6 7", "4 is ahead of its predecessor 1"},
+      {"pp: 0 1 2 3 4 5 6 7 | (1 - 3)", "expected an arc such as (1 -> 6), found \"3\""},
+      {"pp: 0 1 2 3 4 5 6 7 (1 -> 3)", "expected an activity number or | before the arcs"},
+      {"pp: 0 1 2 3 4 5 6 7 | (0 -> 3)",
+       "(0 -> 3) names an activity outside the inner ones, 1 to 6"},
+      {"pp: 0 1 2 3 4 5 6 7 | (3 -> 7)", "(3 -> 7) names an activity outside the inner ones"},
+      {"pp: 0 1 2 3 4 5 6 7 | (3 -> 3)", "(3 -> 3) joins an activity to itself"},
+      {"pp: 0 1 2 3 4 5 6 7 | (1 -> 2)", "(1 -> 2) joins activities that can run together"},
+      {"pp: 0 1 2 3 4 5 6 7 | (1 -> 3) (3 -> 1)", "(3 -> 1) closes a cycle"},
+      {"pp: 0 1 2 3 4 5 6 7 | (1 -> 3) (1 -> 3)", "(1 -> 3) links activities linked by precedence"},
+      {"pp: 0 1 2 3 4 5 6 7 | (1 -> 3) (2 - 4)", "expected an arc such as (1 -> 6)"},
   };
   for (const auto& c : cases) {
     Candidate read;
@@ -328,27 +376,29 @@ TEST(PolicySearch, LongChainsSearchTheirBudget) {
 }
 
 // With an evaluation budget the outcome is the same for any threads, for
-// both fitnesses.
+// both fitnesses and every class.
 TEST(PolicySearch, SameOutcomeForAnyThreadCount) {
   SRCPSP_SKIP_WITHOUT_DATASETS();
   const Project project =
       testing::readProjectFile(testing::datasetsDir() + "/PROJECTS_J30/J30_7.RCP");
   const SearchSpace space = buildSearchSpace(project);
-  for (const FitnessKind kind : {FitnessKind::exact, FitnessKind::simulated}) {
-    SearchSettings s = exactSearch(60);
-    s.fitness.kind = kind;
-    s.fitness.durations = searchStreamKey(1, "J30_7.RCP", SearchStreamUse::fitnessDurations);
-    const SearchOutcome one = searchPolicy(space, s);
-    for (const int threads : {3, 8}) {
-      const WorkerPoolHandle pool = createWorkerPool(threads);
-      s.pool = pool.get();
-      const SearchOutcome many = searchPolicy(space, s);
-      EXPECT_EQ(policyText(many.best), policyText(one.best)) << threads;
-      EXPECT_EQ(bitsOf(many.value), bitsOf(one.value)) << threads;
-      EXPECT_EQ(many.evaluations, one.evaluations);
-      EXPECT_EQ(many.schedules, one.schedules);
+  for (const PolicyClass policyClass : policyClasses)
+    for (const FitnessKind kind : {FitnessKind::exact, FitnessKind::simulated}) {
+      SearchSettings s = exactSearch(60);
+      s.policyClass = policyClass;
+      s.fitness.kind = kind;
+      s.fitness.durations = searchStreamKey(1, "J30_7.RCP", SearchStreamUse::fitnessDurations);
+      const SearchOutcome one = searchPolicy(space, s);
+      for (const int threads : {3, 8}) {
+        const WorkerPoolHandle pool = createWorkerPool(threads);
+        s.pool = pool.get();
+        const SearchOutcome many = searchPolicy(space, s);
+        EXPECT_EQ(policyText(many.best), policyText(one.best)) << threads;
+        EXPECT_EQ(bitsOf(many.value), bitsOf(one.value)) << threads;
+        EXPECT_EQ(many.evaluations, one.evaluations);
+        EXPECT_EQ(many.schedules, one.schedules);
+      }
     }
-  }
 }
 
 // The random method evaluates the batch's policies 0, 1, 2, ...: its best
