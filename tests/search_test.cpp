@@ -316,8 +316,8 @@ TEST(PolicyText, PairRulesInTheGivenOrder) {
 }
 
 // On projects small enough to list every policy of the class, the search
-// finds the best value there is, of class ss and of class rb: beyond the
-// list rules' lists, and with a pair on the six activities.
+// finds the best value there is, of class ss, rb and ab: beyond the list
+// rules' lists, and with a pair on the six activities.
 TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
   const struct {
     Project project;
@@ -339,6 +339,21 @@ TEST(PolicySearch, FindsTheBestOfTheClassOnSmallProjects) {
     EXPECT_LE(foundList.evaluations, static_cast<long long>(lists.size()));
     EXPECT_TRUE(foundList.best.ssPairs.empty());
     EXPECT_EQ(foundList.best.policyClass, PolicyClass::rb);
+    // Class ab: every precedence-feasible list, each its own policy.
+    double bestAb = std::numeric_limits<double>::infinity();
+    long long feasible = 0;
+    std::vector<int> list = indexOrder(space.activityCount);
+    do {
+      if (linkAgainstList(c.project, list).from >= 0) continue;
+      ++feasible;
+      bestAb = std::min(bestAb, exactValueOf(space, {list, {}, PolicyClass::ab}));
+    } while (std::next_permutation(list.begin(), list.end()));
+    SearchSettings ab = exactSearch(100000);
+    ab.policyClass = PolicyClass::ab;
+    const SearchOutcome foundAb = searchPolicy(space, ab);
+    EXPECT_EQ(foundAb.value, bestAb) << c.project.activityCount;
+    EXPECT_LE(foundAb.evaluations, feasible);
+    EXPECT_EQ(policyFault(space, foundAb.best), "");
     const Candidate* best = &all[0];
     for (const Candidate& candidate : all)
       if (exactValueOf(space, candidate) < exactValueOf(space, *best)) best = &candidate;
