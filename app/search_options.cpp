@@ -21,8 +21,11 @@ std::string readFitness(std::string_view v, SearchRowSettings& row) {
 }
 
 std::string readMethod(std::string_view v, SearchRowSettings& row) {
-  if (v != "local" && v != "random") return "expected local or random, found " + found(v);
-  row.method = v == "random" ? SearchMethod::random : SearchMethod::localSearch;
+  if (v != "local" && v != "random" && v != "genetic")
+    return "expected local, random or genetic, found " + found(v);
+  row.method = v == "random"    ? SearchMethod::random
+               : v == "genetic" ? SearchMethod::genetic
+                                : SearchMethod::localSearch;
   return {};
 }
 
@@ -158,8 +161,10 @@ std::string searchUsage() {
          "and policy 0 at 0.5/0.5 beside it.\n"
          "One result row per project file; files and folders as srcpsp-batch takes them.\n"
          "\n"
-         "  --method local|random   iterated local search from list rules (default), or the\n"
-         "                          batch's random policies 0, 1, 2, ... at 0.5/0.5\n"
+         "  --method local|random|genetic  iterated local search from list rules (default),\n"
+         "                          the batch's random policies 0, 1, 2, ... at 0.5/0.5, or a\n"
+         "                          genetic algorithm over lists, its best judged again on\n"
+         "                          more runs, then the pairs (docs/search.md)\n"
          "  --class ss|rb|ab|pp     the policies searched: ss, a list and SS pairs (default);\n"
          "                          rb, the list alone under the start rule; ab, the list\n"
          "                          started in its order (a decision stops at the first\n"

@@ -1,159 +1,25 @@
 #include "search/policy_search.h"
 
 #include <algorithm>
-#include <chrono>
-#include <limits>
-#include <unordered_set>
 
+#include "search/genetic_search.h"
 #include "search/list_rules.h"
 #include "search/moves.h"
+#include "search/search_state.h"
 
 namespace srcpsp {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr double worst = std::numeric_limits<double>::infinity();
 
 // Draws of moves per candidate a batch still needs, before it goes short.
 constexpr int neighbourAttempts = 16;
 // Kicked candidates tried before a round counts as barren (all met before).
 constexpr int kickAttempts = 16;
-// The most candidates the search remembers; beyond, it forgets them all.
-constexpr std::size_t mostRemembered = std::size_t{1} << 21;
-
-struct SearchRun {
-  SearchRun(const SearchSpace& s, const SearchSettings& t) : space(s), settings(t) {}
-  const SearchSpace& space;
-  const SearchSettings& settings;
-  FitnessSettings fitness;
-  FitnessWorkspace workspace;
-  std::unordered_set<CandidateKey, CandidateKeyHash> seen;  // evaluated (or being)
-  SearchStream stream;
-  Clock::time_point start = Clock::now();
-  long long evaluations = 0, schedules = 0;
-  Candidate best;
-  double bestValue = worst;
-  bool hasBest = false;
-  std::optional<MetOverflow> overflow;
-};
-
-// The list as a candidate of the class holds it: ab's precedence feasible.
-std::vector<int> classList(const SearchSpace& space, std::vector<int> list, PolicyClass c) {
-  return c == PolicyClass::ab ? feasibleList(space.project, list) : list;
-}
 
 // Where the class holds one policy: no order matters and, for pp, no arc
 // can be added.
 bool classSinglePolicy(const SearchSpace& space, PolicyClass c) {
   if (classHasPairs(c)) return false;
   return space.partners.empty() && (c != PolicyClass::pp || space.conflictList.empty());
-}
-
-double elapsed(const SearchRun& run) {
-  return std::chrono::duration<double>(Clock::now() - run.start).count();
-}
-
-long long runsPerEvaluation(const SearchRun& run) {
-  return run.fitness.kind == FitnessKind::simulated ? run.fitness.runsPerEvaluation : 0;
-}
-
-SearchBudget effectiveBudget(const SearchSettings& s) {
-  SearchBudget b = s.budget;
-  if (b.evaluations <= 0 && b.schedules <= 0 && b.seconds <= 0.0)
-    b.evaluations = defaultEvaluations;
-  return b;
-}
-
-// How many candidates the budget still lets the next batch evaluate.
-int room(const SearchRun& run) {
-  const SearchBudget b = effectiveBudget(run.settings);
-  if (b.seconds > 0.0 && elapsed(run) >= b.seconds) return 0;
-  long long left = searchBatch;
-  if (b.evaluations > 0) left = std::min(left, b.evaluations - run.evaluations);
-  if (b.schedules > 0 && runsPerEvaluation(run) > 0)
-    left = std::min(left, (b.schedules - run.schedules) / runsPerEvaluation(run));
-  return static_cast<int>(std::max(left, 0LL));
-}
-
-void remember(SearchRun& run, const CandidateKey& key) {
-  if (run.seen.size() >= mostRemembered) run.seen.clear();
-  run.seen.insert(key);
-}
-
-void recordBatch(SearchRun& run, const std::vector<Candidate>& batch,
-                 const std::vector<CandidateKey>& keys, const std::vector<double>& values) {
-  for (std::size_t c = 0; c < batch.size(); ++c) {
-    remember(run, keys[c]);
-    ++run.evaluations;
-    run.schedules += runsPerEvaluation(run);
-    if (!run.hasBest || values[c] < run.bestValue)
-      run.best = batch[c], run.bestValue = values[c], run.hasBest = true;
-  }
-  if (run.settings.trace)
-    run.settings.trace({run.evaluations, run.schedules, elapsed(run), run.bestValue});
-}
-
-// Evaluates candidates none of which was met before, in one batch.
-std::vector<double> evaluate(SearchRun& run, const std::vector<Candidate>& batch,
-                             const std::vector<CandidateKey>& keys) {
-  std::vector<double> values;
-  evaluateCandidates(run.space, run.fitness, batch, values, run.workspace, run.settings.pool);
-  recordBatch(run, batch, keys, values);
-  return values;
-}
-
-// A fitness exact only where it fits: the first candidate's chain decides,
-// and where it fits its value counts as the first evaluation; simulated
-// where the chain cannot take the law of the durations.
-void resolveFitness(SearchRun& run, const Candidate& first) {
-  run.fitness = run.settings.fitness;
-  if (!run.settings.automaticFitness || first.priorityList.empty()) return;
-  if (!chainTakes(ChainKind::exact, run.space.durations)) {
-    run.fitness.kind = FitnessKind::simulated;
-    return;
-  }
-  const ExactChainResult chain =
-      candidateChain(run.space, first, run.fitness.limits, run.settings.pool);
-  run.fitness.kind = chain.status == ChainStatus::ok ? FitnessKind::exact : FitnessKind::simulated;
-  if (chain.status == ChainStatus::overflow)
-    run.overflow = MetOverflow{first, run.fitness.limits, chain};
-  if (run.fitness.kind == FitnessKind::exact && room(run) > 0)
-    recordBatch(run, {first}, {candidateKey(run.space, first)}, {exactFitness(chain)});
-}
-
-// Adds the candidate to the batch when it is new to the run and the batch.
-bool addNew(SearchRun& run, Candidate candidate, std::vector<Candidate>& batch,
-            std::vector<CandidateKey>& keys) {
-  const CandidateKey key = candidateKey(run.space, candidate);
-  if (run.seen.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
-  batch.push_back(std::move(candidate));
-  keys.push_back(key);
-  return true;
-}
-
-// The candidates new to the run, in batches as long as the budget lasts.
-void evaluateInBatches(SearchRun& run, std::vector<Candidate> candidates) {
-  std::vector<Candidate> batch;
-  std::vector<CandidateKey> keys;
-  for (std::size_t next = 0; next < candidates.size();) {
-    const int wanted = room(run);
-    if (wanted == 0) return;
-    batch.clear(), keys.clear();
-    while (next < candidates.size() && static_cast<int>(batch.size()) < wanted)
-      addNew(run, std::move(candidates[next++]), batch, keys);
-    if (!batch.empty()) evaluate(run, batch, keys);
-  }
-}
-
-void evaluateStarts(SearchRun& run) {
-  std::vector<Candidate> starts;
-  for (const ListRule rule : listRules)
-    starts.push_back(
-        {classList(run.space, ruleList(run.space.project, rule), run.settings.policyClass),
-         {},
-         run.settings.policyClass});
-  resolveFitness(run, starts[0]);
-  evaluateInBatches(run, std::move(starts));
 }
 
 // Pairs added and dropped, activities moved by the nearest swap and by
@@ -170,8 +36,8 @@ MoveKind drawMove(SearchStream& stream, PolicyClass policyClass) {
                      : MoveKind::insertion;
 }
 
-void neighbours(SearchRun& run, const Candidate& current, int wanted, std::vector<Candidate>& batch,
-                std::vector<CandidateKey>& keys) {
+void neighbours(SearchState& run, const Candidate& current, int wanted,
+                std::vector<Candidate>& batch, std::vector<CandidateKey>& keys) {
   batch.clear(), keys.clear();
   for (int attempt = 0;
        attempt < neighbourAttempts * wanted && static_cast<int>(batch.size()) < wanted; ++attempt) {
@@ -183,7 +49,7 @@ void neighbours(SearchRun& run, const Candidate& current, int wanted, std::vecto
 
 // The best found, moved by several moves at once; false when every kick
 // tried gave a candidate met before.
-bool kick(SearchRun& run, int strength, Candidate& kicked, CandidateKey& key) {
+bool kick(SearchState& run, int strength, Candidate& kicked, CandidateKey& key) {
   for (int attempt = 0; attempt < kickAttempts; ++attempt) {
     kicked = run.best;
     for (int m = 0; m < strength; ++m)
@@ -196,14 +62,14 @@ bool kick(SearchRun& run, int strength, Candidate& kicked, CandidateKey& key) {
 
 struct Walk {
   Candidate current;
-  double value = worst;
+  double value = worstValue;
   int stale = 0;   // batches in a row without improvement
   int barren = 0;  // kicks in a row that found nothing new
 };
 
 // Starts a new walk from a kick of the best; false when the space seems
 // exhausted (ever stronger kicks find nothing new).
-bool restart(SearchRun& run, Walk& walk) {
+bool restart(SearchState& run, Walk& walk) {
   const int ways = moveWays(run.space);  // n but on chain-like projects
   // Where the class holds one policy, every kick would give the best again.
   if (singlePolicy(run.space) || classSinglePolicy(run.space, run.settings.policyClass))
@@ -219,7 +85,7 @@ bool restart(SearchRun& run, Walk& walk) {
   return true;
 }
 
-void localSearch(SearchRun& run) {
+void localSearch(SearchState& run) {
   evaluateStarts(run);
   if (!run.hasBest) return;
   const int staleLimit = std::max(2, run.space.activityCount / searchBatch);
@@ -243,7 +109,7 @@ void localSearch(SearchRun& run) {
 }
 
 // The batch's policy r at the settings' answers: the dialogue's for 0.
-Candidate drawnCandidate(const SearchRun& run, int policy) {
+Candidate drawnCandidate(const SearchState& run, int policy) {
   const SearchSettings& s = run.settings;
   const std::unique_ptr<DrawnPolicy> drawn =
       policy == 0 ? drawPolicy(run.space.project, s.answers)
@@ -257,7 +123,7 @@ Candidate drawnCandidate(const SearchRun& run, int policy) {
 
 // Policies 0, 1, 2, ... until the budget ends, or until so many in a row
 // were met before that the space seems exhausted.
-void randomPolicies(SearchRun& run) {
+void randomPolicies(SearchState& run) {
   constexpr int mostRepeats = 1000;
   resolveFitness(run, drawnCandidate(run, 0));
   std::vector<Candidate> batch;
@@ -277,11 +143,13 @@ void randomPolicies(SearchRun& run) {
 }  // namespace
 
 SearchOutcome searchPolicy(const SearchSpace& space, const SearchSettings& settings) {
-  SearchRun run(space, settings);
+  SearchState run(space, settings);
   run.stream.key = settings.moves;
   run.fitness = settings.fitness;
   if (settings.method == SearchMethod::random)
     randomPolicies(run);
+  else if (settings.method == SearchMethod::genetic)
+    geneticSearch(run);
   else
     localSearch(run);
   SearchOutcome outcome;

@@ -21,7 +21,11 @@ namespace srcpsp {
 //                exhausted) the search ends
 //   random       the batch's policies 0, 1, 2, ... at the given answers and
 //                seed, as srcpsp-batch draws them, the best kept
-enum class SearchMethod { localSearch, random };
+//   genetic      a genetic algorithm over lists without pairs (genetic_phase.h),
+//                the best members judged again on more runs (survivor_check.h),
+//                then, for ss, the pairs searched on the best list
+//                (pair_phase.h); genetic_search.h shares the budget out
+enum class SearchMethod { localSearch, random, genetic };
 
 // Where the search stops: the first of the bounds given (0: none; with none
 // at all, defaultEvaluations).

@@ -26,6 +26,13 @@ struct SearchPlan {
 
 std::string budgetText(long long value) { return value > 0 ? std::to_string(value) : "none"; }
 
+const char* methodName(const SearchRowSettings& row) {
+  if (row.policy) return "given";
+  return row.method == SearchMethod::random    ? "random"
+         : row.method == SearchMethod::genetic ? "genetic"
+                                               : "local";
+}
+
 // The settings that decide the rows (settings_list.h).
 SettingList searchSettingList(const SearchRunSettings& s) {
   const SearchRowSettings& row = s.row;
@@ -33,9 +40,7 @@ SettingList searchSettingList(const SearchRunSettings& s) {
   const char* fitness = row.automaticFitness                    ? "auto"
                         : row.fitness == FitnessKind::simulated ? "sim"
                                                                 : "exact";
-  list.insert(list.end(), {{"method", row.policy                           ? "given"
-                                      : row.method == SearchMethod::random ? "random"
-                                                                           : "local"},
+  list.insert(list.end(), {{"method", methodName(row)},
                            {"fitness", fitness},
                            {"runs-per-eval", std::to_string(row.runsPerEvaluation)},
                            {"budget-evals", budgetText(row.budget.evaluations)},

@@ -17,6 +17,10 @@ enum class SearchStreamUse { moves = 1, fitnessDurations = 2, bestDurations = 3 
 
 StreamKey searchStreamKey(std::uint64_t seed, std::string_view fileName, SearchStreamUse use);
 
+// The durations of the genetic method's block of runs b > 0: the answers -1
+// and -2, the block's number for the policy's.
+StreamKey fitnessBlockKey(std::uint64_t seed, std::string_view fileName, int block);
+
 // The moves' draws: the whole words of the stream of their key, as a
 // policy's stream gives them (counters {block lo, block hi, 0, 0}).
 using SearchStream = StreamSource;

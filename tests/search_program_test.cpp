@@ -76,7 +76,8 @@ TEST_F(SearchProgram, UsageErrors) {
           {{"--time-limit", "2e9", "projects"}, "above 0 and at most 1000000000, found \"2e9\""},
           {{"--fitness", "noisy", "projects"},
            "--fitness: expected exact, sim or auto, found \"noisy\""},
-          {{"--method", "genetic", "projects"}, "--method: expected local or random"},
+          {{"--method", "annealing", "projects"},
+           "--method: expected local, random or genetic, found \"annealing\""},
           {{"--runs-per-eval", "0", "projects"}, "--runs-per-eval: expected a whole number from 1"},
           {{"--budget-schedules", "5000", "projects"}, "it needs --fitness sim"},
           {{"--budget-schedules", "5000", "--fitness", "exact", "projects"},
@@ -127,7 +128,9 @@ TEST_F(SearchProgram, SameRowsForOneAndEightThreads) {
   const std::vector<std::vector<std::string>> settings = {
       {"--fitness", "exact", "--budget-evals", "40"},
       {"--fitness", "sim", "--budget-schedules", "3000", "--runs-per-eval", "30"},
-      {"--method", "random", "--budget-evals", "10", "--seed", "7"}};
+      {"--method", "random", "--budget-evals", "10", "--seed", "7"},
+      {"--method", "genetic", "--fitness", "sim", "--budget-schedules", "3000"},
+      {"--method", "genetic", "--fitness", "exact", "--budget-evals", "40"}};
   for (std::vector<std::string> arguments : settings) {
     arguments.insert(arguments.end(), {"--runs", "2000", "projects"});
     std::vector<std::string> one = arguments, eight = arguments, inside = arguments;
