@@ -50,7 +50,8 @@ void writeFigureData(const BatchSettings& settings, BatchPlan& plan, const Row& 
   const ProjectFacts& facts = plan.facts[row.input];
   const std::string problem =
       writeFigureFile(settings.figures, figureDataName(facts, row),
-                      figureDataText(input.loaded, facts, input.criticalPath, row, figures));
+                      figureDataText(input.loaded, facts, input.criticalPath, row,
+                                     settings.durations.text, figures));
   if (problem.empty()) return;
   std::lock_guard<std::mutex> held(plan.figureLock);
   plan.figureProblems.push_back(problem);

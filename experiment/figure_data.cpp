@@ -206,7 +206,7 @@ std::string figureDataName(const ProjectFacts& facts, const Row& row) {
 
 std::string figureDataText(const LoadedInput& input, const ProjectFacts& facts,
                            std::optional<double> criticalPath, const Row& row,
-                           const RowFigures& figures) {
+                           const std::string& durations, const RowFigures& figures) {
   const Project& project = input.project;
   const FigureData& data = *figures.figureData;
   JsonObject o;
@@ -215,6 +215,7 @@ std::string figureDataText(const LoadedInput& input, const ProjectFacts& facts,
   o.add("switching", jsonNumber(row.switching));
   o.add("pairs", jsonNumber(row.pairs));
   o.add("policy", std::to_string(row.policy));
+  o.add("durations", jsonText(durations));
   o.add("activities", std::to_string(project.activityCount));
   o.add("resources", std::to_string(project.resourceCount));
   o.add("network_complexity", jsonNumber(facts.networkComplexity));

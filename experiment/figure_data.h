@@ -34,7 +34,7 @@ std::string figureDataName(const ProjectFacts& facts, const Row& row);
 // The data file of an evaluated row whose figures hold figureData.
 std::string figureDataText(const LoadedInput& input, const ProjectFacts& facts,
                            std::optional<double> criticalPath, const Row& row,
-                           const RowFigures& figures);
+                           const std::string& durations, const RowFigures& figures);
 
 // projects.csv: a header, then one line per project.
 std::string projectsHeader();

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "runner/evaluator_set.h"
 #include "experiment/memory_plan.h"
 #include "experiment/optimal_figures.h"
 #include "parallel/worker_pool.h"
 #include "project/duration_laws.h"
 #include "project/project.h"
 #include "runner/case_runner.h"
+#include "runner/evaluator_set.h"
 #include "simulation/list_schedule.h"
 #include "simulation/makespan_distribution.h"
 
