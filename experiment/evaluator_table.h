@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/evaluator_set.h"
 #include "experiment/row_evaluation.h"
 #include "experiment/row_record.h"
+#include "runner/evaluator_set.h"
 
 namespace srcpsp {
 

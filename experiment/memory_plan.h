@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "runner/evaluator_set.h"
 #include "project/project.h"
+#include "runner/evaluator_set.h"
 
 namespace srcpsp {
 
