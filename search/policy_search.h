@@ -27,6 +27,13 @@ namespace srcpsp {
 //                (pair_phase.h); genetic_search.h shares the budget out
 enum class SearchMethod { localSearch, random, genetic };
 
+// As --method and the rows name it.
+inline const char* methodName(SearchMethod method) {
+  return method == SearchMethod::random    ? "random"
+         : method == SearchMethod::genetic ? "genetic"
+                                           : "local";
+}
+
 // Where the search stops: the first of the bounds given (0: none; with none
 // at all, defaultEvaluations).
 struct SearchBudget {

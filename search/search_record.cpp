@@ -17,7 +17,7 @@ const char* const endColumns[] = {"seconds", "status", "message"};
 
 const char* methodText(const SearchRowSettings& s) {
   if (s.policy) return "given";
-  return s.method == SearchMethod::random ? "random" : "local";
+  return methodName(s.method);
 }
 
 // The policy's mean: exact where the chain gave it, else simulated.

@@ -26,11 +26,8 @@ struct SearchPlan {
 
 std::string budgetText(long long value) { return value > 0 ? std::to_string(value) : "none"; }
 
-const char* methodName(const SearchRowSettings& row) {
-  if (row.policy) return "given";
-  return row.method == SearchMethod::random    ? "random"
-         : row.method == SearchMethod::genetic ? "genetic"
-                                               : "local";
+const char* rowMethodName(const SearchRowSettings& row) {
+  return row.policy ? "given" : methodName(row.method);
 }
 
 // The settings that decide the rows (settings_list.h).
@@ -40,7 +37,7 @@ SettingList searchSettingList(const SearchRunSettings& s) {
   const char* fitness = row.automaticFitness                    ? "auto"
                         : row.fitness == FitnessKind::simulated ? "sim"
                                                                 : "exact";
-  list.insert(list.end(), {{"method", methodName(row)},
+  list.insert(list.end(), {{"method", rowMethodName(row)},
                            {"fitness", fitness},
                            {"runs-per-eval", std::to_string(row.runsPerEvaluation)},
                            {"budget-evals", budgetText(row.budget.evaluations)},

@@ -142,6 +142,8 @@ TEST_F(SearchProgram, SameRowsForOneAndEightThreads) {
     EXPECT_EQ(timeless(b.out), timeless(a.out)) << arguments[1];
     EXPECT_EQ(timeless(c.out), timeless(a.out)) << arguments[1];
     EXPECT_EQ(rowsOf(a.out).size(), 2u);
+    const std::string method = arguments[0] == "--method" ? arguments[1] : "local";
+    for (const auto& row : rowsOf(a.out)) EXPECT_EQ(row.at("method"), method);
   }
 }
 
