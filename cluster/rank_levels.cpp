@@ -73,7 +73,7 @@ bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current,
 
 void releasePositions(Chain& chain, std::vector<std::uint64_t>& position) {
   release(chain.meter, position.capacity() * sizeof(std::uint64_t));
-  position = {};
+  std::vector<std::uint64_t>().swap(position);
 }
 
 LevelRun runLevelsOverRanks(Chain& chain, void* context) {
