@@ -1,7 +1,9 @@
 // srcpsp-chain: the exact chain over MPI ranks (cluster/rank_chain.h).
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <iostream>
 #include <memory>
 
@@ -35,6 +37,7 @@ int firstRank(const Ranks& ranks, bool holds) {
 std::vector<std::string> chainRowColumns(const ChainCommand& command) {
   std::vector<std::string> columns = {"file",      "activities", "resources",
                                       "switching", "pairs",      "ranks"};
+  if (command.merged) addMergedColumns(columns);
   if (command.exact) addChainColumns(columns, "exact");
   if (command.pert) addChainColumns(columns, "pert");
   return columns;
@@ -73,6 +76,23 @@ ExactFigures chainFigures(const DrawnPolicy& policy, const ChainLimits& limits, 
   return exactFigures(statusOf(result), result, seconds, RowLimits{});
 }
 
+// The columns' figures of the policy's compact merged chain over the ranks.
+MergedFigures mergedChainFigures(const DrawnPolicy& policy, const ChainLimits& limits,
+                                 WorkerPool* pool) {
+  const auto start = std::chrono::steady_clock::now();
+  CaseOutcome o;
+  const bool held =
+      useMergedChain(evaluateMergedChainOverRanks(policy.tables, limits, pool, MPI_COMM_WORLD), o);
+  o.mergedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  o.merged = !held                               ? EvaluatorStatus::tooLarge
+             : o.generation.overflow             ? EvaluatorStatus::overflow
+             : o.generation.stallProbability > 0 ? EvaluatorStatus::stall
+                                                 : EvaluatorStatus::ok;
+  RowLimits rowLimits;
+  rowLimits.maxStates = static_cast<int>(std::min<long long>(limits.maxStates, INT_MAX));
+  return mergedFigures(policy.project, o, rowLimits);
+}
+
 // One row: the chains asked for, of the dialogue's policy at these answers.
 std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
                             const LoadedInput& input, double switching, double pairs,
@@ -83,8 +103,12 @@ std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
                                numberField(switching),
                                numberField(pairs),
                                wholeField(ranks.count)};
+  const auto policy = drawPolicy(input.project, Answers{switching, pairs});
+  if (command.merged) {
+    const MergedFigures figures = mergedChainFigures(*policy, limits, pool);
+    addMergedFields(fields, &figures);
+  }
   if (command.exact) {
-    const auto policy = drawPolicy(input.project, Answers{switching, pairs});
     const ExactFigures figures = chainFigures(*policy, limits, pool);
     addChainFields(fields, &figures);
   }

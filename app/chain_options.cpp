@@ -7,12 +7,15 @@ namespace srcpsp {
 namespace {
 
 std::string readChains(std::string_view value, ChainCommand& c) {
-  c.exact = c.pert = false;
+  c.merged = c.exact = c.pert = false;
   for (std::size_t at = 0;;) {
     const std::size_t comma = value.find(',', at);
     const std::string_view name = value.substr(at, comma - at);
-    bool* chosen = name == "exact" ? &c.exact : name == "pert" ? &c.pert : nullptr;
-    if (!chosen) return "expected evaluators among exact and pert, found " + found(name);
+    bool* chosen = name == "merged"  ? &c.merged
+                   : name == "exact" ? &c.exact
+                   : name == "pert"  ? &c.pert
+                                     : nullptr;
+    if (!chosen) return "expected evaluators among merged, exact and pert, found " + found(name);
     if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
     *chosen = true;
     if (comma == std::string_view::npos) return {};
@@ -54,8 +57,8 @@ std::string chainUsage() {
   return R"(usage: mpirun -np N srcpsp-chain [options] FILE...
 
 Evaluates the exact chain (the chain without merging: the policy's true mean and standard
-deviation) of the dialogue's policy of each file, and the ample-resources bound, with the
-levels spread over the MPI ranks:
+deviation) of the dialogue's policy of each file, its merged chain and the ample-resources
+bound, with the levels spread over the MPI ranks:
 each rank holds a share of every level's states and of the memory. The figures are the same
 bits as srcpsp-batch --evaluate exact gives in one process, for any number of ranks. Rank 0
 prints one CSV row per file and answer pair.
@@ -63,9 +66,12 @@ prints one CSV row per file and answer pair.
   --switching LIST    switching answers (default 0.5)
   --pairs LIST        pair answers (default 0.5)
                       LIST: numbers from 0 to 1 and ranges FROM:TO:STEP, comma-separated
-  --evaluate LIST     of exact (the chain without merging) and pert (the
-                      ample-resources bound), as srcpsp-batch computes them (default exact)
-  --max-states N      states per level (default: bounded by --memory alone)
+  --evaluate LIST     of merged (the dialogue's chain on the compact store, as
+                      srcpsp-batch runs it with --max-states above 100000), exact (the
+                      chain without merging) and pert (the ample-resources bound), as
+                      srcpsp-batch computes them (default exact)
+  --max-states N      states per level of every chain (default: bounded by --memory
+                      alone); the merged chain's level holds fewer than N
   --memory SIZE       memory for the chain on all ranks together, bytes or with K/M/G/T,
                       shared equally (default: what rank 0 may take, MemAvailable or its
                       control group's limit)
@@ -74,8 +80,7 @@ prints one CSV row per file and answer pair.
   --version           print the version and the commit it was built from
 
 The row holds the file, activities, resources, switching, pairs and ranks, then the
-columns exact_probability ... exact_seconds and pert_probability ... pert_seconds of
-srcpsp-batch for the evaluators asked; the bytes are the largest peak of any rank. A bad option or file is a message on standard error and exit status 2
+columns merged_*, exact_* and pert_* of srcpsp-batch for the evaluators asked; the bytes are the largest peak of any rank. A bad option or file is a message on standard error and exit status 2
 (option) or 1 (file), from every rank.
 )";
 }

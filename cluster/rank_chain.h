@@ -6,6 +6,7 @@
 
 #include "evaluation/chain_limits.h"
 #include "evaluation/exact_chain.h"
+#include "evaluation/merged_chain.h"
 #include "parallel/worker_pool.h"
 #include "policy/start_tables.h"
 
@@ -24,5 +25,11 @@ namespace srcpsp {
 // but for peakBytes, which is the rank's own peak.
 ExactChainResult evaluateExactChainOverRanks(const StartRuleTables& rule, const ChainLimits& limits,
                                              WorkerPool* pool, MPI_Comm comm);
+
+// The compact merged chain (merged_chain.h) the same way: the dialogue's
+// figures to the bit, beyond its store's capacity.
+MergedChainResult evaluateMergedChainOverRanks(const StartRuleTables& rule,
+                                               const ChainLimits& limits, WorkerPool* pool,
+                                               MPI_Comm comm);
 
 }  // namespace srcpsp

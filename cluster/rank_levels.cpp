@@ -1,4 +1,4 @@
-// The levels of the exact chain over the ranks: runLevels's loop, with
+// The levels of a compact chain (exact or merged) over the ranks: runLevels's loop, with
 // every decision (a level's size, whether it fits) taken by all ranks
 // together, so that all of them take the same steps.
 #include <algorithm>
@@ -35,14 +35,32 @@ void chargeGrowth(Chain& chain, const RankWork& x, std::uint64_t& charged) {
   charged = std::max(bytes, charged);
 }
 
-// Whether the level being filled still fits, decided by all ranks.
-bool nextFits(Chain& chain, const RankWork& x, const ChainLevel& next) {
+// Whether the level being filled still fits, decided by all ranks: the
+// exact chain's level may hold maxStates, the merged chain's one fewer.
+bool nextFits(Chain& chain, const RankWork& x, const ChainLevel& next, int usedChunks) {
   const bool memory = chain.outOfMemory || !withinBudget(chain.meter);
   bool full = false;
   for (const ChainPartition& part : next.part) full = full || part.count >= (1u << stateBits);
+  for (int c = 0; c < usedChunks; ++c)
+    chain.unordered = chain.unordered || chain.chunks[c].unordered;
   chain.outOfMemory = anyRank(x, memory);
   if (chain.outOfMemory) return false;
-  return !anyRank(x, full) && sumOverRanks(x, countStates(next)) <= chain.limits.maxStates;
+  chain.unordered = anyRank(x, chain.unordered);
+  if (chain.unordered || anyRank(x, full)) return false;
+  const long long states = sumOverRanks(x, countStates(next));
+  return chain.t.mode == ChainMode::exact ? states <= chain.limits.maxStates
+                                          : states < chain.limits.maxStates;
+}
+
+// merged: the values of the level's first state, from the rank holding it.
+void firstValues(const Chain& chain, const RankWork& x, const ChainLevel& level,
+                 const std::vector<std::uint64_t>& position, double values[3]) {
+  const bool holds = !position.empty() && position[0] == 0;
+  int holder = x.ranks, mine = holds ? x.rank : x.ranks;
+  MPI_Allreduce(&mine, &holder, 1, MPI_INT, MPI_MIN, x.comm);
+  if (holds)
+    std::memcpy(values, valuesOf(chain.t, orderedRecord(chain, level, 0)), 3 * sizeof(double));
+  MPI_Bcast(values, 3, MPI_DOUBLE, holder, x.comm);
 }
 
 // Expands the level of `states` states in all (position: the places of
@@ -66,7 +84,7 @@ bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current,
     releaseExpanded(chain, current, own, ownLast, consumed);
     own = ownLast;
     chargeGrowth(chain, x, charged);
-    if (!nextFits(chain, x, next)) return false;
+    if (!nextFits(chain, x, next, usedChunks)) return false;
   }
   return true;
 }
@@ -84,8 +102,12 @@ LevelRun runLevelsOverRanks(Chain& chain, void* context) {
   placeLevel(chain, x, chain.levels[current], x.position[current]);
   long long states = sumOverRanks(x, countStates(chain.levels[current]));
   run.totalStates = run.largestLevel = states;
-  while (states > 0 && !chain.outOfMemory) {
+  chain.unordered = anyRank(x, chain.unordered);
+  while (states > 0 && !chain.outOfMemory && !chain.unordered) {
     ChainLevel& next = chain.levels[1 - current];
+    double first[3] = {0.0, 0.0, 0.0};
+    if (chain.t.mode == ChainMode::merged)
+      firstValues(chain, x, chain.levels[current], x.position[current], first);
     run.fits =
         expandLevelOverRanks(chain, x, chain.levels[current], x.position[current], states, next);
     ++run.levels;
@@ -94,12 +116,13 @@ LevelRun runLevelsOverRanks(Chain& chain, void* context) {
     states = sumOverRanks(x, countStates(next));
     run.largestLevel = std::max(run.largestLevel, states);
     run.totalStates += states;
+    closeLevel(first, run);
     resetChainLevel(chain, chain.levels[current]);
     releasePositions(chain, x.position[current]);
     current = 1 - current;
   }
   MPI_Bcast(chain.end, 3, MPI_DOUBLE, 0, x.comm);
-  run.fits = run.fits && !chain.outOfMemory;
+  run.fits = run.fits && !chain.outOfMemory && !chain.unordered;
   withinBudget(chain.meter);
   return run;
 }
@@ -110,6 +133,13 @@ ExactChainResult evaluateExactChainOverRanks(const StartRuleTables& rule, const 
                                              WorkerPool* pool, MPI_Comm comm) {
   RankWork work = createRankWork(comm);
   return runExactChain(rule, limits, pool, runLevelsOverRanks, &work);
+}
+
+MergedChainResult evaluateMergedChainOverRanks(const StartRuleTables& rule,
+                                               const ChainLimits& limits, WorkerPool* pool,
+                                               MPI_Comm comm) {
+  RankWork work = createRankWork(comm);
+  return runMergedChain(rule, limits, pool, runLevelsOverRanks, &work);
 }
 
 }  // namespace srcpsp

@@ -272,13 +272,12 @@ namespace {
 // The fixed part of a chain: an index for every partition of both levels.
 std::uint64_t fixedBytes() { return 2ull * chainPartitions * 64 * 8; }
 
-// The level's first state's values, read before its expansion frees it.
+}  // namespace
+
 void closeLevel(const double* firstValues, LevelRun& run) {
   std::copy(run.lastClosed, run.lastClosed + 2, run.reported);
   std::copy(firstValues, firstValues + 2, run.lastClosed);
 }
-
-}  // namespace
 
 LevelRun runLevels(Chain& chain) {
   LevelRun run;

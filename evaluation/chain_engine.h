@@ -8,6 +8,7 @@
 #include "evaluation/chain_store.h"
 #include "evaluation/chain_tables.h"
 #include "evaluation/exact_chain.h"
+#include "evaluation/merged_chain.h"
 #include "evaluation/state_decision.h"
 #include "parallel/worker_pool.h"
 
@@ -159,9 +160,16 @@ inline const BitWord* orderedRecord(const Chain& chain, const ChainLevel& level,
   return stateRecord(chain.pages, level.part[ref >> stateBits], ref & ((1u << stateBits) - 1));
 }
 
-// The exact chain of the rule with its levels run by runner (runLevels in
-// evaluateExactChain).
+// merged: a level expanded whole, its first state's values (read before
+// the expansion frees it) into the run.
+void closeLevel(const double* firstValues, LevelRun& run);
+
+// The exact and the merged chain of the rule with their levels run by
+// runner (runLevels in evaluateExactChain and evaluateMergedChain).
 ExactChainResult runExactChain(const StartRuleTables& rule, const ChainLimits& limits,
                                WorkerPool* pool, LevelRun (*runner)(Chain&, void*), void* context);
+MergedChainResult runMergedChain(const StartRuleTables& rule, const ChainLimits& limits,
+                                 WorkerPool* pool, LevelRun (*runner)(Chain&, void*),
+                                 void* context);
 
 }  // namespace srcpsp

@@ -39,13 +39,14 @@ void expandMerged(const Chain& chain, const BitWord* record, std::uint64_t posit
 
 }  // namespace
 
-MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ChainLimits& limits,
-                                      WorkerPool* pool) {
+MergedChainResult runMergedChain(const StartRuleTables& rule, const ChainLimits& limits,
+                                 WorkerPool* pool, LevelRun (*runner)(Chain&, void*),
+                                 void* context) {
   MergedChainResult result;
   const ChainTables tables = buildChainTables(rule, ChainMode::merged);
   Chain chain(tables, limits, pool, expandMerged);
   if (!prepareChain(chain)) return result.status = ChainStatus::tooLarge, result;
-  const LevelRun run = runLevels(chain);
+  const LevelRun run = runner(chain, context);
   result.status = run.fits          ? ChainStatus::ok
                   : chain.unordered ? ChainStatus::tooLarge
                                     : ChainStatus::overflow;
@@ -58,6 +59,12 @@ MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ChainLi
   result.stallProbability = chain.stall;
   result.peakBytes = chain.meter.peak;
   return result;
+}
+
+MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ChainLimits& limits,
+                                      WorkerPool* pool) {
+  const auto local = [](Chain& chain, void*) { return runLevels(chain); };
+  return runMergedChain(rule, limits, pool, local, nullptr);
 }
 
 }  // namespace srcpsp

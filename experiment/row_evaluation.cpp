@@ -61,51 +61,6 @@ std::string useRowDurations(DrawnPolicy& policy, const ChosenLaw& law) {
   return {};
 }
 
-MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits) {
-  if (o.merged == EvaluatorStatus::notMarkovian) return notMarkovian<MergedFigures>(limits);
-  MergedFigures merged;
-  if (o.merged == EvaluatorStatus::tooLarge && o.mergedStartOrderTooLong) {
-    merged.status = EvaluatorStatus::tooLarge;
-    merged.levels = o.generation.levels;
-    merged.largestLevel = o.generation.largestLevel;
-    merged.seconds = o.mergedSeconds;
-    merged.message = "More than " + std::to_string(mostOrdered) +
-                     " activities are in progress at once: the merged chain's states cannot "
-                     "hold their start order.";
-    return merged;
-  }
-  if (o.merged == EvaluatorStatus::tooLarge) {
-    merged.status = EvaluatorStatus::tooLarge;
-    merged.shortOfMemory = true;
-    merged.message = "The project is too large for memory: the merged chain needs " +
-                     megabytesText(mergedStoreBytes(project, limits.maxStates)) +
-                     " beside the simulation, more than --memory allows.";
-    return merged;
-  }
-  const Generation& g = o.generation;
-  merged.levels = g.levels;
-  merged.largestLevel = g.largestLevel;
-  merged.seconds = o.mergedSeconds;
-  if (o.merged == EvaluatorStatus::overflow) {
-    merged.status = EvaluatorStatus::overflow;
-    merged.shortOfMemory = limits.compactMerged();
-    // The dialogue's words for its own store; the compact chain is bounded by
-    // memory too.
-    merged.message = limits.compactMerged() ? "Level " + std::to_string(g.levels + 1) +
-                                                  " exceeds the states or the memory allowed."
-                                            : stateOverflowMessage(limits.maxStates);
-    return merged;
-  }
-  merged.probability = g.reported.probability;
-  merged.makespan = g.reported.time;
-  if (o.merged == EvaluatorStatus::stall) {
-    merged.status = EvaluatorStatus::stall;
-    merged.message = "Some paths of the chain stop with nothing in progress: probability " +
-                     shortestText(g.stallProbability) + ".";
-  }
-  return merged;
-}
-
 SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
   SimFigures sim;
   sim.runs = limits.runs;
@@ -189,6 +144,51 @@ std::string nonFiniteFigure(const RowFigures& f) {
 }
 
 }  // namespace
+
+MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits) {
+  if (o.merged == EvaluatorStatus::notMarkovian) return notMarkovian<MergedFigures>(limits);
+  MergedFigures merged;
+  if (o.merged == EvaluatorStatus::tooLarge && o.mergedStartOrderTooLong) {
+    merged.status = EvaluatorStatus::tooLarge;
+    merged.levels = o.generation.levels;
+    merged.largestLevel = o.generation.largestLevel;
+    merged.seconds = o.mergedSeconds;
+    merged.message = "More than " + std::to_string(mostOrdered) +
+                     " activities are in progress at once: the merged chain's states cannot "
+                     "hold their start order.";
+    return merged;
+  }
+  if (o.merged == EvaluatorStatus::tooLarge) {
+    merged.status = EvaluatorStatus::tooLarge;
+    merged.shortOfMemory = true;
+    merged.message = "The project is too large for memory: the merged chain needs " +
+                     megabytesText(mergedStoreBytes(project, limits.maxStates)) +
+                     " beside the simulation, more than --memory allows.";
+    return merged;
+  }
+  const Generation& g = o.generation;
+  merged.levels = g.levels;
+  merged.largestLevel = g.largestLevel;
+  merged.seconds = o.mergedSeconds;
+  if (o.merged == EvaluatorStatus::overflow) {
+    merged.status = EvaluatorStatus::overflow;
+    merged.shortOfMemory = limits.compactMerged();
+    // The dialogue's words for its own store; the compact chain is bounded by
+    // memory too.
+    merged.message = limits.compactMerged() ? "Level " + std::to_string(g.levels + 1) +
+                                                  " exceeds the states or the memory allowed."
+                                            : stateOverflowMessage(limits.maxStates);
+    return merged;
+  }
+  merged.probability = g.reported.probability;
+  merged.makespan = g.reported.time;
+  if (o.merged == EvaluatorStatus::stall) {
+    merged.status = EvaluatorStatus::stall;
+    merged.message = "Some paths of the chain stop with nothing in progress: probability " +
+                     shortestText(g.stallProbability) + ".";
+  }
+  return merged;
+}
 
 ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds,
                           const RowLimits& limits) {

@@ -85,6 +85,8 @@ struct ExactFigures {
   std::string message;
 };
 
+// The columns' figures of the merged chain of the outcome.
+MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const RowLimits& limits);
 // The columns' figures of an exact chain (or the bound) that ended so.
 ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds,
                           const RowLimits& limits);

@@ -21,11 +21,17 @@ bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limi
          store.capacity == limits.maxStates && store.level[0].time != nullptr;
 }
 
-// The compact merged chain's figures as a generation reports them; false
-// where the chain could not be held at all (tooLarge).
+// The compact merged chain run, its figures as a generation reports them.
 bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
-  const MergedChainResult m = evaluateMergedChain(
-      policy.tables, ChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
+  return useMergedChain(
+      evaluateMergedChain(policy.tables, ChainLimits{limits.maxStates, limits.memoryBudget},
+                          limits.pool),
+      outcome);
+}
+
+}  // namespace
+
+bool useMergedChain(const MergedChainResult& m, CaseOutcome& outcome) {
   outcome.mergedStartOrderTooLong = m.startOrderTooLong;
   Generation& g = outcome.generation;
   g.overflow = m.status == ChainStatus::overflow;
@@ -37,6 +43,8 @@ bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, Case
   g.reported.time = m.time;
   return m.status != ChainStatus::tooLarge;
 }
+
+namespace {
 
 void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseLimits& limits,
                     const CaseHooks& hooks, CaseOutcome& outcome) {

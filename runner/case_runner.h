@@ -9,6 +9,7 @@
 
 #include "evaluation/exact_chain.h"
 #include "evaluation/generation_scratch.h"
+#include "evaluation/merged_chain.h"
 #include "evaluation/state_generation.h"
 #include "evaluation/state_store.h"
 #include "policy/drawn_policy.h"
@@ -117,6 +118,11 @@ struct CaseOutcome {
   double exactSeconds = 0.0;
   double pertSeconds = 0.0;
 };
+
+// The compact merged chain's figures into the outcome's generation, as the
+// dialogue's store reports them; false where the chain could not be held at
+// all (tooLarge).
+bool useMergedChain(const MergedChainResult& m, CaseOutcome& outcome);
 
 // Draws the policy, evaluates it by the merged chain and simulates it, as
 // the limits ask. The simulation continues the policy's source, or takes

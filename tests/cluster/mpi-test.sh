@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# srcpsp-chain under mpirun with 1, 2 and 4 ranks on one machine: its exact and pert columns
-# equal srcpsp-batch's to the bit (bytes and seconds aside) on J30 files and small hand-made
-# projects that stall; a bad option, a bad file and a missing file end every rank with one
+# srcpsp-chain under mpirun with 1, 2 and 4 ranks on one machine: its merged (the compact
+# store), exact and pert columns equal srcpsp-batch's to the bit (bytes and seconds aside) on
+# J30 files and small hand-made projects that stall or hold too many activities at once; a bad option, a bad file and a missing file end every rank with one
 # line and a non-zero status, without a hang.
 #   mpi-test.sh SRCPSP_CHAIN SRCPSP_BATCH DATASETS FIXTURES
 set -euo pipefail
@@ -16,12 +16,13 @@ export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_
 ranks() { local n=$1; shift; timeout 300 mpirun --oversubscribe -np "$n" "$chain" "$@"; }
 
 files=("$data"/PROJECTS_J30/J30_{1,17,250,401}.RCP "$fixtures"/start_links_past_predecessor.rcp
-       "$fixtures"/cycle_restarts_activity.rcp)
-options=(--evaluate exact,pert --pairs 0,0.5 --memory 1G)
+       "$fixtures"/cycle_restarts_activity.rcp "$fixtures"/many_in_progress.rcp)
+options=(--evaluate merged,exact,pert --max-states 200000 --pairs 0,0.5 --memory 1G)
 "$batch" --threads 2 --quiet "${options[@]}" "${files[@]}" > "$work/batch.csv"
 chain_columns "$work/batch.csv" > "$work/expected"
-[[ $(wc -l < "$work/expected") == 12 ]] || { echo "FAIL: srcpsp-batch gave no 12 rows"; exit 1; }
+[[ $(wc -l < "$work/expected") == 14 ]] || { echo "FAIL: srcpsp-batch gave no 14 rows"; exit 1; }
 grep -q "exact_status=stall" "$work/expected" || { echo "FAIL: no row stalls"; exit 1; }
+grep -q "merged_status=too-large" "$work/expected" || { echo "FAIL: no merged row too large"; exit 1; }
 for n in 1 2 4; do
   ranks "$n" "${options[@]}" "${files[@]}" > "$work/ranks-$n.csv"
   chain_columns "$work/ranks-$n.csv" > "$work/got-$n"
@@ -31,6 +32,16 @@ for n in 1 2 4; do
   chain_columns "$work/threads-$n.csv" | diff "$work/expected" - ||
     { echo "FAIL: $n ranks of 2 threads differ"; exit 1; }
 done
+
+# A chain whose largest level (60,739 states) spans two blocks, over 3 ranks, which share
+# the 64 partitions unevenly.
+if [[ -e $data/PROJECTS_J60/J60_470.RCP ]]; then
+  large=(--memory 1G "$data/PROJECTS_J60/J60_470.RCP")
+  "$batch" --evaluate exact --threads 2 --quiet "${large[@]}" > "$work/large.csv"
+  ranks 3 "${large[@]}" > "$work/large-3.csv"
+  diff <(chain_columns "$work/large.csv") <(chain_columns "$work/large-3.csv") ||
+    { echo "FAIL: J60_470 over 3 ranks differs"; exit 1; }
+fi
 
 # A case that must fail: status non-zero, exactly one line of srcpsp-chain naming WHAT.
 fails() {  # WHAT ARGUMENTS...
@@ -43,7 +54,7 @@ fails() {  # WHAT ARGUMENTS...
 }
 fails "unknown option" --bogus "${files[0]}"
 fails "--pairs: " --pairs 2 "${files[0]}"
-fails "--evaluate: expected evaluators among exact and pert" --evaluate sim "${files[0]}"
+fails "--evaluate: expected evaluators among merged, exact and pert" --evaluate sim "${files[0]}"
 fails "expected at least one project file" --memory 1G
 fails "file_ends_early.rcp" --memory 1G "$fixtures/file_ends_early.rcp"
 fails "no_such_file.rcp" --memory 1G "$work/no_such_file.rcp"
