@@ -288,7 +288,9 @@ RowFigures evaluateGivenRow(const Project& project, const RowPolicy& which,
   if (!figures.error.empty()) return figures;
   std::unique_ptr<DrawnPolicy> policy =
       makeClassPolicy(project, given.policyClass, given.priorityList, given.ssPairs, given.arcs);
-  if (!isExponential(limits.durations)) policy->stream = rowStream(which);
+  RowPolicy first = which;
+  first.policy = 0;  // every given policy of a file on the same runs
+  policy->stream = rowStream(first);
   figures = evaluatePolicyRow(std::move(policy), workspace, limits);
   if (figures.error.empty()) figures.policyText = given.text;
   return figures;

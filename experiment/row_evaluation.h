@@ -139,8 +139,9 @@ struct GivenPolicy {
 };
 
 // The given policy's row, as evaluateRow's for a drawn one: its figures, the
-// policy text the given one's; under a law other than exp the durations from
-// the row's stream.
+// policy text the given one's. Its simulated durations, under every law, come
+// from the stream of the file's policy 0 (which.policy aside), so that every
+// policy given for a file is judged on the same runs.
 RowFigures evaluateGivenRow(const Project& project, const RowPolicy& which,
                             const GivenPolicy& given, RowWorkspace& workspace,
                             const RowLimits& limits);

@@ -130,7 +130,8 @@ TEST_F(BatchProgram, UsageErrors) {
 // A policy given evaluates as it did where it was found: the batch's own
 // drawn policies (with pairs) and the search's policies of the other classes
 // give back their text, fingerprint and exact figures, one row per policy of
-// a file of them, in the file's order.
+// a file of them, in the file's order; each is simulated on the file's runs,
+// whatever its place.
 TEST_F(BatchProgram, GivenPoliciesEvaluateAsWhereTheyWereFound) {
   const std::string two = "projects/J30_2.RCP";
   const testing::Finished drawn = batch({"--evaluate", "exact", "--policies", "3", two});
@@ -164,11 +165,13 @@ TEST_F(BatchProgram, GivenPoliciesEvaluateAsWhereTheyWereFound) {
     EXPECT_EQ(rows[k].at("sim_status"), "ok");
   }
   EXPECT_NE(expected[0].at("ss_pairs"), "0");
-  const testing::Finished single =
-      batch({"--evaluate", "exact", "--evaluate-policy", expected[3].at("policy_text"), two});
+  // Alone, the policy is judged on the same runs as fourth of the file's.
+  const testing::Finished single = batch({"--evaluate", "exact,sim", "--runs", "2000",
+                                          "--evaluate-policy", expected[3].at("policy_text"), two});
   ASSERT_EQ(single.status, 0) << single.err;
-  EXPECT_EQ(testing::namedRows(single.out).at(0).at("exact_makespan"),
-            expected[3].at("exact_makespan"));
+  const testing::NamedRow alone = testing::namedRows(single.out).at(0);
+  EXPECT_EQ(alone.at("exact_makespan"), expected[3].at("exact_makespan"));
+  EXPECT_EQ(alone.at("sim_mean"), rows[3].at("sim_mean"));
 }
 
 // Files that cannot be read are error rows; the run goes on and ends with 1.
