@@ -267,13 +267,54 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
   return figures;
 }
 
+namespace {
+
+// The project's tables beyond the row's memory, as a message; empty where they fit.
+std::string tablesBeyondMemory(const Project& project, const RowLimits& limits) {
+  const std::uint64_t tables = policyTableBytes(project);
+  if (tables <= limits.memory) return {};
+  return "The project is too large for memory: the tables of its " +
+         std::to_string(project.activityCount) + " activities need up to " + megabytesText(tables) +
+         ", more than --memory allows.";
+}
+
+// The drawn policy's list in another class, without its pairs; its source
+// and stream go on as they were.
+std::unique_ptr<DrawnPolicy> inClass(std::unique_ptr<DrawnPolicy> drawn, PolicyClass policyClass) {
+  std::vector<int> list = policyClass == PolicyClass::ab
+                              ? feasibleList(drawn->project, drawn->priorityList)
+                              : drawn->priorityList;
+  std::unique_ptr<DrawnPolicy> policy =
+      makeClassPolicy(drawn->project, policyClass, std::move(list), {}, {});
+  policy->source = drawn->source;
+  policy->stream = drawn->stream;
+  policy->passes = drawn->passes;
+  return policy;
+}
+
+}  // namespace
+
+RowFigures evaluateGivenRow(const Project& project, const RowPolicy& which,
+                            const GivenPolicy& given, RowWorkspace& workspace,
+                            const RowLimits& limits) {
+  RowFigures figures;
+  figures.error = tablesBeyondMemory(project, limits);
+  if (!figures.error.empty()) return figures;
+  std::unique_ptr<DrawnPolicy> policy =
+      makeClassPolicy(project, given.policyClass, given.priorityList, given.ssPairs, given.arcs);
+  RowPolicy first = which;
+  first.policy = 0;  // every given policy of a file on the same runs
+  policy->stream = rowStream(first);
+  figures = evaluatePolicyRow(std::move(policy), workspace, limits);
+  if (figures.error.empty()) figures.policyText = given.text;
+  return figures;
+}
+
 RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits) {
-  if (const std::uint64_t tables = policyTableBytes(project); tables > limits.memory) {
+  if (std::string tooLarge = tablesBeyondMemory(project, limits); !tooLarge.empty()) {
     RowFigures figures;
-    figures.error = "The project is too large for memory: the tables of its " +
-                    std::to_string(project.activityCount) + " activities need up to " +
-                    megabytesText(tables) + ", more than --memory allows.";
+    figures.error = std::move(tooLarge);
     return figures;
   }
   const CaseRequest request = caseRequest(which);
@@ -281,7 +322,13 @@ RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorksp
       request.stream ? drawStreamPolicy(project, request.answers, *request.stream)
                      : drawPolicy(project, request.answers);
   if (!isExponential(limits.durations)) policy->stream = rowStream(which);
-  return evaluatePolicyRow(std::move(policy), workspace, limits);
+  if (which.policyClass == PolicyClass::ss || policy->endless)
+    return evaluatePolicyRow(std::move(policy), workspace, limits);
+  RowFigures figures =
+      evaluatePolicyRow(inClass(std::move(policy), which.policyClass), workspace, limits);
+  if (figures.error.empty())
+    figures.policyText = std::string(className(which.policyClass)) + ": " + figures.policyText;
+  return figures;
 }
 
 }  // namespace srcpsp
