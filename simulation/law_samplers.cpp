@@ -66,25 +66,6 @@ std::uint64_t substreamWord(ActivityUniforms& u) {
   return u.pending[--u.left];
 }
 
-int leadWords(const DurationModel& model, const LawParameters& p) {
-  const auto gammaWords = [](double shape) { return shape < 1.0 ? 3 : 2; };
-  switch (model.law) {
-    case DurationLaw::uniform:
-    case DurationLaw::lognormal:
-      return 1;
-    case DurationLaw::erlang:
-      return model.phases;
-    case DurationLaw::gamma:
-      return gammaWords(p.alpha);
-    case DurationLaw::beta:
-      if (p.powerA > 0 || (p.alpha < 1.0 && p.beta < 1.0)) return 2;
-      return gammaWords(p.alpha) + gammaWords(p.beta);
-    case DurationLaw::exponential:
-      break;
-  }
-  return 0;
-}
-
 double standardNormal(ActivityUniforms& u) {
   static const ZigguratTables& tables = zigguratTables();
   return zigguratNormal(tables, [&u] { return nextWord(u); });

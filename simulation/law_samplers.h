@@ -54,7 +54,24 @@ inline double nextUniform(ActivityUniforms& u) { return uniformOf(nextWord(u)); 
 // shared words: 1 for the uniform and the lognormal, K for erlang:K, 2 a
 // gamma variate of shape 1 or more (3 below), 2 for a beta by Johnk's
 // method, those of its two gamma variates otherwise.
-int leadWords(const DurationModel& model, const LawParameters& p);
+inline int leadWords(const DurationModel& model, const LawParameters& p) {
+  const auto gammaWords = [](double shape) { return shape < 1.0 ? 3 : 2; };
+  switch (model.law) {
+    case DurationLaw::uniform:
+    case DurationLaw::lognormal:
+      return 1;
+    case DurationLaw::erlang:
+      return model.phases;
+    case DurationLaw::gamma:
+      return gammaWords(p.alpha);
+    case DurationLaw::beta:
+      if (p.powerA > 0 || (p.alpha < 1.0 && p.beta < 1.0)) return 2;
+      return gammaWords(p.alpha) + gammaWords(p.beta);
+    case DurationLaw::exponential:
+      break;
+  }
+  return 0;
+}
 
 // The samplers, each a fixed algorithm over the words and the logarithm,
 // the exponential and the square root (docs/durations.md):
