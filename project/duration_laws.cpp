@@ -94,12 +94,6 @@ DurationLaw lawOf(LawName name) {
   return DurationLaw::exponential;
 }
 
-// Marsaglia and Tsang's constants for a gamma variate of that shape.
-void gammaConstants(double shape, double& d, double& c) {
-  d = (shape < 1.0 ? shape + 1.0 : shape) - 1.0 / 3.0;
-  c = 1.0 / std::sqrt(9.0 * d);
-}
-
 // 1/shape where it is a whole number up to rounding, small enough that its
 // power of a uniform of the stream cannot underflow; else 0.
 int wholePower(double shape) {
@@ -108,11 +102,18 @@ int wholePower(double shape) {
   return whole ? static_cast<int>(power) : 0;
 }
 
+// Marsaglia and Tsang's constants for a gamma variate of that shape.
+void gammaConstants(double shape, double& d, double& c, int& halves) {
+  d = (shape < 1.0 ? shape + 1.0 : shape) - 1.0 / 3.0;
+  c = 1.0 / std::sqrt(9.0 * d);
+  halves = shape < 1.0 ? wholePower(shape / 2.0) : 0;
+}
+
 LawParameters withSamplerConstants(LawParameters p, LawName name) {
-  if (name == LawName::gamma) gammaConstants(p.alpha, p.gammaD[0], p.gammaC[0]);
+  if (name == LawName::gamma) gammaConstants(p.alpha, p.gammaD[0], p.gammaC[0], p.gammaHalves[0]);
   if (name != LawName::b1 && name != LawName::b2) return p;
-  gammaConstants(p.alpha, p.gammaD[0], p.gammaC[0]);
-  gammaConstants(p.beta, p.gammaD[1], p.gammaC[1]);
+  gammaConstants(p.alpha, p.gammaD[0], p.gammaC[0], p.gammaHalves[0]);
+  gammaConstants(p.beta, p.gammaD[1], p.gammaC[1], p.gammaHalves[1]);
   p.powerA = wholePower(p.alpha);
   p.powerB = p.powerA > 0 ? wholePower(p.beta) : 0;
   if (p.powerB == 0) p.powerA = 0;

@@ -75,7 +75,11 @@ double standardGamma(const LawParameters& p, int which, ActivityUniforms& u) {
   const double shape = which == 0 ? p.alpha : p.beta;
   const double g = gammaAboveOne(p.gammaD[which], p.gammaC[which], u);
   if (shape >= 1.0) return g;
-  return g * std::exp(std::log(nextUniform(u)) / shape);
+  const double v = nextUniform(u);
+  const int halves = p.gammaHalves[which];
+  if (halves == 0) return g * std::exp(std::log(v) / shape);
+  const double root = halves % 2 ? std::sqrt(v) : 1.0;
+  return halves > 1 ? g * (power(v, halves / 2) * root) : g * root;
 }
 
 double standardBeta(const LawParameters& p, ActivityUniforms& u) {

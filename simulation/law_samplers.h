@@ -78,7 +78,7 @@ inline int leadWords(const DurationModel& model, const LawParameters& p) {
 //   standardNormal: the ziggurat of 128 layers (normal_ziggurat.h);
 //   standardGamma: Marsaglia and Tsang (2000) with the activity's d and c
 //     (LawParameters::gammaD, gammaC); below a shape of 1, G(shape + 1)
-//     U^(1/shape);
+//     U^(1/shape), as products and a square root where 2/shape is whole;
 //   standardBeta: Johnk's method where both shapes are below 1, by whole
 //     powers where 1/alpha and 1/beta are whole, else G_a / (G_a + G_b);
 //   erlangSum(K): the sum of K standard exponentials, -ln of the product of

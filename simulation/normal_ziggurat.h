@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -47,12 +48,15 @@ double zigguratNormal(const ZigguratTables& t, NextWord&& next) {
     const int layer = static_cast<int>(w & 0x7F);
     const double u = uniformOfWord(w);
     const double x = u * t.x[layer];
-    const double sign = (w >> 7) & 1 ? -1.0 : 1.0;
-    if (u < t.inner[layer]) return sign * x;
-    if (layer == 0) return sign * zigguratTail(t.x[1], next);
+    const std::uint64_t sign = (w & 0x80) << 56;  // bit 7 as the sign bit, without a branch
+    const auto withSign = [sign](double y) {
+      return std::bit_cast<double>(std::bit_cast<std::uint64_t>(y) ^ sign);
+    };
+    if (u < t.inner[layer]) return withSign(x);
+    if (layer == 0) return withSign(zigguratTail(t.x[1], next));
     const double outer = std::exp(-0.5 * (t.x[layer] * t.x[layer] - x * x));
     const double upper = std::exp(-0.5 * (t.x[layer + 1] * t.x[layer + 1] - x * x));
-    if (upper + uniformOfWord(next()) * (outer - upper) < 1.0) return sign * x;
+    if (upper + uniformOfWord(next()) * (outer - upper) < 1.0) return withSign(x);
   }
 }
 
