@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "evaluation/level_spill.h"
 #include "parallel/available_memory.h"
 #include "parallel/worker_count.h"
 
@@ -107,6 +108,11 @@ std::string readDurations(std::string_view value, ChosenLaw& law) {
   const std::optional<ChosenLaw> chosen = parseDurationLaw(value, message);
   if (chosen) law = *chosen;
   return message;
+}
+
+std::string readSpill(std::string_view value, std::string& folder) {
+  folder = value;
+  return spillDirectoryProblem(folder);
 }
 
 const std::atomic<bool>& installRunSignals(const char* program) {
