@@ -126,6 +126,8 @@ const std::atomic<bool>& installRunSignals(const char* program) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit is a failed write, reported as such.
+  signal(SIGXFSZ, SIG_IGN);
   return stopRequested;
 }
 
