@@ -14,6 +14,7 @@
 
 #include "experiment/record_format.h"
 #include "experiment/result_file.h"
+#include "tests/program_fixture.h"
 #include "tests/test_support.h"
 
 // srcpsp-batch run whole: its messages and exit statuses on bad input, its
@@ -27,25 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BatchProgram : public ::testing::Test {
+class BatchProgram : public testing::ProgramFolder {
  protected:
   void SetUp() override {
-    folder = temp.path();
-    testing::fillProgramFolder(folder);
+    quiet = false;
+    ProgramFolder::SetUp();
     fs::create_directories(folder + "/empty");
     ::mkfifo((folder + "/fifo.rcp").c_str(), 0600);
   }
-
-  testing::Finished batch(const std::vector<std::string>& arguments) const {
-    return testing::runCommand(SRCPSP_BATCH_BINARY, arguments, folder);
-  }
-  std::string path(const std::string& name) const { return folder + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-
-  testing::TempFolder temp;
-  std::string folder;
 };
 
 long long lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }

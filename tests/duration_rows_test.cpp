@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "experiment/record_format.h"
+#include "tests/program_fixture.h"
 #include "tests/test_support.h"
 
 // The rows of srcpsp-batch and srcpsp-search under --durations: the same
@@ -19,49 +20,11 @@
 namespace srcpsp {
 namespace {
 
-using Row = std::map<std::string, std::string>;
+using Row = testing::NamedRow;
+using testing::namedRows;
+using testing::timelessRows;
 
-class DurationRows : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = temp.path();
-    testing::fillProgramFolder(folder);
-  }
-  testing::Finished batch(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), "--quiet");
-    return testing::runCommand(SRCPSP_BATCH_BINARY, arguments, folder);
-  }
-  testing::Finished search(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), "--quiet");
-    return testing::runCommand(SRCPSP_SEARCH_BINARY, arguments, folder);
-  }
-  std::string path(const std::string& name) const { return folder + "/" + name; }
-
-  testing::TempFolder temp;
-  std::string folder;
-};
-
-// The rows of a result text by column name, in file order.
-std::vector<Row> rowsOf(const std::string& text) {
-  const testing::ResultRows read = testing::resultRows(text);
-  std::vector<Row> rows;
-  for (const RecordValues& values : read.rows) {
-    Row& row = rows.emplace_back();
-    for (std::size_t c = 0; c < read.columns.size(); ++c)
-      row[read.columns[c]] = values[c].value_or("");
-  }
-  return rows;
-}
-
-// The rows sorted, without the columns of times.
-std::vector<Row> timeless(std::vector<Row> rows) {
-  for (Row& row : rows)
-    std::erase_if(row, [](const auto& column) { return column.first.ends_with("seconds"); });
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-std::vector<Row> timeless(const std::string& text) { return timeless(rowsOf(text)); }
+class DurationRows : public testing::ProgramFolder {};
 
 // The result text cut after its first `rows` rows, as a stopped run leaves it.
 std::string firstRows(const std::string& text, int rows) {
@@ -83,20 +46,20 @@ TEST_F(DurationRows, SameRowsForThreadsShardsAndResumeUnderEveryLaw) {
     };
     ASSERT_EQ(batch(with({"--threads", "1", "--out", "whole.csv", "--force"})).status, 0);
     const std::string whole = testing::readFile(path("whole.csv"));
-    const std::vector<Row> rows = timeless(whole);
+    const std::vector<Row> rows = timelessRows(whole);
     ASSERT_EQ(rows.size(), 2u * 2 * 3);
     for (const Row& row : rows) EXPECT_EQ(row.at("durations"), law);
-    EXPECT_EQ(timeless(batch(with({"--threads", "8"})).out), rows);
+    EXPECT_EQ(timelessRows(batch(with({"--threads", "8"})).out), rows);
     for (const char* shard : {"0/2", "1/2"})
       ASSERT_EQ(batch(with({"--threads", "3", "--shard", shard, "--force", "--out",
                             std::string("part") + shard[0] + ".csv"}))
                     .status,
                 0);
     ASSERT_EQ(batch({"--merge", "merged.csv", "--force", "part0.csv", "part1.csv"}).status, 0);
-    EXPECT_EQ(timeless(testing::readFile(path("merged.csv"))), rows);
+    EXPECT_EQ(timelessRows(testing::readFile(path("merged.csv"))), rows);
     std::ofstream(path("resumed.csv"), std::ios::binary) << firstRows(whole, 5);
     ASSERT_EQ(batch(with({"--threads", "4", "--resume", "--out", "resumed.csv"})).status, 0);
-    EXPECT_EQ(timeless(testing::readFile(path("resumed.csv"))), rows);
+    EXPECT_EQ(timelessRows(testing::readFile(path("resumed.csv"))), rows);
   }
 }
 
@@ -112,7 +75,7 @@ TEST_F(DurationRows, ChainsReportNotMarkovianUnderALawTheyCannotTakeAndPhasesUnd
         batch({"--durations", law, "--runs", "2000", "--policies", "2", "--evaluate",
                "merged,sim,exact,pert,optimal", "projects/J30_1.RCP"});
     EXPECT_EQ(done.status, 0) << done.err;
-    std::vector<Row> rows = rowsOf(done.out);
+    std::vector<Row> rows = namedRows(done.out);
     std::sort(rows.begin(), rows.end(),
               [](const Row& a, const Row& b) { return a.at("policy") < b.at("policy"); });
     return rows;
@@ -121,7 +84,7 @@ TEST_F(DurationRows, ChainsReportNotMarkovianUnderALawTheyCannotTakeAndPhasesUnd
   ASSERT_EQ(exp.size(), 2u);
   std::vector<Row> one = run("erlang:1");
   for (Row& row : one) row["durations"] = "exp";
-  EXPECT_EQ(timeless(one), timeless(exp));
+  EXPECT_EQ(timelessRows(one), timelessRows(exp));
   for (const char* law : {"b1", "erlang:2"}) {
     SCOPED_TRACE(law);
     const std::vector<Row> rows = run(law);
@@ -164,7 +127,7 @@ TEST_F(DurationRows, SearchSimulatesUnderALawTheChainCannotTake) {
   const testing::Finished searched =
       search({"--durations", "b2", "--budget-evals", "30", "--runs", "2000", "projects/J30_1.RCP"});
   ASSERT_EQ(searched.status, 0) << searched.err;
-  const std::vector<Row> rows = rowsOf(searched.out);
+  const std::vector<Row> rows = namedRows(searched.out);
   ASSERT_EQ(rows.size(), 1u);
   const Row& row = rows[0];
   EXPECT_EQ(row.at("durations"), "b2");
@@ -173,7 +136,7 @@ TEST_F(DurationRows, SearchSimulatesUnderALawTheChainCannotTake) {
   EXPECT_EQ(row.at("baseline_exact_status"), "not-markovian");
   EXPECT_EQ(row.at("pert_makespan"), "");
   EXPECT_NE(row.at("gap_cp"), "");
-  const std::vector<Row> policy0 = rowsOf(
+  const std::vector<Row> policy0 = namedRows(
       batch({"--durations", "b2", "--runs", "2000", "--evaluate", "sim", "projects/J30_1.RCP"})
           .out);
   ASSERT_EQ(policy0.size(), 1u);

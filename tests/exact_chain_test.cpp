@@ -18,6 +18,8 @@
 namespace srcpsp {
 namespace {
 
+using testing::bitsOf;
+
 using testing::ActivityRow;
 using testing::buildPolicy;
 using testing::BuiltPolicy;
@@ -109,12 +111,6 @@ PathSums pathSums(const BuiltPolicy& b) {
   PathSums sums;
   listPaths(b, c, v.eligibleCount, v.activeCount, 1.0, 0.0, 0.0, sums);
   return sums;
-}
-
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 void expectNear(double actual, double expected, const std::string& what) {

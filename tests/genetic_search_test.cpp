@@ -21,19 +21,12 @@
 namespace srcpsp {
 namespace {
 
+using testing::bitsOf;
+using testing::exampleProject;
+
 using testing::projectOf;
 
 constexpr std::uint64_t ampleMemory = 1ull << 30;
-
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-Project exampleProject() {
-  return testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
-}
 
 SearchSettings geneticSettings(FitnessKind kind, PolicyClass policyClass) {
   SearchSettings s;

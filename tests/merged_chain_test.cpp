@@ -19,10 +19,10 @@
 namespace srcpsp {
 namespace {
 
+using testing::bitsOf;
+
 using testing::ActivityRow;
 using testing::projectOf;
-
-std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 void expectAsTheStore(const DrawnPolicy& policy, int capacity, WorkerPool* pool,
                       const std::string& where) {

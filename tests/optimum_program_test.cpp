@@ -11,6 +11,7 @@
 #include "optimum/decision_table.h"
 #include "tests/evaluation_fixture.h"
 #include "tests/optimum_fixture.h"
+#include "tests/program_fixture.h"
 #include "tests/test_support.h"
 
 // srcpsp-batch with the evaluator optimal: once per file, beside every
@@ -23,23 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Rows = std::vector<std::map<std::string, std::string>>;
+using Rows = std::vector<testing::NamedRow>;
+using testing::namedRows;
 
-Rows rowsOf(const std::string& text) {
-  const testing::ResultRows read = testing::resultRows(text);
-  Rows rows;
-  for (const RecordValues& values : read.rows) {
-    std::map<std::string, std::string>& row = rows.emplace_back();
-    for (std::size_t c = 0; c < values.size(); ++c) row[read.columns[c]] = values[c].value_or("");
-  }
-  return rows;
-}
-
-class OptimumProgram : public ::testing::Test {
+class OptimumProgram : public testing::ProgramFolder {
  protected:
   void SetUp() override {
-    folder = temp.path();
-    testing::fillProgramFolder(folder);
+    quiet = false;
+    ProgramFolder::SetUp();
     const std::vector<testing::OptimumCase> cases = testing::optimumCases();
     std::ofstream(folder + "/eight.rcp")
         << testing::projectFileText(testing::projectOfCase(cases.back()));
@@ -47,11 +39,6 @@ class OptimumProgram : public ::testing::Test {
     zero.duration[3] = 0.0;
     std::ofstream(folder + "/zero.rcp") << testing::projectFileText(zero);
   }
-  testing::Finished batch(const std::vector<std::string>& arguments) const {
-    return testing::runCommand(SRCPSP_BATCH_BINARY, arguments, folder);
-  }
-  testing::TempFolder temp;
-  std::string folder;
 };
 
 TEST_F(OptimumProgram, OncePerFileBesideEveryPolicyWithItsTable) {
@@ -59,7 +46,7 @@ TEST_F(OptimumProgram, OncePerFileBesideEveryPolicyWithItsTable) {
       batch({"--evaluate", "exact,optimal", "--policies", "3", "--threads", "4", "--quiet",
              "--optimal-policy", "tables", "eight.rcp", "projects/J30_1.RCP", "zero.rcp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const Rows rows = rowsOf(run.out);
+  const Rows rows = namedRows(run.out);
   ASSERT_EQ(rows.size(), 9u);
   std::map<std::string, std::string> figures;  // per file: every optimal_* field
   for (const auto& row : rows) {
@@ -98,7 +85,7 @@ TEST_F(OptimumProgram, SearchRowsMeasureTheirGapToTheOptimum) {
   const testing::Finished run = testing::runCommand(
       SRCPSP_SEARCH_BINARY, {"--optimal", "--budget-evals", "50", "--quiet", "eight.rcp"}, folder);
   ASSERT_EQ(run.status, 0) << run.err;
-  const Rows rows = rowsOf(run.out);
+  const Rows rows = namedRows(run.out);
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];
   EXPECT_EQ(row.at("optimal_status"), "ok");

@@ -24,13 +24,10 @@
 namespace srcpsp {
 namespace {
 
-using testing::projectOf;
+using testing::bitsOf;
+using testing::exampleProject;
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using testing::projectOf;
 
 // One resource of 5 units, five activities side by side; 1 (3 units) and 2
 // (4) cannot run together, nor can 2 and 3 (2). At the start the list
@@ -47,10 +44,6 @@ Project classesDiffer() {
                            {2, {1}, {6}},
                            {1, {1}, {6}},
                            {0, {0}, {}}});
-}
-
-Project exampleProject() {
-  return testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
 }
 
 struct ClassCase {

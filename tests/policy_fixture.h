@@ -4,6 +4,8 @@
 // rule, the exact evaluation and the simulation. Header only: the
 // benchmarks include it as well.
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "project/project.h"
 #include "project/project_file.h"
 #include "project/project_reader.h"
+#include "tests/test_support.h"
 
 namespace srcpsp::testing {
 
@@ -67,5 +70,12 @@ inline Project readProjectFile(const std::string& path) {
   ProjectReading reading = readProject(text);
   return reading.error ? Project{} : std::move(reading.project);
 }
+
+// The bundled example J30_1.
+inline Project exampleProject() {
+  return readProjectFile(sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
+}
+
+inline std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 }  // namespace srcpsp::testing

@@ -17,6 +17,7 @@
 #include "experiment/record_format.h"
 #include "experiment/result_file.h"
 #include "experiment/shard.h"
+#include "tests/program_fixture.h"
 #include "tests/test_support.h"
 
 // The result files of srcpsp-batch and srcpsp-search as files: what a run
@@ -30,29 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ResultFileSafety : public ::testing::Test {
+class ResultFileSafety : public testing::ProgramFolder {
  protected:
   void SetUp() override {
-    folder = temp.path();
-    testing::fillProgramFolder(folder);
+    ProgramFolder::SetUp();
     ::mkfifo(path("fifo").c_str(), 0600);
   }
-  testing::Finished batch(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), "--quiet");
-    return testing::runCommand(SRCPSP_BATCH_BINARY, arguments, folder);
-  }
-  testing::Finished search(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), "--quiet");
-    return testing::runCommand(SRCPSP_SEARCH_BINARY, arguments, folder);
-  }
-  std::string path(const std::string& name) const { return folder + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const { return testing::readFile(path(name)); }
-
-  testing::TempFolder temp;
-  std::string folder;
 };
 
 // One fixture per fault of a result file: --resume and --merge refuse it with

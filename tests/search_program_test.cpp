@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "experiment/record_format.h"
+#include "tests/program_fixture.h"
 #include "tests/test_support.h"
 
 // srcpsp-search run whole: its usage errors, the same rows for any threads,
@@ -22,43 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SearchProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = temp.path();
-    testing::fillProgramFolder(folder);
-  }
+using testing::namedRows;
+using testing::timelessRows;
 
-  testing::Finished search(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), "--quiet");
-    return testing::runCommand(SRCPSP_SEARCH_BINARY, arguments, folder);
-  }
-  std::string path(const std::string& name) const { return folder + "/" + name; }
-
-  testing::TempFolder temp;
-  std::string folder;
-};
-
-// The rows of a result text by column name, in file order.
-std::vector<std::map<std::string, std::string>> rowsOf(const std::string& text) {
-  const testing::ResultRows read = testing::resultRows(text);
-  std::vector<std::map<std::string, std::string>> rows;
-  for (const RecordValues& values : read.rows) {
-    std::map<std::string, std::string>& row = rows.emplace_back();
-    for (std::size_t c = 0; c < read.columns.size(); ++c)
-      row[read.columns[c]] = values[c].value_or("");
-  }
-  return rows;
-}
-
-// The rows without the columns that hold times.
-std::vector<std::map<std::string, std::string>> timeless(const std::string& text) {
-  std::vector<std::map<std::string, std::string>> rows = rowsOf(text);
-  for (auto& row : rows)
-    std::erase_if(row, [](const auto& column) { return column.first.ends_with("seconds"); });
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
+class SearchProgram : public testing::ProgramFolder {};
 
 const std::string exampleOne = "projects/J30_1.RCP";
 
@@ -139,11 +107,11 @@ TEST_F(SearchProgram, SameRowsForOneAndEightThreads) {
     inside.insert(inside.end(), {"--threads", "8", "--rows-at-once", "1"});
     const testing::Finished a = search(one), b = search(eight), c = search(inside);
     ASSERT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(timeless(b.out), timeless(a.out)) << arguments[1];
-    EXPECT_EQ(timeless(c.out), timeless(a.out)) << arguments[1];
-    EXPECT_EQ(rowsOf(a.out).size(), 2u);
+    EXPECT_EQ(timelessRows(b.out), timelessRows(a.out)) << arguments[1];
+    EXPECT_EQ(timelessRows(c.out), timelessRows(a.out)) << arguments[1];
+    EXPECT_EQ(namedRows(a.out).size(), 2u);
     const std::string method = arguments[0] == "--method" ? arguments[1] : "local";
-    for (const auto& row : rowsOf(a.out)) EXPECT_EQ(row.at("method"), method);
+    for (const auto& row : namedRows(a.out)) EXPECT_EQ(row.at("method"), method);
   }
 }
 
@@ -154,7 +122,7 @@ TEST_F(SearchProgram, ReportedPolicyEvaluatesAlike) {
   const testing::Finished searched =
       search({"--fitness", "exact", "--budget-evals", "60", "--runs", "5000", exampleOne});
   ASSERT_EQ(searched.status, 0) << searched.err;
-  const auto row = rowsOf(searched.out).at(0);
+  const auto row = namedRows(searched.out).at(0);
   EXPECT_EQ(row.at("fitness"), "exact");
   EXPECT_EQ(row.at("search_value"), row.at("exact_makespan"));
   std::ofstream(path("policy.txt")) << row.at("policy_text") << "\n";
@@ -162,7 +130,7 @@ TEST_F(SearchProgram, ReportedPolicyEvaluatesAlike) {
     const testing::Finished checked =
         search({"--evaluate-policy", given, "--runs", "5000", exampleOne});
     ASSERT_EQ(checked.status, 0) << checked.err;
-    const auto again = rowsOf(checked.out).at(0);
+    const auto again = namedRows(checked.out).at(0);
     EXPECT_EQ(again.at("method"), "given");
     EXPECT_EQ(again.at("evaluations"), "0");
     for (const char* column :
@@ -182,13 +150,13 @@ TEST_F(SearchProgram, ClassRbSearchesListsAlone) {
   const testing::Finished searched = search({"--class", "rb", "--fitness", "exact",
                                              "--budget-evals", "30", "--runs", "2000", exampleOne});
   ASSERT_EQ(searched.status, 0) << searched.err;
-  const auto row = rowsOf(searched.out).at(0);
+  const auto row = namedRows(searched.out).at(0);
   EXPECT_EQ(row.at("policy_text").rfind("rb: ", 0), 0u) << row.at("policy_text");
   EXPECT_EQ(row.at("ss_pairs"), "0");
   const testing::Finished checked =
       search({"--evaluate-policy", row.at("policy_text"), "--runs", "2000", exampleOne});
   ASSERT_EQ(checked.status, 0) << checked.err;
-  const auto again = rowsOf(checked.out).at(0);
+  const auto again = namedRows(checked.out).at(0);
   for (const char* column : {"policy_text", "exact_makespan", "sim_mean"})
     EXPECT_EQ(again.at(column), row.at(column)) << column;
 }
@@ -207,13 +175,13 @@ TEST_F(SearchProgram, ErrorRowsShardsResumeAndTrace) {
   EXPECT_EQ(whole.status, 1);
   EXPECT_NE(whole.err.find("broken.rcp:5: expected successor"), std::string::npos) << whole.err;
   const std::string wholeText = testing::readFile(path("whole.csv"));
-  ASSERT_EQ(rowsOf(wholeText).size(), 3u);
+  ASSERT_EQ(namedRows(wholeText).size(), 3u);
 
   for (const char* part : {"0/2", "1/2"})
     search(with({"--shard", part, "--out", std::string("part") + part[0] + ".csv", "projects",
                  "broken.rcp"}));
   EXPECT_EQ(search({"--merge", "merged.csv", "part0.csv", "part1.csv"}).status, 0);
-  EXPECT_EQ(timeless(testing::readFile(path("merged.csv"))), timeless(wholeText));
+  EXPECT_EQ(timelessRows(testing::readFile(path("merged.csv"))), timelessRows(wholeText));
 
   const testing::Finished again = search(with({"--out", "whole.csv", "projects", "broken.rcp"}));
   EXPECT_EQ(again.status, 1);
@@ -229,7 +197,7 @@ TEST_F(SearchProgram, ErrorRowsShardsResumeAndTrace) {
       testing::resultRows(traceText).columns,
       (std::vector<std::string>{"file", "step", "evaluations", "schedules", "seconds", "best"}));
   std::map<std::string, std::vector<double>> bests;
-  for (const auto& point : rowsOf(traceText)) {
+  for (const auto& point : namedRows(traceText)) {
     EXPECT_EQ(std::stoul(point.at("step")), bests[point.at("file")].size());
     bests[point.at("file")].push_back(std::stod(point.at("best")));
   }
@@ -254,7 +222,7 @@ TEST_F(SearchProgram, TablesBeyondTheMemoryAreAnErrorRow) {
   const testing::Finished run =
       search({"--memory", "8M", "--budget-evals", "5", "--runs", "100", "chain.rcp"});
   EXPECT_EQ(run.status, 1) << run.err;
-  const auto row = rowsOf(run.out).at(0);
+  const auto row = namedRows(run.out).at(0);
   EXPECT_EQ(row.at("status"), "error");
   EXPECT_NE(row.at("message").find("the tables of its 3000 activities"), std::string::npos)
       << row.at("message");
@@ -263,7 +231,7 @@ TEST_F(SearchProgram, TablesBeyondTheMemoryAreAnErrorRow) {
 TEST_F(SearchProgram, FinalEvaluationsAsChosen) {
   const std::vector<std::string> common = {"--budget-evals", "10", "--runs", "2000", exampleOne};
   std::vector<std::string> all = common;
-  const auto whole = rowsOf(search(all).out).at(0);
+  const auto whole = namedRows(search(all).out).at(0);
   const struct {
     const char* list;
     std::vector<const char*> kept, empty;
@@ -283,7 +251,7 @@ TEST_F(SearchProgram, FinalEvaluationsAsChosen) {
     arguments.insert(arguments.end(), {"--final", c.list});
     const testing::Finished run = search(arguments);
     ASSERT_EQ(run.status, 0) << c.list << ": " << run.err;
-    const auto row = rowsOf(run.out).at(0);
+    const auto row = namedRows(run.out).at(0);
     for (const char* column : c.kept) EXPECT_EQ(row.at(column), whole.at(column)) << c.list;
     for (const char* column : c.empty) EXPECT_EQ(row.at(column), "") << c.list << " " << column;
   }
@@ -298,8 +266,8 @@ TEST_F(SearchProgram, OverflowMetInTheSearchNotRunAgain) {
                                            "--runs",   "1000",         exampleOne};
   std::vector<std::string> automatic = common, simulated = common;
   simulated.insert(simulated.end(), {"--fitness", "sim"});
-  const auto met = rowsOf(search(automatic).out).at(0);
-  const auto anew = rowsOf(search(simulated).out).at(0);
+  const auto met = namedRows(search(automatic).out).at(0);
+  const auto anew = namedRows(search(simulated).out).at(0);
   EXPECT_EQ(met.at("fitness"), "sim");
   EXPECT_EQ(met.at("baseline_exact_status"), "overflow");
   EXPECT_NE(met.at("message").find("(met in the search)"), std::string::npos) << met.at("message");

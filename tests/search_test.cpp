@@ -27,16 +27,13 @@
 namespace srcpsp {
 namespace {
 
+using testing::bitsOf;
+using testing::exampleProject;
+
 using testing::ActivityRow;
 using testing::projectOf;
 
 constexpr std::uint64_t ampleMemory = 1ull << 30;
-
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 double exactValueOf(const SearchSpace& space, const Candidate& c) {
   return exactFitness(candidateChain(space, c, {mostChainStates, ampleMemory}, nullptr));
@@ -70,10 +67,6 @@ Project sevenActivities() {
 Project fiveActivities() {
   return projectOf(
       {2.0}, {{0, {0}, {1, 2, 3}}, {1, {1}, {4}}, {2, {1}, {4}}, {5, {1}, {4}}, {0, {0}, {}}});
-}
-
-Project exampleProject() {
-  return testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_1.RCP");
 }
 
 std::vector<int> indexOrder(int n) {

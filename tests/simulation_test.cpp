@@ -36,6 +36,8 @@
 namespace srcpsp {
 namespace {
 
+using testing::bitsOf;
+
 // The runs the dialogue simulates.
 constexpr int dialogueRuns = 1000000;
 
@@ -45,8 +47,6 @@ using testing::BuiltPolicy;
 using testing::projectOf;
 
 const int workerCounts[] = {1, 2, 3, 7};
-
-std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 std::string printedMean(double mean) {
   std::ostringstream out;
