@@ -217,6 +217,13 @@ bool halted(Chain& chain) {
   return chain.stopped || !chain.spill.error.empty();
 }
 
+// The buffer of a spilled block, as large as the largest block spilled.
+void growSpillBlock(Chain& chain, std::size_t words) {
+  if (words <= chain.spillBlock.size()) return;
+  charge(chain.meter, (words - chain.spillBlock.size()) * sizeof(BitWord));
+  chain.spillBlock.resize(words);
+}
+
 // With a spill folder: the ordered level written to the file in the order
 // of its expansion, block by block, then its pages and its order given
 // back, so that only the level being filled stays in memory.
@@ -224,7 +231,8 @@ void spillLevel(Chain& chain, ChainLevel& level) {
   const std::size_t states = level.order.size(), width = recordWidth(chain);
   if (chain.limits.spillDirectory.empty() || states == 0) return;
   if (!spillOpen(chain.spill) && !openSpill(chain.spill, chain.limits.spillDirectory)) return;
-  if (!startSpilledLevel(chain.spill)) return;
+  if (!rewindSpill(chain.spill)) return;
+  growSpillBlock(chain, std::min(states, blockStates) * width);
   WorkerPool* copiers = states < fewArrivals ? nullptr : chain.pool;
   for (std::size_t first = 0; first < states; first += blockStates) {
     const std::size_t last = std::min(states, first + blockStates);
@@ -391,10 +399,6 @@ bool prepareChain(Chain& chain) {
   chain.scratch.reserve(workers);
   for (int w = 0; w < workers; ++w) chain.scratch.push_back(createChainScratch(chain.t));
   chain.chunks.resize(blockChunks);
-  if (!chain.limits.spillDirectory.empty()) {
-    chain.spillBlock.resize(blockStates * recordWidth(chain));
-    charge(chain.meter, chain.spillBlock.size() * sizeof(BitWord));
-  }
   return true;
 }
 

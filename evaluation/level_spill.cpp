@@ -45,12 +45,6 @@ bool openSpill(LevelSpill& spill, const std::string& directory) {
   return true;
 }
 
-bool startSpilledLevel(LevelSpill& spill) {
-  if (!usable(spill)) return false;
-  if (::ftruncate(spill.fd, 0) != 0) return fail(spill, "cannot be emptied", errno);
-  return rewindSpill(spill);
-}
-
 bool appendRecords(LevelSpill& spill, const BitWord* words, std::size_t count) {
   if (!usable(spill)) return false;
   const char* bytes = reinterpret_cast<const char*>(words);
