@@ -8,15 +8,10 @@
 namespace srcpsp {
 namespace {
 
-// Sources per chunk and chunks per block: fixed, so that every sum taken
-// per chunk or per block is the same whatever the threads.
-constexpr int chunkStates = 256;
-constexpr int blockChunks = 128;
-constexpr std::size_t blockStates = static_cast<std::size_t>(chunkStates) * blockChunks;
-constexpr int stateBits = 26;
 constexpr std::size_t fewArrivals = 16384;
 
-// Stable counting sort of a chunk's arrivals by partition.
+}  // namespace
+
 void sortByPartition(ChunkWork& w, int words) {
   std::uint32_t count[endPartition + 1] = {};
   for (const std::uint8_t p : w.partition) ++count[p];
@@ -30,8 +25,7 @@ void sortByPartition(ChunkWork& w, int words) {
                 &w.arrivals[a * words], sizeof(BitWord) * words);
 }
 
-// One arrival at the state record, added (added) or there before.
-void mergeInto(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added) {
+void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added) {
   const int head = t.keyWords + t.payloadWords;
   double* values = reinterpret_cast<double*>(record + head);
   const double* in = reinterpret_cast<const double*>(arrival + head);
@@ -46,6 +40,8 @@ void mergeInto(const ChainTables& t, BitWord* record, const BitWord* arrival, bo
     values[0] = pNew;
   }
 }
+
+namespace {
 
 // The arrivals of the block's chunks in partition q, in chunk order; the
 // index entry of an arrival a few ahead is asked for from the memory.
@@ -68,10 +64,12 @@ void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
       BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4],
                                   arrival[head + 3], added);
       if (!record) return void(chain.outOfMemory = true);
-      mergeInto(t, record, arrival, added);
+      mergeArrival(t, record, arrival, added);
     }
   }
 }
+
+}  // namespace
 
 long long countStates(const ChainLevel& level) {
   long long states = 0;
@@ -86,6 +84,8 @@ std::uint64_t orderBytes(const ChainLevel& level) {
 void endBlock(ChainLevel& level) {
   for (const ChainPartition& part : level.part) level.blockEnds.push_back(part.count);
 }
+
+namespace {
 
 // The states partition q created in block b.
 std::pair<std::uint32_t, std::uint32_t> blockRange(const ChainLevel& level, std::size_t b, int q) {
@@ -116,10 +116,9 @@ void mergeBlock(const ChainLevel& level, std::size_t b, std::uint32_t* out) {
   }
 }
 
-// The states of a finished level in the order of their first arrivals:
-// each partition holds those of a block so already, so every block merges
-// its partitions, all blocks at once.
-void orderLevel(Chain& chain, ChainLevel& level) {
+}  // namespace
+
+void orderByFirstArrival(Chain& chain, ChainLevel& level) {
   release(chain.meter, orderBytes(level));
   level.order.assign(static_cast<std::size_t>(countStates(level)), 0);
   charge(chain.meter, orderBytes(level));
@@ -136,12 +135,13 @@ void orderLevel(Chain& chain, ChainLevel& level) {
   parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
     mergeBlock(level, static_cast<std::size_t>(b), level.order.data() + firstOfBlock[b]);
   });
-  for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
 
-const BitWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
-  const std::uint32_t ref = level.order[at];
-  return stateRecord(chain.pages, level.part[ref >> stateBits], ref & ((1u << stateBits) - 1));
+namespace {
+
+void orderLevel(Chain& chain, ChainLevel& level) {
+  orderByFirstArrival(chain, level);
+  for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
 
 std::size_t recordWidth(const Chain& chain) {
@@ -193,6 +193,8 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
   });
 }
 
+}  // namespace
+
 std::uint64_t chunkBytes(const Chain& chain) {
   std::uint64_t bytes = 0;
   for (const ChunkWork& w : chain.chunks)
@@ -209,6 +211,8 @@ void resetChainLevel(Chain& chain, ChainLevel& level) {
   level.blockEnds.clear();
   level.spilled = 0;
 }
+
+namespace {
 
 // Whether the chain is to end before its end: a spill file failed, or the
 // stop flag is set.
@@ -275,15 +279,16 @@ bool tooManyStates(const Chain& chain, const ChainLevel& level) {
                                           : states >= chain.limits.maxStates;
 }
 
-// The states of each partition in order are read in increasing number, so
-// once the block [first, last) is expanded, every page below the states
-// read so far is free for the next level.
+}  // namespace
+
 void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t first, std::size_t last,
                      std::uint32_t* consumed) {
   for (std::size_t at = first; at < last; ++at) ++consumed[level.order[at] >> stateBits];
   for (int q = 0; q < chainPartitions; ++q)
     releaseConsumedPages(chain.pages, level.part[q], consumed[q]);
 }
+
+namespace {
 
 // Expands the current level into the next; false when the next level
 // exceeds the states or the memory allowed.
@@ -307,6 +312,8 @@ bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
   }
   return true;
 }
+
+}  // namespace
 
 void writeInitialState(Chain& chain, ChainLevel& level) {
   const ChainTables& t = chain.t;
@@ -334,6 +341,8 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   chain.outOfMemory = record == nullptr;
   endBlock(level);
 }
+
+namespace {
 
 // The fixed part of a chain: an index for every partition of both levels.
 std::uint64_t fixedBytes() { return 2ull * chainPartitions * 64 * 8; }

@@ -31,6 +31,13 @@ namespace srcpsp {
 // exact: the partition of the arrivals where the end activity starts.
 inline constexpr int endPartition = chainPartitions;
 
+// Sources per chunk and chunks per block: fixed, so that every sum taken
+// per chunk or per block is the same whatever the threads.
+inline constexpr int chunkStates = 256;
+inline constexpr int blockChunks = 128;
+inline constexpr std::size_t blockStates = static_cast<std::size_t>(chunkStates) * blockChunks;
+inline constexpr int stateBits = 26;  // ChainLevel::order: partition << stateBits | state
+
 // An arrival: a record (key, payload, values, first arrival's order) and the
 // key's hash.
 inline int arrivalWords(const ChainTables& t) { return recordWords(t) + 1; }
@@ -133,5 +140,40 @@ struct LevelRun {
 // Sets up the chain's storage; false when the budget cannot take even that.
 bool prepareChain(Chain& chain);
 LevelRun runLevels(Chain& chain);
+
+// The steps runLevels takes, for a runner that spreads a level's partitions
+// over processes (cluster/): such a runner expands the states it holds
+// with chain.expand, passing each state's position in the whole level.
+
+// Writes the initial state into the level (or its sums into chain.end).
+void writeInitialState(Chain& chain, ChainLevel& level);
+// Stable counting sort of a chunk's arrivals by partition.
+void sortByPartition(ChunkWork& w, int words);
+// One arrival at the state record, added (added) or there before.
+void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added);
+// The count of every partition, as the block of arrivals ends.
+void endBlock(ChainLevel& level);
+// The states of a finished level in the order of their first arrivals:
+// each partition holds those of a block so already, so every block merges
+// its partitions, all blocks at once. The lookups stay (releaseLookups).
+void orderByFirstArrival(Chain& chain, ChainLevel& level);
+void resetChainLevel(Chain& chain, ChainLevel& level);
+// The states of each partition in order are read in increasing number, so
+// once the ordered states [first, last) are expanded, every page below the
+// states read so far is free for the next level.
+void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t first, std::size_t last,
+                     std::uint32_t* consumed);
+long long countStates(const ChainLevel& level);
+std::uint64_t chunkBytes(const Chain& chain);
+
+inline const BitWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
+  const std::uint32_t ref = level.order[at];
+  return stateRecord(chain.pages, level.part[ref >> stateBits], ref & ((1u << stateBits) - 1));
+}
+
+// The exact chain of the rule with its levels run by runner (runLevels in
+// evaluateExactChain).
+ExactChainResult runExactChain(const StartRuleTables& rule, const ChainLimits& limits,
+                               WorkerPool* pool, LevelRun (*runner)(Chain&, void*), void* context);
 
 }  // namespace srcpsp

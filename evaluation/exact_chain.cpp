@@ -127,8 +127,8 @@ ChainExpander chooseExpander(bool byPacked, bool phased) {
 
 }  // namespace
 
-ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ChainLimits& limits,
-                                    WorkerPool* pool) {
+ExactChainResult runExactChain(const StartRuleTables& rule, const ChainLimits& limits,
+                               WorkerPool* pool, LevelRun (*runner)(Chain&, void*), void* context) {
   ExactChainResult result;
   const int phases = rule.durations ? std::max(chainPhases(*rule.durations), 1) : 1;
   const ChainTables tables = buildChainTables(rule, ChainMode::exact, phases);
@@ -138,7 +138,7 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ChainLimi
   Chain chain(tables, limits, pool, chooseExpander(byPacked, tables.phasePlanes > 0));
   chain.expanderTables = &packed;
   if (!prepareChain(chain)) return result.status = ChainStatus::tooLarge, result;
-  const LevelRun run = runLevels(chain);
+  const LevelRun run = runner(chain, context);
   result.status = run.fits ? ChainStatus::ok : ChainStatus::overflow;
   result.stateBound = !run.fits && !chain.outOfMemory;
   result.levels = run.levels;
@@ -156,6 +156,12 @@ ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ChainLimi
   const double variance = chain.end[2] / chain.end[0] - result.meanMakespan * result.meanMakespan;
   result.standardDeviation = std::sqrt(std::max(variance, 0.0));
   return result;
+}
+
+ExactChainResult evaluateExactChain(const StartRuleTables& rule, const ChainLimits& limits,
+                                    WorkerPool* pool) {
+  const auto local = [](Chain& chain, void*) { return runLevels(chain); };
+  return runExactChain(rule, limits, pool, local, nullptr);
 }
 
 }  // namespace srcpsp

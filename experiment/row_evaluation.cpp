@@ -136,41 +136,6 @@ SimFigures simFigures(const CaseOutcome& o, const RowLimits& limits) {
   return sim;
 }
 
-ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds,
-                          const RowLimits& limits) {
-  if (status == EvaluatorStatus::notMarkovian) return notMarkovian<ExactFigures>(limits);
-  ExactFigures e;
-  e.levels = r.levels;
-  e.largestLevel = r.largestLevel;
-  e.states = r.totalStates;
-  e.bytes = r.peakBytes;
-  e.seconds = seconds;
-  if (status == EvaluatorStatus::tooLarge) {
-    e.status = EvaluatorStatus::tooLarge;
-    e.message = "The chain does not fit the memory its row may take.";
-    return e;
-  }
-  if (status == EvaluatorStatus::spillFailed) {
-    e.status = EvaluatorStatus::spillFailed;
-    e.message = r.message;
-    return e;
-  }
-  if (status == EvaluatorStatus::overflow) {
-    e.status = EvaluatorStatus::overflow;
-    e.message = "Level " + std::to_string(r.levels) + " exceeds the states or the memory allowed.";
-    return e;
-  }
-  e.probability = r.finishProbability;
-  e.stallProbability = r.stallProbability;
-  if (r.finishProbability > 0.0)
-    e.makespan = r.meanMakespan, e.standardDeviation = r.standardDeviation;
-  if (status == EvaluatorStatus::stall) {
-    e.status = EvaluatorStatus::stall;
-    e.message = "The policy stalls with probability " + shortestText(r.stallProbability) + ".";
-  }
-  return e;
-}
-
 // The makespans are those the workspace keeps from this case's simulation.
 FigureData figureData(const CaseOutcome& o, SimulationWorkspace& simulation) {
   const DrawnPolicy& policy = *o.policy;
@@ -231,6 +196,41 @@ std::string nonFiniteFigure(const RowFigures& f) {
 }
 
 }  // namespace
+
+ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds,
+                          const RowLimits& limits) {
+  if (status == EvaluatorStatus::notMarkovian) return notMarkovian<ExactFigures>(limits);
+  ExactFigures e;
+  e.levels = r.levels;
+  e.largestLevel = r.largestLevel;
+  e.states = r.totalStates;
+  e.bytes = r.peakBytes;
+  e.seconds = seconds;
+  if (status == EvaluatorStatus::tooLarge) {
+    e.status = EvaluatorStatus::tooLarge;
+    e.message = "The chain does not fit the memory its row may take.";
+    return e;
+  }
+  if (status == EvaluatorStatus::spillFailed) {
+    e.status = EvaluatorStatus::spillFailed;
+    e.message = r.message;
+    return e;
+  }
+  if (status == EvaluatorStatus::overflow) {
+    e.status = EvaluatorStatus::overflow;
+    e.message = "Level " + std::to_string(r.levels) + " exceeds the states or the memory allowed.";
+    return e;
+  }
+  e.probability = r.finishProbability;
+  e.stallProbability = r.stallProbability;
+  if (r.finishProbability > 0.0)
+    e.makespan = r.meanMakespan, e.standardDeviation = r.standardDeviation;
+  if (status == EvaluatorStatus::stall) {
+    e.status = EvaluatorStatus::stall;
+    e.message = "The policy stalls with probability " + shortestText(r.stallProbability) + ".";
+  }
+  return e;
+}
 
 StreamKey rowStream(const RowPolicy& which) {
   return streamKey(which.seed, which.streamName, which.switching, which.pairs, which.policy);

@@ -90,6 +90,10 @@ struct ExactFigures {
   std::string message;
 };
 
+// The columns' figures of an exact chain (or the bound) that ended so.
+ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, double seconds,
+                          const RowLimits& limits);
+
 // What a row's figures draw: the policy, its list schedule at mean
 // durations and, where the simulation finished, the distribution of its
 // makespans.

@@ -89,22 +89,6 @@ void simulate(const DrawnPolicy& policy, const CaseLimits& limits, CaseWorkspace
   if (outcome.simulated.stalled) outcome.stop = CaseStop::stalled;
 }
 
-EvaluatorStatus statusOf(const ExactChainResult& result) {
-  switch (result.status) {
-    case ChainStatus::overflow:
-      return EvaluatorStatus::overflow;
-    case ChainStatus::tooLarge:
-      return EvaluatorStatus::tooLarge;
-    case ChainStatus::spillFailed:
-      return EvaluatorStatus::spillFailed;
-    case ChainStatus::stopped:  // the row is given up
-      return EvaluatorStatus::notRun;
-    case ChainStatus::ok:
-      break;
-  }
-  return result.stallProbability > 0.0 ? EvaluatorStatus::stall : EvaluatorStatus::ok;
-}
-
 void evaluateExact(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
   outcome.exactChain = evaluateExactChain(policy.tables, limits.exactLimits, limits.pool);
@@ -213,6 +197,22 @@ CaseOutcome runCase(const Project& project, const CaseRequest& request, CaseWork
       request.stream ? drawStreamPolicy(project, request.answers, *request.stream)
                      : drawPolicy(project, request.answers);
   return evaluatePolicy(std::move(policy), workspace, limits, hooks);
+}
+
+EvaluatorStatus statusOf(const ExactChainResult& result) {
+  switch (result.status) {
+    case ChainStatus::overflow:
+      return EvaluatorStatus::overflow;
+    case ChainStatus::tooLarge:
+      return EvaluatorStatus::tooLarge;
+    case ChainStatus::spillFailed:
+      return EvaluatorStatus::spillFailed;
+    case ChainStatus::stopped:  // the row is given up
+      return EvaluatorStatus::notRun;
+    case ChainStatus::ok:
+      break;
+  }
+  return result.stallProbability > 0.0 ? EvaluatorStatus::stall : EvaluatorStatus::ok;
 }
 
 }  // namespace srcpsp

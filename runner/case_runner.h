@@ -66,6 +66,9 @@ enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall, notMarkovian
 // A status as the rows write it: "ok", "overflow", "too-large", "stall",
 // "not-markovian", "spill-failed" (empty for notRun).
 const char* statusText(EvaluatorStatus status);
+// An exact chain's (or the bound's) status: stall where it finished with a
+// positive stall probability.
+EvaluatorStatus statusOf(const ExactChainResult& result);
 
 // A worker's stores and buffers, reused case after case.
 //

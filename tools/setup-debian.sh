@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages srcpsp needs, those not installed yet:
 #   tools/setup-debian.sh build   to build the programs (and matplotlib, which
-#                                 srcpsp-plot draws the figures with)
+#                                 srcpsp-plot draws the figures with, and Open MPI,
+#                                 which srcpsp-chain runs over)
 #   tools/setup-debian.sh test    to build and run every test (the cluster tests'
 #                                 Slurm and GNU parallel too, and clang-format,
 #                                 which CI checks the formatting with)
 # Needs root, or sudo. Installs nothing where everything is there already.
 set -euo pipefail
 
-build=(g++ cmake ninja-build libgtest-dev libbenchmark-dev librandom123-dev python3-matplotlib)
+build=(g++ cmake ninja-build libgtest-dev libbenchmark-dev librandom123-dev python3-matplotlib
+  openmpi-bin libopenmpi-dev)
 test=(slurm-wlm munge parallel clang-format)
 
 case "${1:-build}" in

@@ -1,0 +1,147 @@
+// srcpsp-chain: the exact chain over MPI ranks (cluster/rank_chain.h).
+#include <mpi.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+#include "app/chain_options.h"
+#include "app/command_line.h"
+#include "cluster/rank_chain.h"
+#include "evaluation/pert_bound.h"
+#include "experiment/inputs.h"
+#include "experiment/record_format.h"
+#include "experiment/row_evaluation.h"
+#include "generated/version.h"
+#include "policy/drawn_policy.h"
+
+namespace srcpsp {
+namespace {
+
+constexpr const char* program = "srcpsp-chain";
+
+struct Ranks {
+  int rank = 0, count = 1;
+};
+
+// The first rank (of all) where the condition holds, or count.
+int firstRank(const Ranks& ranks, bool holds) {
+  const int mine = holds ? ranks.rank : ranks.count;
+  int first = ranks.count;
+  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  return first;
+}
+
+std::vector<std::string> chainRowColumns(const ChainCommand& command) {
+  std::vector<std::string> columns = {"file",      "activities", "resources",
+                                      "switching", "pairs",      "ranks"};
+  if (command.exact) addChainColumns(columns, "exact");
+  if (command.pert) addChainColumns(columns, "pert");
+  return columns;
+}
+
+// Every file, read by every rank; a file that one rank cannot read ends
+// the run on all, the first such rank naming it.
+bool loadAll(const Ranks& ranks, const ChainCommand& command, std::vector<LoadedInput>& inputs) {
+  for (const InputFile& file : listInputFiles(command.files).files) {
+    LoadedInput input = file.problem.empty() ? loadInput(file) : LoadedInput{file.path, {}, ""};
+    if (!file.problem.empty()) input.error = file.path + ": " + file.problem;
+    if (firstRank(ranks, !input.error.empty()) < ranks.count) {
+      if (firstRank(ranks, !input.error.empty()) == ranks.rank)
+        std::cerr << program << ": " << input.error << "\n";
+      return false;
+    }
+    inputs.push_back(std::move(input));
+  }
+  return true;
+}
+
+std::uint64_t largestPeak(std::uint64_t own) {
+  std::uint64_t largest = 0;
+  MPI_Allreduce(&own, &largest, 1, MPI_UINT64_T, MPI_MAX, MPI_COMM_WORLD);
+  return largest;
+}
+
+// The columns' figures of the policy's chain over the ranks.
+ExactFigures chainFigures(const DrawnPolicy& policy, const ChainLimits& limits, WorkerPool* pool) {
+  const auto start = std::chrono::steady_clock::now();
+  ExactChainResult result =
+      evaluateExactChainOverRanks(policy.tables, limits, pool, MPI_COMM_WORLD);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.peakBytes = largestPeak(result.peakBytes);
+  return exactFigures(statusOf(result), result, seconds, RowLimits{});
+}
+
+// One row: the chains asked for, of the dialogue's policy at these answers.
+std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
+                            const LoadedInput& input, double switching, double pairs,
+                            const ChainLimits& limits, WorkerPool* pool) {
+  std::vector<Field> fields = {textField(input.path),
+                               wholeField(input.project.activityCount),
+                               wholeField(input.project.resourceCount),
+                               numberField(switching),
+                               numberField(pairs),
+                               wholeField(ranks.count)};
+  if (command.exact) {
+    const auto policy = drawPolicy(input.project, Answers{switching, pairs});
+    const ExactFigures figures = chainFigures(*policy, limits, pool);
+    addChainFields(fields, &figures);
+  }
+  if (command.pert) {
+    const auto network = pertNetworkPolicy(input.project, exponentialDurations(input.project));
+    const ExactFigures figures = chainFigures(*network, limits, pool);
+    addChainFields(fields, &figures);
+  }
+  return fields;
+}
+
+int run(const Ranks& ranks, const ChainCommand& command) {
+  std::vector<LoadedInput> inputs;
+  if (!loadAll(ranks, command, inputs)) return exitFailed;
+  std::uint64_t memory = command.memory ? command.memory : defaultMemory();
+  MPI_Bcast(&memory, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  const ChainLimits limits{command.maxStates, memory / static_cast<std::uint64_t>(ranks.count)};
+  WorkerPoolHandle pool = createWorkerPool(command.threads);
+  const std::vector<std::string> columns = chainRowColumns(command);
+  if (ranks.rank == 0) std::cout << headerLine(Format::csv, columns) << std::flush;
+  for (const LoadedInput& input : inputs)
+    for (const double switching : command.switching)
+      for (const double pairs : command.pairs) {
+        const std::vector<Field> fields =
+            chainRow(ranks, command, input, switching, pairs, limits, pool.get());
+        if (ranks.rank == 0) std::cout << recordLine(Format::csv, columns, fields) << std::flush;
+      }
+  return exitOk;
+}
+
+int chainMain(const Ranks& ranks, int argc, char** argv) {
+  const ChainCommand command = parseChainCommand({argv + 1, argv + argc});
+  if (command.help || command.version || !command.error.empty()) {
+    if (ranks.rank != 0) return command.error.empty() ? exitOk : exitUsage;
+    if (command.help) return std::cout << chainUsage(), exitOk;
+    if (command.version) return std::cout << program << " " << versionText << "\n", exitOk;
+    std::cerr << program << ": " << command.error << " (--help lists the options)\n";
+    return exitUsage;
+  }
+  return run(ranks, command);
+}
+
+}  // namespace
+}  // namespace srcpsp
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  srcpsp::Ranks ranks;
+  MPI_Comm_rank(MPI_COMM_WORLD, &ranks.rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks.count);
+  int status = srcpsp::exitFailed;
+  try {
+    status = srcpsp::chainMain(ranks, argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << srcpsp::program << ": rank " << ranks.rank << ": " << e.what() << "\n";
+    MPI_Abort(MPI_COMM_WORLD, srcpsp::exitFailed);
+  }
+  MPI_Finalize();
+  return status;
+}

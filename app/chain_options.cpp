@@ -1,0 +1,83 @@
+#include "app/chain_options.h"
+
+#include "app/command_line.h"
+#include "experiment/answer_list.h"
+
+namespace srcpsp {
+namespace {
+
+std::string readChains(std::string_view value, ChainCommand& c) {
+  c.exact = c.pert = false;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = value.find(',', at);
+    const std::string_view name = value.substr(at, comma - at);
+    bool* chosen = name == "exact" ? &c.exact : name == "pert" ? &c.pert : nullptr;
+    if (!chosen) return "expected evaluators among exact and pert, found " + found(name);
+    if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
+    *chosen = true;
+    if (comma == std::string_view::npos) return {};
+    at = comma + 1;
+  }
+}
+
+std::vector<OptionRule<ChainCommand>> chainOptions() {
+  using V = std::string_view;
+  return {
+      {"--switching", true, false,
+       [](ChainCommand& c, V v) { return parseAnswerList(v, c.switching); }},
+      {"--pairs", true, false, [](ChainCommand& c, V v) { return parseAnswerList(v, c.pairs); }},
+      {"--evaluate", true, false, [](ChainCommand& c, V v) { return readChains(v, c); }},
+      {"--max-states", true, false,
+       [](ChainCommand& c, V v) { return readCount(v, 1, mostChainStates, c.maxStates); }},
+      {"--memory", true, false, [](ChainCommand& c, V v) { return readSize(v, c.memory); }},
+      {"--threads", true, false,
+       [](ChainCommand& c, V v) { return readWhole(v, 1, mostThreads, c.threads); }},
+      {"--help", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
+      {"-h", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
+      {"--version", false, false,
+       [](ChainCommand& c, V) { return c.version = true, std::string(); }},
+  };
+}
+
+}  // namespace
+
+ChainCommand parseChainCommand(const std::vector<std::string_view>& arguments) {
+  ChainCommand command;
+  std::vector<const OptionRule<ChainCommand>*> given;
+  command.error = readArguments(chainOptions(), command, arguments, command.files, given);
+  if (command.error.empty() && command.files.empty() && !command.help && !command.version)
+    command.error = "expected at least one project file";
+  return command;
+}
+
+std::string chainUsage() {
+  return R"(usage: mpirun -np N srcpsp-chain [options] FILE...
+
+Evaluates the exact chain (the chain without merging: the policy's true mean and standard
+deviation) of the dialogue's policy of each file, and the ample-resources bound, with the
+levels spread over the MPI ranks:
+each rank holds a share of every level's states and of the memory. The figures are the same
+bits as srcpsp-batch --evaluate exact gives in one process, for any number of ranks. Rank 0
+prints one CSV row per file and answer pair.
+
+  --switching LIST    switching answers (default 0.5)
+  --pairs LIST        pair answers (default 0.5)
+                      LIST: numbers from 0 to 1 and ranges FROM:TO:STEP, comma-separated
+  --evaluate LIST     of exact (the chain without merging) and pert (the
+                      ample-resources bound), as srcpsp-batch computes them (default exact)
+  --max-states N      states per level (default: bounded by --memory alone)
+  --memory SIZE       memory for the chain on all ranks together, bytes or with K/M/G/T,
+                      shared equally (default: what rank 0 may take, MemAvailable or its
+                      control group's limit)
+  --threads N         threads per rank (default 1)
+  --help, -h          print this text
+  --version           print the version and the commit it was built from
+
+The row holds the file, activities, resources, switching, pairs and ranks, then the
+columns exact_probability ... exact_seconds and pert_probability ... pert_seconds of
+srcpsp-batch for the evaluators asked; the bytes are the largest peak of any rank. A bad option or file is a message on standard error and exit status 2
+(option) or 1 (file), from every rank.
+)";
+}
+
+}  // namespace srcpsp

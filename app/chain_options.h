@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "evaluation/chain_limits.h"
+
+namespace srcpsp {
+
+// What the command line of srcpsp-chain asks for: the exact chain of the
+// dialogue's policy (policy 0) of every file at every answer pair, and the
+// ample-resources bound of every file.
+struct ChainCommand {
+  bool help = false;
+  bool version = false;
+  bool exact = true, pert = false;
+  std::vector<double> switching{0.5}, pairs{0.5};
+  std::uint64_t memory = 0;  // for all ranks together; 0: the default
+  long long maxStates = mostChainStates;
+  int threads = 1;  // per rank
+  std::vector<std::string> files;
+  std::string error;  // set: not a command; names the option or value
+};
+
+ChainCommand parseChainCommand(const std::vector<std::string_view>& arguments);
+
+std::string chainUsage();
+
+}  // namespace srcpsp

@@ -1,0 +1,176 @@
+// A block of a level over the ranks: the own sources expanded, their
+// arrivals sent to the partitions' owners (MPI_Alltoallv), and merged there
+// in the order of their sources. A rank's message to another is a header of
+// the arrivals' count per partition, then the arrivals partition by
+// partition, each partition's in the order of the sender's sources.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "cluster/rank_level.h"
+
+namespace srcpsp {
+namespace {
+
+constexpr int headerWords = endPartition + 1;
+
+// The message to rank d (its length alone where out is null): the header,
+// then the arrivals of d's partitions.
+std::size_t fillMessage(const Chain& chain, const RankWork& x, int usedChunks, int d,
+                        BitWord* out) {
+  const int words = arrivalWords(chain.t);
+  std::size_t at = headerWords;
+  for (int q = 0; q <= endPartition; ++q) {
+    std::size_t count = 0;
+    for (int c = 0; c < usedChunks && ownerOf(q, x.ranks) == d; ++c) {
+      const ChunkWork& w = chain.chunks[c];
+      const std::size_t n = w.offset[q + 1] - w.offset[q];
+      if (out != nullptr && n > 0)
+        std::memcpy(out + at, &w.sorted[static_cast<std::size_t>(w.offset[q]) * words],
+                    sizeof(BitWord) * n * words);
+      count += n;
+      at += n * words;
+    }
+    if (out != nullptr) out[q] = count;
+  }
+  return at;
+}
+
+// A sender's arrivals in one partition, consumed in order.
+struct Stream {
+  const BitWord* next;
+  const BitWord* end;
+};
+
+// The streams of partition q, one per sender.
+std::vector<Stream> streamsOf(const RankWork& x, int q, int words) {
+  std::vector<Stream> streams;
+  for (int s = 0; s < x.ranks; ++s) {
+    const BitWord* message = x.receive.data() + x.receiveOffsets[s];
+    std::size_t skip = headerWords;
+    for (int p = 0; p < q; ++p) skip += message[p] * words;
+    if (message[q] > 0) streams.push_back({message + skip, message + skip + message[q] * words});
+  }
+  return streams;
+}
+
+// The arrival of the earliest source among the streams' next ones.
+const BitWord* takeEarliest(std::vector<Stream>& streams, int birthWord, int words) {
+  Stream* best = nullptr;
+  for (Stream& s : streams)
+    if (s.next != s.end && (!best || s.next[birthWord] < best->next[birthWord])) best = &s;
+  if (!best) return nullptr;
+  const BitWord* arrival = best->next;
+  best->next += words;
+  return arrival;
+}
+
+void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
+  const ChainTables& t = chain.t;
+  const int words = arrivalWords(t), head = t.keyWords + t.payloadWords;
+  std::vector<Stream> streams = streamsOf(x, q, words);
+  while (const BitWord* arrival = takeEarliest(streams, head + 3, words)) {
+    if (q == endPartition) {
+      const double* in = reinterpret_cast<const double*>(arrival + head);
+      for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
+      continue;
+    }
+    bool added = false;
+    BitWord* record =
+        findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4], arrival[head + 3], added);
+    if (!record) return void(chain.outOfMemory = true);
+    mergeArrival(t, record, arrival, added);
+  }
+}
+
+void offsetsOf(const std::vector<int>& counts, std::vector<int>& offsets) {
+  int total = 0;
+  for (std::size_t r = 0; r < counts.size(); ++r) offsets[r] = total, total += counts[r];
+}
+
+}  // namespace
+
+RankWork createRankWork(MPI_Comm comm) {
+  RankWork x;
+  x.comm = comm;
+  MPI_Comm_rank(comm, &x.rank);
+  MPI_Comm_size(comm, &x.ranks);
+  x.stalls.resize(blockChunks);
+  for (std::vector<int>* v : {&x.sendCounts, &x.sendOffsets, &x.receiveCounts, &x.receiveOffsets})
+    v->assign(x.ranks, 0);
+  return x;
+}
+
+void expandOwnSources(Chain& chain, RankWork& x, const ChainLevel& level,
+                      const std::vector<std::uint64_t>& position, std::size_t first,
+                      std::size_t last) {
+  const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
+  parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
+    ChunkWork& w = chain.chunks[c];
+    w.arrivals.clear();
+    w.partition.clear();
+    x.stalls[c].clear();
+    const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
+    const std::size_t to = std::min(last, from + chunkStates);
+    for (std::size_t at = from; at < to; ++at) {
+      w.stall = 0.0;
+      chain.expand(chain, orderedRecord(chain, level, at), position[at], chain.scratch[worker], w);
+      if (w.stall != 0.0) x.stalls[c].push_back({position[at], w.stall});
+    }
+    sortByPartition(w, arrivalWords(chain.t));
+  });
+}
+
+void exchangeArrivals(Chain& chain, RankWork& x, int usedChunks) {
+  for (int d = 0; d < x.ranks; ++d)
+    x.sendCounts[d] = static_cast<int>(fillMessage(chain, x, usedChunks, d, nullptr));
+  offsetsOf(x.sendCounts, x.sendOffsets);
+  x.send.resize(static_cast<std::size_t>(x.sendOffsets.back()) + x.sendCounts.back());
+  for (int d = 0; d < x.ranks; ++d)
+    fillMessage(chain, x, usedChunks, d, x.send.data() + x.sendOffsets[d]);
+  MPI_Alltoall(x.sendCounts.data(), 1, MPI_INT, x.receiveCounts.data(), 1, MPI_INT, x.comm);
+  offsetsOf(x.receiveCounts, x.receiveOffsets);
+  x.receive.resize(static_cast<std::size_t>(x.receiveOffsets.back()) + x.receiveCounts.back());
+  MPI_Alltoallv(x.send.data(), x.sendCounts.data(), x.sendOffsets.data(), MPI_UINT64_T,
+                x.receive.data(), x.receiveCounts.data(), x.receiveOffsets.data(), MPI_UINT64_T,
+                x.comm);
+}
+
+void commitReceived(Chain& chain, RankWork& x, ChainLevel& next) {
+  std::vector<int> own;
+  for (int q = 0; q <= endPartition; ++q)
+    if (ownerOf(q, x.ranks) == x.rank) own.push_back(q);
+  parallelFor(chain.pool, static_cast<long long>(own.size()),
+              [&](long long i, int) { commitPartition(chain, x, next, own[i]); });
+}
+
+void addStalls(Chain& chain, RankWork& x, std::uint64_t blockFirst, int usedChunks) {
+  std::vector<StallEntry> own;
+  for (int c = 0; c < usedChunks; ++c)
+    own.insert(own.end(), x.stalls[c].begin(), x.stalls[c].end());
+  const int count = static_cast<int>(own.size() * 2);
+  std::vector<int> counts(x.ranks), offsets(x.ranks);
+  MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, x.comm);
+  offsetsOf(counts, offsets);
+  std::vector<StallEntry> all(static_cast<std::size_t>(offsets.back() + counts.back()) / 2);
+  MPI_Allgatherv(own.data(), count, MPI_UINT64_T, all.data(), counts.data(), offsets.data(),
+                 MPI_UINT64_T, x.comm);
+  std::sort(all.begin(), all.end(),
+            [](const StallEntry& a, const StallEntry& b) { return a.position < b.position; });
+  // The chunks of the whole level in order, each its sources' sum.
+  for (std::size_t i = 0; i < all.size();) {
+    const std::uint64_t chunk = (all[i].position - blockFirst) / chunkStates;
+    double sum = 0.0;
+    for (; i < all.size() && (all[i].position - blockFirst) / chunkStates == chunk; ++i)
+      sum += all[i].probability;
+    chain.stall += sum;
+  }
+}
+
+std::uint64_t rankWorkBytes(const RankWork& x) {
+  std::uint64_t bytes = (x.send.capacity() + x.receive.capacity()) * sizeof(BitWord);
+  for (const std::vector<StallEntry>& s : x.stalls) bytes += s.capacity() * sizeof(StallEntry);
+  return bytes;
+}
+
+}  // namespace srcpsp

@@ -1,0 +1,115 @@
+// The levels of the exact chain over the ranks: runLevels's loop, with
+// every decision (a level's size, whether it fits) taken by all ranks
+// together, so that all of them take the same steps.
+#include <algorithm>
+#include <cstring>
+
+#include "cluster/rank_chain.h"
+#include "cluster/rank_level.h"
+
+namespace srcpsp {
+namespace {
+
+long long sumOverRanks(const RankWork& x, long long value) {
+  long long total = 0;
+  MPI_Allreduce(&value, &total, 1, MPI_LONG_LONG, MPI_SUM, x.comm);
+  return total;
+}
+
+bool anyRank(const RankWork& x, bool value) { return sumOverRanks(x, value ? 1 : 0) > 0; }
+
+// The initial state, kept by its partition's owner alone.
+void writeOwnInitialState(Chain& chain, RankWork& x, ChainLevel& level) {
+  writeInitialState(chain, level);
+  for (int q = 0; q < chainPartitions; ++q)
+    if (ownerOf(q, x.ranks) != x.rank) {
+      resetPartition(chain.pages, level.part[q]);
+      level.blockEnds[q] = 0;
+    }
+  chain.outOfMemory = anyRank(x, chain.outOfMemory);
+}
+
+void chargeGrowth(Chain& chain, const RankWork& x, std::uint64_t& charged) {
+  const std::uint64_t bytes = chunkBytes(chain) + rankWorkBytes(x);
+  charge(chain.meter, bytes - std::min(bytes, charged));
+  charged = std::max(bytes, charged);
+}
+
+// Whether the level being filled still fits, decided by all ranks.
+bool nextFits(Chain& chain, const RankWork& x, const ChainLevel& next) {
+  const bool memory = chain.outOfMemory || !withinBudget(chain.meter);
+  bool full = false;
+  for (const ChainPartition& part : next.part) full = full || part.count >= (1u << stateBits);
+  chain.outOfMemory = anyRank(x, memory);
+  if (chain.outOfMemory) return false;
+  return !anyRank(x, full) && sumOverRanks(x, countStates(next)) <= chain.limits.maxStates;
+}
+
+// Expands the level of `states` states in all (position: the places of
+// the own ones) into the next; false when the next exceeds what it may hold.
+bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current,
+                          const std::vector<std::uint64_t>& position, long long states,
+                          ChainLevel& next) {
+  resetChainLevel(chain, next);
+  std::uint64_t charged = chunkBytes(chain) + rankWorkBytes(x);
+  std::uint32_t consumed[chainPartitions] = {};
+  std::size_t own = 0;
+  for (std::uint64_t first = 0; first < static_cast<std::uint64_t>(states); first += blockStates) {
+    std::size_t ownLast = own;
+    while (ownLast < position.size() && position[ownLast] < first + blockStates) ++ownLast;
+    expandOwnSources(chain, x, current, position, own, ownLast);
+    const int usedChunks = static_cast<int>((ownLast - own + chunkStates - 1) / chunkStates);
+    addStalls(chain, x, first, usedChunks);
+    exchangeArrivals(chain, x, usedChunks);
+    commitReceived(chain, x, next);
+    endBlock(next);
+    releaseExpanded(chain, current, own, ownLast, consumed);
+    own = ownLast;
+    chargeGrowth(chain, x, charged);
+    if (!nextFits(chain, x, next)) return false;
+  }
+  return true;
+}
+
+void releasePositions(Chain& chain, std::vector<std::uint64_t>& position) {
+  release(chain.meter, position.capacity() * sizeof(std::uint64_t));
+  std::vector<std::uint64_t>().swap(position);
+}
+
+LevelRun runLevelsOverRanks(Chain& chain, void* context) {
+  RankWork& x = *static_cast<RankWork*>(context);
+  LevelRun run;
+  int current = 0;
+  writeOwnInitialState(chain, x, chain.levels[current]);
+  placeLevel(chain, x, chain.levels[current], x.position[current]);
+  long long states = sumOverRanks(x, countStates(chain.levels[current]));
+  run.totalStates = run.largestLevel = states;
+  while (states > 0 && !chain.outOfMemory) {
+    ChainLevel& next = chain.levels[1 - current];
+    run.fits =
+        expandLevelOverRanks(chain, x, chain.levels[current], x.position[current], states, next);
+    ++run.levels;
+    if (!run.fits) break;
+    placeLevel(chain, x, next, x.position[1 - current]);
+    states = sumOverRanks(x, countStates(next));
+    run.largestLevel = std::max(run.largestLevel, states);
+    run.totalStates += states;
+    resetChainLevel(chain, chain.levels[current]);
+    releasePositions(chain, x.position[current]);
+    current = 1 - current;
+  }
+  MPI_Bcast(chain.end, 3, MPI_DOUBLE, 0, x.comm);
+  run.fits = run.fits && !chain.outOfMemory;
+  withinBudget(chain.meter);
+  return run;
+}
+
+}  // namespace
+
+ExactChainResult evaluateExactChainOverRanks(const StartRuleTables& rule, const ChainLimits& limits,
+                                             WorkerPool* pool, MPI_Comm comm) {
+  RankWork work = createRankWork(comm);
+  return runExactChain(rule, limits, pool, runLevelsOverRanks, &work);
+}
+
+}  // namespace srcpsp
