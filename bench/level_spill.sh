@@ -2,7 +2,7 @@
 # The measurements of "Levels on disk" in docs/exact-chain.md: one file's
 # exact chain at the answers 0.5/0.5, in memory and with --spill, each
 # under /usr/bin/time -v (wall seconds, the resident peak) beside the row's
-# exact_status, exact_bytes (the most the chain held in memory) and
+# exact_status, figures, exact_bytes (the most the chain held in memory) and
 # exact_seconds.
 #
 #   bench/level_spill.sh FILE [MEMORY]      (default 2G)
@@ -29,7 +29,8 @@ import csv, os, sys
 mode, wall, resident = sys.argv[1:4]
 lines = [line for line in os.environ["ROW"].splitlines() if not line.startswith("#")]
 r = next(csv.DictReader(lines))
-print(f"{mode}: {r['exact_status']}, levels {r['exact_levels']}, largest level "
+print(f"{mode}: {r['exact_status']}, makespan {r['exact_makespan']}, sd {r['exact_sd']}, "
+      f"levels {r['exact_levels']}, largest level "
       f"{r['exact_largest_level']}, chain {r['exact_seconds']} s, {r['exact_bytes']} bytes "
       f"in memory; process {wall} wall, {resident} KB resident")
 PY
