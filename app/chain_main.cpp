@@ -82,7 +82,8 @@ MergedFigures mergedChainFigures(const DrawnPolicy& policy, const ChainLimits& l
   const auto start = std::chrono::steady_clock::now();
   CaseOutcome o;
   const bool held =
-      useMergedChain(evaluateMergedChainOverRanks(policy.tables, limits, pool, MPI_COMM_WORLD), o);
+      useMergedChain(evaluateMergedChainOverRanks(policy.tables, limits, pool, MPI_COMM_WORLD),
+                     o) != ChainStatus::tooLarge;
   o.mergedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.merged = !held                               ? EvaluatorStatus::tooLarge
              : o.generation.overflow             ? EvaluatorStatus::overflow

@@ -47,9 +47,11 @@ MergedChainResult runMergedChain(const StartRuleTables& rule, const ChainLimits&
   Chain chain(tables, limits, pool, expandMerged);
   if (!prepareChain(chain)) return result.status = ChainStatus::tooLarge, result;
   const LevelRun run = runner(chain, context);
-  result.status = run.fits          ? ChainStatus::ok
-                  : chain.unordered ? ChainStatus::tooLarge
-                                    : ChainStatus::overflow;
+  result.status = run.halted != ChainStatus::ok ? run.halted
+                  : run.fits                    ? ChainStatus::ok
+                  : chain.unordered             ? ChainStatus::tooLarge
+                                                : ChainStatus::overflow;
+  result.message = run.message;
   result.startOrderTooLong = chain.unordered;
   result.levels = run.fits ? run.levels : std::max(run.levels - 1, 0);
   result.largestLevel = run.largestLevel;

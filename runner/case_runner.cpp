@@ -22,17 +22,18 @@ bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limi
 }
 
 // The compact merged chain run, its figures as a generation reports them.
-bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
-  return useMergedChain(
-      evaluateMergedChain(policy.tables, ChainLimits{limits.maxStates, limits.memoryBudget},
-                          limits.pool),
-      outcome);
+ChainStatus compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits,
+                              CaseOutcome& outcome) {
+  const ChainLimits chainLimits{limits.maxStates, limits.memoryBudget, false,
+                                limits.exactLimits.spillDirectory, limits.exactLimits.stop};
+  return useMergedChain(evaluateMergedChain(policy.tables, chainLimits, limits.pool), outcome);
 }
 
 }  // namespace
 
-bool useMergedChain(const MergedChainResult& m, CaseOutcome& outcome) {
+ChainStatus useMergedChain(const MergedChainResult& m, CaseOutcome& outcome) {
   outcome.mergedStartOrderTooLong = m.startOrderTooLong;
+  outcome.mergedMessage = m.message;
   Generation& g = outcome.generation;
   g.overflow = m.status == ChainStatus::overflow;
   g.levels = m.levels;
@@ -41,7 +42,7 @@ bool useMergedChain(const MergedChainResult& m, CaseOutcome& outcome) {
   g.stallProbability = m.stallProbability;
   g.reported.probability = m.probability;
   g.reported.time = m.time;
-  return m.status != ChainStatus::tooLarge;
+  return m.status;
 }
 
 namespace {
@@ -49,14 +50,19 @@ namespace {
 void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseLimits& limits,
                     const CaseHooks& hooks, CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
-  bool held = true;
+  ChainStatus compact = ChainStatus::ok;
   if (limits.compactMerged)
-    held = compactGeneration(policy, limits, outcome);
+    compact = compactGeneration(policy, limits, outcome);
   else
     outcome.generation =
         generateStates(workspace.store, workspace.scratch, policy.tables, hooks.progress);
   outcome.mergedSeconds = secondsSince(start);
-  if (!held) {
+  if (compact == ChainStatus::spillFailed || compact == ChainStatus::stopped) {
+    outcome.merged = compact == ChainStatus::spillFailed ? EvaluatorStatus::spillFailed
+                                                         : EvaluatorStatus::notRun;
+    return;
+  }
+  if (compact == ChainStatus::tooLarge) {
     outcome.merged = EvaluatorStatus::tooLarge;
     outcome.stop = CaseStop::storeTooLarge;
     return;
@@ -136,6 +142,8 @@ const char* statusText(EvaluatorStatus status) {
       return "stall";
     case EvaluatorStatus::notMarkovian:
       return "not-markovian";
+    case EvaluatorStatus::spillFailed:
+      return "spill-failed";
     case EvaluatorStatus::notRun:
       break;
   }
@@ -203,6 +211,10 @@ EvaluatorStatus statusOf(const ExactChainResult& result) {
       return EvaluatorStatus::overflow;
     case ChainStatus::tooLarge:
       return EvaluatorStatus::tooLarge;
+    case ChainStatus::spillFailed:
+      return EvaluatorStatus::spillFailed;
+    case ChainStatus::stopped:  // the row is given up
+      return EvaluatorStatus::notRun;
     case ChainStatus::ok:
       break;
   }

@@ -60,10 +60,12 @@ enum class CaseStop { none, storeTooLarge, endlessPasses, stateOverflow, stalled
 // How each evaluator ended, in the case and in the rows' status columns.
 // notMarkovian: a chain whose kind cannot take the durations' law
 // (chainTakes, project/duration_model.h), not run.
-enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall, notMarkovian };
+// spillFailed: a compact chain's spill file could not be made, written or
+// read (--spill); its message says why, and it has no figures.
+enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall, notMarkovian, spillFailed };
 
 // A status as the rows write it: "ok", "overflow", "too-large", "stall",
-// "not-markovian" (empty for notRun).
+// "not-markovian", "spill-failed" (empty for notRun).
 const char* statusText(EvaluatorStatus status);
 // An exact chain's (or the bound's) status: stall where it finished with a
 // positive stall probability.
@@ -106,6 +108,7 @@ struct CaseOutcome {
   // merged tooLarge in the compact chain: a state held more activities in
   // progress than its record can order.
   bool mergedStartOrderTooLong = false;
+  std::string mergedMessage;  // merged spillFailed: why
   EvaluatorStatus simulation = EvaluatorStatus::notRun;
   SimulationResult simulated;   // simulation ok or stall
   MakespanQuantiles quantiles;  // with limits.quantiles, without a stall
@@ -120,9 +123,8 @@ struct CaseOutcome {
 };
 
 // The compact merged chain's figures into the outcome's generation, as the
-// dialogue's store reports them; false where the chain could not be held at
-// all (tooLarge).
-bool useMergedChain(const MergedChainResult& m, CaseOutcome& outcome);
+// dialogue's store reports them; the chain's status.
+ChainStatus useMergedChain(const MergedChainResult& m, CaseOutcome& outcome);
 
 // Draws the policy, evaluates it by the merged chain and simulates it, as
 // the limits ask. The simulation continues the policy's source, or takes
