@@ -8,6 +8,7 @@
 #include "app/chain_options.h"
 #include "app/command_line.h"
 #include "cluster/rank_chain.h"
+#include "evaluation/pert_bound.h"
 #include "experiment/inputs.h"
 #include "experiment/record_format.h"
 #include "experiment/row_evaluation.h"
@@ -31,10 +32,11 @@ int firstRank(const Ranks& ranks, bool holds) {
   return first;
 }
 
-std::vector<std::string> chainRowColumns() {
+std::vector<std::string> chainRowColumns(const ChainCommand& command) {
   std::vector<std::string> columns = {"file",      "activities", "resources",
                                       "switching", "pairs",      "ranks"};
-  addChainColumns(columns, "exact");
+  if (command.exact) addChainColumns(columns, "exact");
+  if (command.pert) addChainColumns(columns, "pert");
   return columns;
 }
 
@@ -60,24 +62,37 @@ std::uint64_t largestPeak(std::uint64_t own) {
   return largest;
 }
 
-// One row: the exact chain of the dialogue's policy at these answers.
-std::vector<Field> chainRow(const Ranks& ranks, const LoadedInput& input, double switching,
-                            double pairs, const ChainLimits& limits, WorkerPool* pool) {
-  std::unique_ptr<DrawnPolicy> policy = drawPolicy(input.project, Answers{switching, pairs});
+// The columns' figures of the policy's chain over the ranks.
+ExactFigures chainFigures(const DrawnPolicy& policy, const ChainLimits& limits, WorkerPool* pool) {
   const auto start = std::chrono::steady_clock::now();
   ExactChainResult result =
-      evaluateExactChainOverRanks(policy->tables, limits, pool, MPI_COMM_WORLD);
+      evaluateExactChainOverRanks(policy.tables, limits, pool, MPI_COMM_WORLD);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.peakBytes = largestPeak(result.peakBytes);
-  const ExactFigures figures = exactFigures(statusOf(result), result, seconds, RowLimits{});
+  return exactFigures(statusOf(result), result, seconds, RowLimits{});
+}
+
+// One row: the chains asked for, of the dialogue's policy at these answers.
+std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
+                            const LoadedInput& input, double switching, double pairs,
+                            const ChainLimits& limits, WorkerPool* pool) {
   std::vector<Field> fields = {textField(input.path),
                                wholeField(input.project.activityCount),
                                wholeField(input.project.resourceCount),
                                numberField(switching),
                                numberField(pairs),
                                wholeField(ranks.count)};
-  addChainFields(fields, &figures);
+  if (command.exact) {
+    const auto policy = drawPolicy(input.project, Answers{switching, pairs});
+    const ExactFigures figures = chainFigures(*policy, limits, pool);
+    addChainFields(fields, &figures);
+  }
+  if (command.pert) {
+    const auto network = pertNetworkPolicy(input.project, exponentialDurations(input.project));
+    const ExactFigures figures = chainFigures(*network, limits, pool);
+    addChainFields(fields, &figures);
+  }
   return fields;
 }
 
@@ -88,13 +103,13 @@ int run(const Ranks& ranks, const ChainCommand& command) {
   MPI_Bcast(&memory, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
   const ChainLimits limits{command.maxStates, memory / static_cast<std::uint64_t>(ranks.count)};
   WorkerPoolHandle pool = createWorkerPool(command.threads);
-  const std::vector<std::string> columns = chainRowColumns();
+  const std::vector<std::string> columns = chainRowColumns(command);
   if (ranks.rank == 0) std::cout << headerLine(Format::csv, columns) << std::flush;
   for (const LoadedInput& input : inputs)
     for (const double switching : command.switching)
       for (const double pairs : command.pairs) {
         const std::vector<Field> fields =
-            chainRow(ranks, input, switching, pairs, limits, pool.get());
+            chainRow(ranks, command, input, switching, pairs, limits, pool.get());
         if (ranks.rank == 0) std::cout << recordLine(Format::csv, columns, fields) << std::flush;
       }
   return exitOk;

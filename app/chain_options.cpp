@@ -6,12 +6,27 @@
 namespace srcpsp {
 namespace {
 
+std::string readChains(std::string_view value, ChainCommand& c) {
+  c.exact = c.pert = false;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = value.find(',', at);
+    const std::string_view name = value.substr(at, comma - at);
+    bool* chosen = name == "exact" ? &c.exact : name == "pert" ? &c.pert : nullptr;
+    if (!chosen) return "expected evaluators among exact and pert, found " + found(name);
+    if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
+    *chosen = true;
+    if (comma == std::string_view::npos) return {};
+    at = comma + 1;
+  }
+}
+
 std::vector<OptionRule<ChainCommand>> chainOptions() {
   using V = std::string_view;
   return {
       {"--switching", true, false,
        [](ChainCommand& c, V v) { return parseAnswerList(v, c.switching); }},
       {"--pairs", true, false, [](ChainCommand& c, V v) { return parseAnswerList(v, c.pairs); }},
+      {"--evaluate", true, false, [](ChainCommand& c, V v) { return readChains(v, c); }},
       {"--max-states", true, false,
        [](ChainCommand& c, V v) { return readCount(v, 1, mostChainStates, c.maxStates); }},
       {"--memory", true, false, [](ChainCommand& c, V v) { return readSize(v, c.memory); }},
@@ -39,7 +54,8 @@ std::string chainUsage() {
   return R"(usage: mpirun -np N srcpsp-chain [options] FILE...
 
 Evaluates the exact chain (the chain without merging: the policy's true mean and standard
-deviation) of the dialogue's policy of each file with the levels spread over the MPI ranks:
+deviation) of the dialogue's policy of each file, and the ample-resources bound, with the
+levels spread over the MPI ranks:
 each rank holds a share of every level's states and of the memory. The figures are the same
 bits as srcpsp-batch --evaluate exact gives in one process, for any number of ranks. Rank 0
 prints one CSV row per file and answer pair.
@@ -47,6 +63,8 @@ prints one CSV row per file and answer pair.
   --switching LIST    switching answers (default 0.5)
   --pairs LIST        pair answers (default 0.5)
                       LIST: numbers from 0 to 1 and ranges FROM:TO:STEP, comma-separated
+  --evaluate LIST     of exact (the chain without merging) and pert (the
+                      ample-resources bound), as srcpsp-batch computes them (default exact)
   --max-states N      states per level (default: bounded by --memory alone)
   --memory SIZE       memory for the chain on all ranks together, bytes or with K/M/G/T,
                       shared equally (default: what rank 0 may take, MemAvailable or its
@@ -56,8 +74,8 @@ prints one CSV row per file and answer pair.
   --version           print the version and the commit it was built from
 
 The row holds the file, activities, resources, switching, pairs and ranks, then the
-columns exact_probability ... exact_seconds of srcpsp-batch; exact_bytes is the largest
-peak of any rank. A bad option or file is a message on standard error and exit status 2
+columns exact_probability ... exact_seconds and pert_probability ... pert_seconds of
+srcpsp-batch for the evaluators asked; the bytes are the largest peak of any rank. A bad option or file is a message on standard error and exit status 2
 (option) or 1 (file), from every rank.
 )";
 }

@@ -10,10 +10,12 @@
 namespace srcpsp {
 
 // What the command line of srcpsp-chain asks for: the exact chain of the
-// dialogue's policy (policy 0) of every file at every answer pair.
+// dialogue's policy (policy 0) of every file at every answer pair, and the
+// ample-resources bound of every file.
 struct ChainCommand {
   bool help = false;
   bool version = false;
+  bool exact = true, pert = false;
   std::vector<double> switching{0.5}, pairs{0.5};
   std::uint64_t memory = 0;  // for all ranks together; 0: the default
   long long maxStates = mostChainStates;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The table of docs/optimal.md from bench/optimum_comparison.sh's files in OUT:
 each method's mean percentage above the optimum over the J30 projects, and how
-many projects it brings within 0.1 % of it.
+many projects it brings within 0.1 % of it. The optima are OUT/j30.csv's (from
+bench/optimum_coverage.sh j30) or, without it, docs/j30-optima.csv's; a
+method whose file is missing is left out.
 
   bench/optimum_comparison.py OUT
 """
@@ -11,17 +13,27 @@ import sys
 
 
 def rows_of(path):
+    if not os.path.exists(path):
+        return []
     with open(path, newline="") as f:
-        return list(csv.DictReader(f))
+        return list(csv.DictReader(line for line in f if not line.startswith("#")))
 
 
 def name(path):
     return os.path.basename(path)
 
 
+def optima(folder):
+    coverage = os.path.join(folder, "j30.csv")
+    if os.path.exists(coverage):
+        return {name(r["file"]): float(r["optimal_makespan"])
+                for r in rows_of(coverage) if r["optimal_status"] == "ok"}
+    published = os.path.join(os.path.dirname(__file__), "..", "docs", "j30-optima.csv")
+    return {r["project"] + ".RCP": float(r["optimum"]) for r in rows_of(published)}
+
+
 def main(folder):
-    optimum = {name(r["file"]): float(r["optimal_makespan"])
-               for r in rows_of(os.path.join(folder, "j30.csv")) if r["optimal_status"] == "ok"}
+    optimum = optima(folder)
     dialogue, random_best = {}, {}
     for r in rows_of(os.path.join(folder, "j30-policies.csv")):
         if r["exact_status"] != "ok":
@@ -43,6 +55,8 @@ def main(folder):
     print("| policy | projects | mean % above the optimum | within 0.1 % |")
     print("|---|---:|---:|---:|")
     for label, values in methods:
+        if not values:
+            continue
         gaps = [100.0 * (values[f] - optimum[f]) / optimum[f] for f in values if f in optimum]
         within = sum(g <= 0.1 for g in gaps)
         print(f"| {label} | {len(gaps)} | {sum(gaps) / len(gaps):.2f} | {within} |")

@@ -12,7 +12,7 @@ import sys
 
 def rows_of(path):
     with open(path, newline="") as f:
-        return list(csv.DictReader(f))
+        return list(csv.DictReader(line for line in f if not line.startswith("#")))
 
 
 def number(path):

@@ -6,17 +6,22 @@
 
 namespace srcpsp {
 
-ExactChainResult evaluatePertBound(const Project& project, const DurationModel& durations,
-                                   const ChainLimits& limits, WorkerPool* pool) {
+std::unique_ptr<DrawnPolicy> pertNetworkPolicy(const Project& project,
+                                               const DurationModel& durations) {
   Project network = project;
   network.resourceCount = 0;
   network.availability.clear();
   network.requirement.clear();
   std::vector<int> anyOrder(project.activityCount);
   std::iota(anyOrder.begin(), anyOrder.end(), 0);
-  const auto policy = makePolicy(std::move(network), std::move(anyOrder), {});
+  auto policy = makePolicy(std::move(network), std::move(anyOrder), {});
   if (durations.law != DurationLaw::exponential) useDurations(*policy, durations);
-  return evaluateExactChain(policy->tables, limits, pool);
+  return policy;
+}
+
+ExactChainResult evaluatePertBound(const Project& project, const DurationModel& durations,
+                                   const ChainLimits& limits, WorkerPool* pool) {
+  return evaluateExactChain(pertNetworkPolicy(project, durations)->tables, limits, pool);
 }
 
 }  // namespace srcpsp

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "evaluation/exact_chain.h"
 #include "parallel/worker_pool.h"
+#include "policy/drawn_policy.h"
 #include "project/duration_model.h"
 #include "project/project.h"
 
@@ -14,5 +17,8 @@ namespace srcpsp {
 // those of a law the chains take (exact_chain.h).
 ExactChainResult evaluatePertBound(const Project& project, const DurationModel& durations,
                                    const ChainLimits& limits, WorkerPool* pool);
+// The policy whose exact chain the bound is: the network, any order.
+std::unique_ptr<DrawnPolicy> pertNetworkPolicy(const Project& project,
+                                               const DurationModel& durations);
 
 }  // namespace srcpsp

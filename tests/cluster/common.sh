@@ -84,3 +84,16 @@ check_merged() {
     fail "the shards hold $total rows, the unsharded run $(rows "$reference")"
   echo "ok: $(rows "$merged") merged rows equal the unsharded run${counts:+ (rows per shard:$counts)}"
 }
+
+# chain_columns CSV: srcpsp-chain's or srcpsp-batch's columns file, switching, pairs, exact_*
+# and pert_*, the bytes and seconds aside, one sorted line per row.
+chain_columns() {
+  awk -F, '
+    /^#/ { next }
+    !header { for (i = 1; i <= NF; i++) name[i] = $i; header = 1; next }
+    { line = ""
+      for (i = 1; i <= NF; i++)
+        if (name[i] ~ /^(file|switching|pairs)$/ || (name[i] ~ /^(exact|pert)_/ && name[i] !~ /_(bytes|seconds)$/))
+          line = line name[i] "=" $i " "
+      print line }' "$1" | sort
+}
