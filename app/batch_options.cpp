@@ -7,6 +7,9 @@
 #include "app/command_line.h"
 #include "experiment/answer_list.h"
 #include "experiment/evaluator_table.h"
+#include "experiment/result_file.h"
+#include "experiment/safe_file.h"
+#include "search/policy_text.h"
 
 namespace srcpsp {
 namespace {
@@ -30,17 +33,65 @@ std::string readEvaluators(std::string_view value, EvaluatorSet& evaluators) {
   }
 }
 
+std::string givenPolicy(std::string_view text, std::string name, std::vector<GivenPolicy>& given) {
+  Candidate c;
+  if (std::string problem = parsePolicyText(text, c); !problem.empty())
+    return given.empty() && name == "the policy" ? problem : name + ": " + problem;
+  std::string read = policyText(c);
+  given.push_back({c.policyClass, std::move(c.priorityList), std::move(c.ssPairs),
+                   std::move(c.arcs), std::move(read), std::move(name)});
+  return {};
+}
+
+// A policy's text, or @FILE for a file of texts, one a line (blank lines
+// left out).
+std::string readGivenPolicies(std::string_view v, std::vector<GivenPolicy>& given) {
+  if (!given.empty()) return "named twice: give several policies in a file (@FILE), one a line";
+  if (v.empty() || v[0] != '@') return givenPolicy(v, "the policy", given);
+  const std::string path(v.substr(1));
+  std::string text;
+  if (std::string problem = readRegularFile(path, maxRecordBytes, text); !problem.empty())
+    return problem;
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size(); ++line) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view policy = std::string_view(text).substr(at, end - at);
+    at = end + 1;
+    if (policy.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const std::string name = path + " line " + std::to_string(line + 1);
+    if (std::string problem = givenPolicy(policy, name, given); !problem.empty()) return problem;
+  }
+  if (given.empty()) return path + ": holds no policy: expected one policy text a line";
+  return {};
+}
+
+// A given policy against a project: a permutation of its activities and
+// one of its class.
+std::string givenFault(const Project& project, const GivenPolicy& given) {
+  return policyFault(buildSearchSpace(project),
+                     Candidate{given.priorityList, given.ssPairs, given.policyClass, given.arcs});
+}
+
 std::vector<OptionRule<BatchCommand>> batchOptions() {
   using V = std::string_view;
   std::vector<OptionRule<BatchCommand>> rules = {
       {"--switching", true, false,
-       [](BatchCommand& c, V v) { return parseAnswerList(v, c.settings.grid.switching); }},
+       [](BatchCommand& c, V v) {
+         c.drawnGiven = true;
+         return parseAnswerList(v, c.settings.grid.switching);
+       }},
       {"--pairs", true, false,
-       [](BatchCommand& c, V v) { return parseAnswerList(v, c.settings.grid.pairs); }},
+       [](BatchCommand& c, V v) {
+         c.drawnGiven = true;
+         return parseAnswerList(v, c.settings.grid.pairs);
+       }},
       {"--policies", true, false,
        [](BatchCommand& c, V v) {
+         c.drawnGiven = true;
          return readWhole(v, 1, mostPolicies, c.settings.grid.policies);
        }},
+      {"--evaluate-policy", true, false,
+       [](BatchCommand& c, V v) { return readGivenPolicies(v, c.settings.given); }},
       {"--seed", true, false, [](BatchCommand& c, V v) { return readSeed(v, c.settings.seed); }},
       {"--evaluate", true, false,
        [](BatchCommand& c, V v) { return readEvaluators(v, c.settings.evaluators); }},
@@ -72,7 +123,19 @@ std::vector<OptionRule<BatchCommand>> batchOptions() {
 
 BatchCommand parseBatchCommand(const std::vector<std::string_view>& arguments) {
   static const std::vector<OptionRule<BatchCommand>> rules = batchOptions();
-  return parseRunCommand(rules, arguments);
+  BatchCommand command = parseRunCommand(rules, arguments);
+  std::vector<GivenPolicy>& given = command.settings.given;
+  if (command.help || !command.error.empty() || command.merge || given.empty()) return command;
+  if (command.drawnGiven)
+    command.error =
+        "--evaluate-policy evaluates the policies given: --switching, --pairs and --policies "
+        "draw others";
+  if (given.size() > static_cast<std::size_t>(mostPolicies))
+    command.error = "--evaluate-policy: " + std::to_string(given.size()) +
+                    " policies, more than the " + std::to_string(mostPolicies) + " a run takes";
+  command.settings.grid.policies = static_cast<int>(given.size());
+  command.settings.givenFault = givenFault;
+  return command;
 }
 
 std::string batchUsage() {
@@ -92,6 +155,10 @@ std::string batchUsage() {
          "  --policies R        policies 0..R-1 per answer pair (default 1); policy 0 is the\n"
          "                      dialogue's, the others come from streams of --seed\n"
          "  --seed S            seed of the streams, 0 to 2^64-1 (default 1)\n"
+         "  --evaluate-policy TEXT  evaluate this policy instead of drawn ones, written as\n"
+         "                      srcpsp-search prints it (its class first: \"rb: 0 2 1 3\"; none\n"
+         "                      is ss); @FILE: the policies of FILE, one a line, policy k the\n"
+         "                      k-th; each must be one of every file's project\n"
          "  --evaluate LIST     of merged (the dialogue's chain, states merged by finished set),\n"
          "                      sim (the simulation), exact (the chain without merging: the\n"
          "                      policy's true mean and standard deviation), pert (the\n"

@@ -16,8 +16,9 @@ struct BatchCommand {
   std::string mergeOut;
   std::vector<std::string> mergeFiles;
   bool quiet = false;
-  BatchSettings settings;  // defaults for memory and threads filled in
-  std::string error;       // set: not a command; names the option or value
+  bool drawnGiven = false;  // --switching, --pairs or --policies named
+  BatchSettings settings;   // defaults for memory and threads filled in
+  std::string error;        // set: not a command; names the option or value
 };
 
 inline RunSettings& runSettingsOf(BatchCommand& command) { return command.settings.run; }

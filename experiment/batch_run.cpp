@@ -108,7 +108,10 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
   const RowPolicy which{input.streamName, row.switching, row.pairs, row.policy, settings.seed};
   RowFigures figures =
-      evaluateRow(input.loaded.project, which, *workspace, rowLimits(settings, share));
+      settings.given.empty()
+          ? evaluateRow(input.loaded.project, which, *workspace, rowLimits(settings, share))
+          : evaluateGivenRow(input.loaded.project, which, settings.given[row.policy], *workspace,
+                             rowLimits(settings, share));
   outcome.failed = !figures.error.empty();
   outcome.shortOfMemory = shortOfMemory(figures);
   if (settings.evaluators.optimal && !outcome.failed) {
@@ -160,6 +163,18 @@ RowFrontEnd batchFrontEnd(const BatchSettings& settings, BatchPlan& plan) {
   return f;
 }
 
+// The first given policy that is not one of a file's project, as a message.
+std::string givenPolicyFault(const BatchSettings& settings, const BatchPlan& plan) {
+  if (!settings.givenFault) return {};
+  for (const RunInput& input : plan.inputs) {
+    if (!input.loaded.error.empty()) continue;
+    for (const GivenPolicy& given : settings.given)
+      if (std::string fault = settings.givenFault(input.loaded.project, given); !fault.empty())
+        return "--evaluate-policy: " + given.name + ": " + fault + " (" + input.loaded.path + ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::ostream& err) {
@@ -172,6 +187,10 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
   plan.inputs = loadRunInputs(settings.run);
   if (const std::string refused = lawRefusal(plan.inputs, settings.durations); !refused.empty()) {
     err << "srcpsp-batch: " << refused << "\n";
+    return exitUsage;
+  }
+  if (const std::string fault = givenPolicyFault(settings, plan); !fault.empty()) {
+    err << "srcpsp-batch: " << fault << "\n";
     return exitUsage;
   }
   const std::string tooMany = buildRowList(loadedOf(plan), settings.grid, plan.rows);

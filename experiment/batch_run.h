@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 #include "experiment/row_evaluation.h"
@@ -25,12 +26,18 @@ struct BatchSettings {
   std::string optimalPolicy;
   bool quiet = false;   // --quiet: nor the figure program's summary
   ChosenLaw durations;  // --durations
+  // --evaluate-policy: these policies, policy k of each file given[k], in
+  // place of the drawn ones (grid.policies is their number); givenFault says
+  // why one is not a policy of a project (empty where it is).
+  std::vector<GivenPolicy> given;
+  std::function<std::string(const Project&, const GivenPolicy&)> givenFault;
 };
 
 // The rows of the settings' shard not yet in the output (runRows); with
 // figures, srcpsp-plot draws them once the rows are written (not after a
 // stop). A law of the durations that cannot hold for an activity of a file
-// is a usage error before any row runs. Returns the exit status.
+// is a usage error before any row runs, and so is a given policy that is not
+// one of a file's project. Returns the exit status.
 int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::ostream& err);
 
 }  // namespace srcpsp

@@ -267,13 +267,40 @@ RowFigures evaluatePolicyRow(std::unique_ptr<DrawnPolicy> policy, RowWorkspace& 
   return figures;
 }
 
+namespace {
+
+// The project's tables beyond the row's memory, as a message; empty where they fit.
+std::string tablesBeyondMemory(const Project& project, const RowLimits& limits) {
+  const std::uint64_t tables = policyTableBytes(project);
+  if (tables <= limits.memory) return {};
+  return "The project is too large for memory: the tables of its " +
+         std::to_string(project.activityCount) + " activities need up to " + megabytesText(tables) +
+         ", more than --memory allows.";
+}
+
+}  // namespace
+
+RowFigures evaluateGivenRow(const Project& project, const RowPolicy& which,
+                            const GivenPolicy& given, RowWorkspace& workspace,
+                            const RowLimits& limits) {
+  RowFigures figures;
+  figures.error = tablesBeyondMemory(project, limits);
+  if (!figures.error.empty()) return figures;
+  std::unique_ptr<DrawnPolicy> policy =
+      makeClassPolicy(project, given.policyClass, given.priorityList, given.ssPairs, given.arcs);
+  RowPolicy first = which;
+  first.policy = 0;  // every given policy of a file on the same runs
+  policy->stream = rowStream(first);
+  figures = evaluatePolicyRow(std::move(policy), workspace, limits);
+  if (figures.error.empty()) figures.policyText = given.text;
+  return figures;
+}
+
 RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits) {
-  if (const std::uint64_t tables = policyTableBytes(project); tables > limits.memory) {
+  if (std::string tooLarge = tablesBeyondMemory(project, limits); !tooLarge.empty()) {
     RowFigures figures;
-    figures.error = "The project is too large for memory: the tables of its " +
-                    std::to_string(project.activityCount) + " activities need up to " +
-                    megabytesText(tables) + ", more than --memory allows.";
+    figures.error = std::move(tooLarge);
     return figures;
   }
   const CaseRequest request = caseRequest(which);

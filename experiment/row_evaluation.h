@@ -9,6 +9,8 @@
 #include "experiment/memory_plan.h"
 #include "experiment/optimal_figures.h"
 #include "parallel/worker_pool.h"
+#include "policy/class_rules.h"
+#include "policy/drawn_policy.h"
 #include "project/duration_laws.h"
 #include "project/project.h"
 #include "runner/case_runner.h"
@@ -129,6 +131,24 @@ std::uint64_t mergedStoreBytes(const Project& project, int maxStates);
 // the merged chain too large for its store or, on the compact store,
 // overflowing; an exact chain or the bound overflowing or too large.
 bool shortOfMemory(const RowFigures& figures);
+
+// A policy given whole, evaluated in place of a drawn one.
+struct GivenPolicy {
+  PolicyClass policyClass = PolicyClass::ss;
+  std::vector<int> priorityList;  // [0, n): position -> activity
+  std::vector<SsPair> ssPairs;
+  std::vector<PrecedenceArc> arcs;
+  std::string text;  // as it reads back, its class named
+  std::string name;  // where it was given, for messages
+};
+
+// The given policy's row, as evaluateRow's for a drawn one: its figures, the
+// policy text the given one's. Its simulated durations, under every law, come
+// from the stream of the file's policy 0 (which.policy aside), so that every
+// policy given for a file is judged on the same runs.
+RowFigures evaluateGivenRow(const Project& project, const RowPolicy& which,
+                            const GivenPolicy& given, RowWorkspace& workspace,
+                            const RowLimits& limits);
 
 RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorkspace& workspace,
                        const RowLimits& limits);

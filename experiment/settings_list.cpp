@@ -44,6 +44,11 @@ SettingList batchSettingList(const BatchSettings& s) {
   if (s.evaluators.sim) list.push_back({"runs", std::to_string(s.runs)});
   list.push_back({"max-states", s.maxStatesGiven ? std::to_string(s.maxStates) : "default"});
   list.push_back({"durations", s.durations.text});
+  if (!s.given.empty()) {
+    std::string texts;
+    for (const GivenPolicy& given : s.given) texts += (texts.empty() ? "" : " ; ") + given.text;
+    list.push_back({"evaluate-policy", texts});
+  }
   return list;
 }
 

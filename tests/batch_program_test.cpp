@@ -99,9 +99,79 @@ TEST_F(BatchProgram, UsageErrors) {
            "projects/J30_1.RCP: activity 1 (duration 3): the duration law uniform:0.6 cannot "
            "hold"},
       });
+  write("no_policy.txt", "\n \n");
+  write("bad_line.txt", "0 1 2 3 4 5 6 7\n\nrb: 0 1 x\n");
+  const std::string list = "0 1 2 3 4 5 6 7", one = "projects/J30_1.RCP";
+  testing::expectUsageErrors(
+      SRCPSP_BATCH_BINARY, folder,
+      {
+          {{"--evaluate-policy", "0 1 2 x", one}, "--evaluate-policy: expected an activity number"},
+          {{"--evaluate-policy", "zz: 0 1", one}, "--evaluate-policy"},
+          {{"--evaluate-policy", "@bad_line.txt", one},
+           "bad_line.txt line 3: expected an activity"},
+          {{"--evaluate-policy", "@no_policy.txt", one}, "no_policy.txt: holds no policy"},
+          {{"--evaluate-policy", "@missing.txt", one}, "missing.txt: cannot be read"},
+          {{"--evaluate-policy", list, "--evaluate-policy", list, one}, "named twice"},
+          {{"--evaluate-policy", list, "--policies", "2", one}, "--policies draw others"},
+          {{"--evaluate-policy", list, "--switching", "0.1", one}, "--policies draw others"},
+          {{"--evaluate-policy", list, "projects"},
+           "the policy: the priority list has 8 activities, the project 12 "
+           "(projects/J30_2.RCP)"},
+          {{"--evaluate-policy", "@bad_line.txt", "projects/J30_2.RCP"}, "bad_line.txt line 3"},
+          {{"--evaluate-policy", list + " | (2 - 1)", one}, "the pair (2 - 1)"},
+          {{"--evaluate-policy", "rb: " + list + " | (1 - 3)", one}, "--evaluate-policy: "},
+          {{"--evaluate-policy", "ab: 0 7 1 2 3 4 5 6", one}, "--evaluate-policy: "},
+      });
   const testing::Finished help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: srcpsp-batch"), std::string::npos);
+}
+
+// A policy given evaluates as it did where it was found: the batch's own
+// drawn policies (with pairs) and the search's policies of the other classes
+// give back their text, fingerprint and exact figures, one row per policy of
+// a file of them, in the file's order; each is simulated on the file's runs,
+// whatever its place.
+TEST_F(BatchProgram, GivenPoliciesEvaluateAsWhereTheyWereFound) {
+  const std::string two = "projects/J30_2.RCP";
+  const testing::Finished drawn = batch({"--evaluate", "exact", "--policies", "3", two});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  std::vector<testing::NamedRow> expected = testing::namedRows(drawn.out);
+  for (const char* policyClass : {"rb", "ab", "pp"}) {
+    const testing::Finished found = search({"--class", policyClass, "--fitness", "exact",
+                                            "--budget-evals", "40", "--final", "exact", two});
+    ASSERT_EQ(found.status, 0) << found.err;
+    expected.push_back(testing::namedRows(found.out).at(0));
+  }
+  const auto byPolicy = [](const testing::NamedRow& x, const testing::NamedRow& y) {
+    return x.count("policy") && std::stoi(x.at("policy")) < std::stoi(y.at("policy"));
+  };
+  std::sort(expected.begin(), expected.begin() + 3, byPolicy);
+  std::string texts;
+  for (const testing::NamedRow& row : expected) texts += row.at("policy_text") + "\n\n";
+  write("policies.txt", texts);
+  const testing::Finished given = batch(
+      {"--evaluate", "exact,sim", "--runs", "2000", "--evaluate-policy", "@policies.txt", two});
+  ASSERT_EQ(given.status, 0) << given.err;
+  std::vector<testing::NamedRow> rows = testing::namedRows(given.out);
+  ASSERT_EQ(rows.size(), expected.size());
+  std::sort(rows.begin(), rows.end(), byPolicy);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(expected[k].at("policy_text"));
+    EXPECT_EQ(rows[k].at("policy"), std::to_string(k));
+    for (const char* column :
+         {"policy_text", "fingerprint", "ss_pairs", "exact_makespan", "exact_sd", "exact_states"})
+      EXPECT_EQ(rows[k].at(column), expected[k].at(column)) << column;
+    EXPECT_EQ(rows[k].at("sim_status"), "ok");
+  }
+  EXPECT_NE(expected[0].at("ss_pairs"), "0");
+  // Alone, the policy is judged on the same runs as fourth of the file's.
+  const testing::Finished single = batch({"--evaluate", "exact,sim", "--runs", "2000",
+                                          "--evaluate-policy", expected[3].at("policy_text"), two});
+  ASSERT_EQ(single.status, 0) << single.err;
+  const testing::NamedRow alone = testing::namedRows(single.out).at(0);
+  EXPECT_EQ(alone.at("exact_makespan"), expected[3].at("exact_makespan"));
+  EXPECT_EQ(alone.at("sim_mean"), rows[3].at("sim_mean"));
 }
 
 // Files that cannot be read are error rows; the run goes on and ends with 1.
