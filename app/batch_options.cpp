@@ -90,6 +90,13 @@ std::vector<OptionRule<BatchCommand>> batchOptions() {
          c.drawnGiven = true;
          return readWhole(v, 1, mostPolicies, c.settings.grid.policies);
        }},
+      {"--class", true, false,
+       [](BatchCommand& c, V v) {
+         c.drawnGiven = true;
+         return classNamed(v, c.settings.policyClass)
+                    ? std::string()
+                    : "expected ss, rb, ab or pp, found " + found(v);
+       }},
       {"--evaluate-policy", true, false,
        [](BatchCommand& c, V v) { return readGivenPolicies(v, c.settings.given); }},
       {"--seed", true, false, [](BatchCommand& c, V v) { return readSeed(v, c.settings.seed); }},
@@ -128,8 +135,8 @@ BatchCommand parseBatchCommand(const std::vector<std::string_view>& arguments) {
   if (command.help || !command.error.empty() || command.merge || given.empty()) return command;
   if (command.drawnGiven)
     command.error =
-        "--evaluate-policy evaluates the policies given: --switching, --pairs and --policies "
-        "draw others";
+        "--evaluate-policy evaluates the policies given: --switching, --pairs, --policies and "
+        "--class draw others";
   if (given.size() > static_cast<std::size_t>(mostPolicies))
     command.error = "--evaluate-policy: " + std::to_string(given.size()) +
                     " policies, more than the " + std::to_string(mostPolicies) + " a run takes";
@@ -155,6 +162,9 @@ std::string batchUsage() {
          "  --policies R        policies 0..R-1 per answer pair (default 1); policy 0 is the\n"
          "                      dialogue's, the others come from streams of --seed\n"
          "  --seed S            seed of the streams, 0 to 2^64-1 (default 1)\n"
+         "  --class ss|rb|ab|pp the class the drawn policies are evaluated in: ss as drawn\n"
+         "                      (default); rb their lists alone, ab their lists made\n"
+         "                      precedence feasible, pp their lists without arcs\n"
          "  --evaluate-policy TEXT  evaluate this policy instead of drawn ones, written as\n"
          "                      srcpsp-search prints it (its class first: \"rb: 0 2 1 3\"; none\n"
          "                      is ss); @FILE: the policies of FILE, one a line, policy k the\n"

@@ -16,7 +16,7 @@ struct BatchCommand {
   std::string mergeOut;
   std::vector<std::string> mergeFiles;
   bool quiet = false;
-  bool drawnGiven = false;  // --switching, --pairs or --policies named
+  bool drawnGiven = false;  // --switching, --pairs, --policies or --class named
   BatchSettings settings;   // defaults for memory and threads filled in
   std::string error;        // set: not a command; names the option or value
 };

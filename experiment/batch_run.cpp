@@ -106,7 +106,8 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
   }
   std::unique_ptr<RowWorkspace>& workspace = plan.workspaces[share.lane];
   if (!workspace) workspace = std::make_unique<RowWorkspace>();
-  const RowPolicy which{input.streamName, row.switching, row.pairs, row.policy, settings.seed};
+  const RowPolicy which{input.streamName, row.switching, row.pairs,
+                        row.policy,       settings.seed, settings.policyClass};
   RowFigures figures =
       settings.given.empty()
           ? evaluateRow(input.loaded.project, which, *workspace, rowLimits(settings, share))

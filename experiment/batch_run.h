@@ -30,6 +30,7 @@ struct BatchSettings {
   // place of the drawn ones (grid.policies is their number); givenFault says
   // why one is not a policy of a project (empty where it is).
   std::vector<GivenPolicy> given;
+  PolicyClass policyClass = PolicyClass::ss;  // --class: of the drawn policies
   std::function<std::string(const Project&, const GivenPolicy&)> givenFault;
 };
 

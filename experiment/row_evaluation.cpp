@@ -278,6 +278,20 @@ std::string tablesBeyondMemory(const Project& project, const RowLimits& limits) 
          ", more than --memory allows.";
 }
 
+// The drawn policy's list in another class, without its pairs; its source
+// and stream go on as they were.
+std::unique_ptr<DrawnPolicy> inClass(std::unique_ptr<DrawnPolicy> drawn, PolicyClass policyClass) {
+  std::vector<int> list = policyClass == PolicyClass::ab
+                              ? feasibleList(drawn->project, drawn->priorityList)
+                              : drawn->priorityList;
+  std::unique_ptr<DrawnPolicy> policy =
+      makeClassPolicy(drawn->project, policyClass, std::move(list), {}, {});
+  policy->source = drawn->source;
+  policy->stream = drawn->stream;
+  policy->passes = drawn->passes;
+  return policy;
+}
+
 }  // namespace
 
 RowFigures evaluateGivenRow(const Project& project, const RowPolicy& which,
@@ -308,7 +322,13 @@ RowFigures evaluateRow(const Project& project, const RowPolicy& which, RowWorksp
       request.stream ? drawStreamPolicy(project, request.answers, *request.stream)
                      : drawPolicy(project, request.answers);
   if (!isExponential(limits.durations)) policy->stream = rowStream(which);
-  return evaluatePolicyRow(std::move(policy), workspace, limits);
+  if (which.policyClass == PolicyClass::ss || policy->endless)
+    return evaluatePolicyRow(std::move(policy), workspace, limits);
+  RowFigures figures =
+      evaluatePolicyRow(inClass(std::move(policy), which.policyClass), workspace, limits);
+  if (figures.error.empty())
+    figures.policyText = std::string(className(which.policyClass)) + ": " + figures.policyText;
+  return figures;
 }
 
 }  // namespace srcpsp

@@ -32,6 +32,10 @@ struct RowPolicy {
   // exponential, the durations from the stream of policy 0); from 1: streams
   int policy = 0;
   std::uint64_t seed = 1;
+  // The class the drawn policy is evaluated in: ss as drawn; rb its list
+  // alone, ab its list made precedence feasible, pp its list without arcs
+  // (its pairs dropped), its source and stream kept.
+  PolicyClass policyClass = PolicyClass::ss;
 };
 
 struct RowLimits {

@@ -44,6 +44,8 @@ SettingList batchSettingList(const BatchSettings& s) {
   if (s.evaluators.sim) list.push_back({"runs", std::to_string(s.runs)});
   list.push_back({"max-states", s.maxStatesGiven ? std::to_string(s.maxStates) : "default"});
   list.push_back({"durations", s.durations.text});
+  if (s.policyClass != PolicyClass::ss)
+    list.push_back({"class", std::string(className(s.policyClass))});
   if (!s.given.empty()) {
     std::string texts;
     for (const GivenPolicy& given : s.given) texts += (texts.empty() ? "" : " ; ") + given.text;

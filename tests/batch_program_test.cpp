@@ -112,8 +112,10 @@ TEST_F(BatchProgram, UsageErrors) {
           {{"--evaluate-policy", "@no_policy.txt", one}, "no_policy.txt: holds no policy"},
           {{"--evaluate-policy", "@missing.txt", one}, "missing.txt: cannot be read"},
           {{"--evaluate-policy", list, "--evaluate-policy", list, one}, "named twice"},
-          {{"--evaluate-policy", list, "--policies", "2", one}, "--policies draw others"},
-          {{"--evaluate-policy", list, "--switching", "0.1", one}, "--policies draw others"},
+          {{"--evaluate-policy", list, "--policies", "2", one}, "--class draw others"},
+          {{"--evaluate-policy", list, "--switching", "0.1", one}, "--class draw others"},
+          {{"--evaluate-policy", list, "--class", "rb", one}, "--class draw others"},
+          {{"--class", "xy", one}, "--class: expected ss, rb, ab or pp, found \"xy\""},
           {{"--evaluate-policy", list, "projects"},
            "the policy: the priority list has 8 activities, the project 12 "
            "(projects/J30_2.RCP)"},
@@ -172,6 +174,43 @@ TEST_F(BatchProgram, GivenPoliciesEvaluateAsWhereTheyWereFound) {
   const testing::NamedRow alone = testing::namedRows(single.out).at(0);
   EXPECT_EQ(alone.at("exact_makespan"), expected[3].at("exact_makespan"));
   EXPECT_EQ(alone.at("sim_mean"), rows[3].at("sim_mean"));
+}
+
+// --class evaluates the drawn policies in another class: rows that name it
+// and read back as given policies with the same figures; ss is the drawn
+// policies as they are.
+TEST_F(BatchProgram, DrawnPoliciesInAnotherClass) {
+  const std::string two = "projects/J30_2.RCP";
+  const auto byPolicy = [](const testing::NamedRow& x, const testing::NamedRow& y) {
+    return std::stoi(x.at("policy")) < std::stoi(y.at("policy"));
+  };
+  const testing::Finished plain = batch({"--evaluate", "exact", "--policies", "3", two});
+  for (const char* policyClass : {"ss", "rb", "ab", "pp"}) {
+    SCOPED_TRACE(policyClass);
+    const testing::Finished drawn =
+        batch({"--evaluate", "exact", "--policies", "3", "--class", policyClass, two});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    std::vector<testing::NamedRow> rows = testing::namedRows(drawn.out);
+    std::sort(rows.begin(), rows.end(), byPolicy);
+    std::string texts;
+    for (const testing::NamedRow& row : rows) texts += row.at("policy_text") + "\n";
+    write("drawn.txt", texts);
+    const testing::Finished given =
+        batch({"--evaluate", "exact", "--evaluate-policy", "@drawn.txt", two});
+    ASSERT_EQ(given.status, 0) << given.err;
+    std::vector<testing::NamedRow> again = testing::namedRows(given.out);
+    std::sort(again.begin(), again.end(), byPolicy);
+    ASSERT_EQ(again.size(), rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      for (const char* column : {"policy_text", "fingerprint", "exact_makespan", "exact_sd"})
+        EXPECT_EQ(again[k].at(column), rows[k].at(column)) << column;
+    if (std::string(policyClass) == "ss") {
+      EXPECT_EQ(testing::timelessRows(drawn.out), testing::timelessRows(plain.out));
+    } else {
+      EXPECT_EQ(rows[0].at("policy_text").rfind(std::string(policyClass) + ": ", 0), 0u);
+      EXPECT_EQ(rows[0].at("ss_pairs"), "0");
+    }
+  }
 }
 
 // Files that cannot be read are error rows; the run goes on and ends with 1.
