@@ -94,6 +94,32 @@ DurationLaw lawOf(LawName name) {
   return DurationLaw::exponential;
 }
 
+// 1/shape where it is a whole number up to rounding, small enough that its
+// power of a uniform of the stream cannot underflow; else 0.
+int wholePower(double shape) {
+  const double power = std::nearbyint(1.0 / shape);
+  const bool whole = power >= 1.0 && power <= 16.0 && std::fabs(1.0 / shape - power) <= 1e-12;
+  return whole ? static_cast<int>(power) : 0;
+}
+
+// Marsaglia and Tsang's constants for a gamma variate of that shape.
+void gammaConstants(double shape, double& d, double& c, int& halves) {
+  d = (shape < 1.0 ? shape + 1.0 : shape) - 1.0 / 3.0;
+  c = 1.0 / std::sqrt(9.0 * d);
+  halves = shape < 1.0 ? wholePower(shape / 2.0) : 0;
+}
+
+LawParameters withSamplerConstants(LawParameters p, LawName name) {
+  if (name == LawName::gamma) gammaConstants(p.alpha, p.gammaD[0], p.gammaC[0], p.gammaHalves[0]);
+  if (name != LawName::b1 && name != LawName::b2) return p;
+  gammaConstants(p.alpha, p.gammaD[0], p.gammaC[0], p.gammaHalves[0]);
+  gammaConstants(p.beta, p.gammaD[1], p.gammaC[1], p.gammaHalves[1]);
+  p.powerA = wholePower(p.alpha);
+  p.powerB = p.powerA > 0 ? wholePower(p.beta) : 0;
+  if (p.powerB == 0) p.powerA = 0;
+  return p;
+}
+
 // The parameters of an activity of duration d > 0, or a message where the
 // law cannot hold for it.
 std::optional<LawParameters> parametersOf(const ChosenLaw& chosen, double d, std::string& why) {
@@ -169,7 +195,7 @@ std::optional<DurationModel> durationModelFor(const Project& project, const Chos
                 "): the duration law " + chosen.text + " cannot hold: " + why;
       return {};
     }
-    model.parameter[i] = *p;
+    model.parameter[i] = withSamplerConstants(*p, chosen.name);
   }
   return model;
 }

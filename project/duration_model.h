@@ -25,6 +25,15 @@ struct LawParameters {
   double alpha = 0.0, beta = 0.0;  // beta; gamma: alpha the shape
   double scale = 0.0;              // erlang, gamma
   double mu = 0.0, sigma = 0.0;    // lognormal
+  // The samplers' constants (simulation/law_samplers.h): Marsaglia and
+  // Tsang's d = s - 1/3 and c = 1/sqrt(9d) for a gamma variate of shape s
+  // (gamma: [0]; beta: [0] of alpha, [1] of beta), of s + 1 where s is below
+  // 1, and then 2/s where it is whole up to rounding (U^(1/s) as products
+  // and a square root), else 0; for the beta, 1/alpha and 1/beta where both
+  // are whole up to rounding (Johnk's method by products), else 0.
+  double gammaD[2] = {0.0, 0.0}, gammaC[2] = {0.0, 0.0};
+  int gammaHalves[2] = {0, 0};
+  int powerA = 0, powerB = 0;
 };
 
 // The durations of a project: the law and its parameters per activity.

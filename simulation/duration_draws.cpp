@@ -1,6 +1,7 @@
 #include "simulation/duration_draws.h"
 
 #include "simulation/law_samplers.h"
+#include "simulation/run_words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,18 +62,17 @@ void streamExponential(const double* rate, int count, const StreamKey& key, long
 }
 
 // A duration under a law other than the exponential, from the activity's
-// own uniforms.
-double sampleActivity(const DurationModel& model, int i, ActivityUniforms& u) {
-  const LawParameters& p = model.parameter[i];
+// own words.
+double sampleActivity(const DurationModel& model, const LawParameters& p, ActivityUniforms& u) {
   switch (model.law) {
     case DurationLaw::uniform:
       return p.low + p.width * nextUniform(u);
     case DurationLaw::beta:
-      return p.low + p.width * standardBeta(p.alpha, p.beta, u);
+      return p.low + p.width * standardBeta(p, u);
     case DurationLaw::erlang:
       return p.scale * erlangSum(model.phases, u);
     case DurationLaw::gamma:
-      return p.scale * standardGamma(p.alpha, u);
+      return p.scale * standardGamma(p, 0, u);
     case DurationLaw::lognormal:
       return std::exp(p.mu + p.sigma * standardNormal(u));
     case DurationLaw::exponential:
@@ -81,12 +81,29 @@ double sampleActivity(const DurationModel& model, int i, ActivityUniforms& u) {
   return 0.0;
 }
 
-// Activity i of run `run` takes the substream {i, run} (law_samplers.h).
+// Activity i of run `run` takes its leadWords of the run's shared words
+// after those of the activities before it, then the substream {i, run}
+// (law_samplers.h). The words for a worker's runs stay allocated.
 void streamOtherLaw(const DurationModel& model, int count, const StreamKey& key, long long run,
                     const DurationSlots& slots) {
+  thread_local std::vector<std::uint64_t> words;
+  int total = 0;
+  for (int i = 1; i <= count; ++i)
+    total += model.rate[i] > 0.0 ? leadWords(model, model.parameter[i]) : 0;
+  const int blocks = (total + 1) / 2;
+  if (words.size() < 2u * blocks) words.resize(2u * blocks);
+  runWords(key, static_cast<std::uint64_t>(run), blocks, words.data());
+  const std::uint64_t* lead = words.data();
   for (int i = 1; i <= count; ++i) {
-    ActivityUniforms u = activityUniforms(key, run, i);
-    slotOf(slots, i) = model.rate[i] > 0.0 ? sampleActivity(model, i, u) : 0.0;
+    if (!(model.rate[i] > 0.0)) {
+      slotOf(slots, i) = 0.0;
+      continue;
+    }
+    const LawParameters& p = model.parameter[i];
+    const int leads = leadWords(model, p);
+    ActivityUniforms u = activityUniforms(key, run, i, lead, leads);
+    slotOf(slots, i) = sampleActivity(model, p, u);
+    lead += leads;
   }
 }
 

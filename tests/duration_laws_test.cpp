@@ -10,6 +10,8 @@
 #include "parallel/worker_pool.h"
 #include "policy/drawn_policy.h"
 #include "project/duration_laws.h"
+#include "simulation/law_samplers.h"
+#include "simulation/run_words.h"
 #include "simulation/simulation.h"
 #include "tests/policy_fixture.h"
 
@@ -136,7 +138,8 @@ TEST(DurationLaws, SimulatedMomentsAndSupportMatchTheLaw) {
   const StreamKey key = streamKey(11, "laws", 0.5, 0.5, 1);
   const WorkerPoolHandle pool = createWorkerPool(3);
   constexpr long long runs = 200000;
-  const std::vector<std::vector<double>> shapes = {{4.0}, {2.0, 5.0, 9.0}};
+  // {1, 1.5}: b1's Johnk by whole powers (d = 1) and in logarithms
+  const std::vector<std::vector<double>> shapes = {{4.0}, {2.0, 5.0, 9.0}, {1.0, 1.5}};
   for (const char* law : {"u1", "u2", "exp", "b1", "b2", "erlang:3", "gamma:0.5", "gamma:2",
                           "lognormal:0.3", "uniform:0.4"}) {
     for (const std::vector<double>& durations : shapes) {
@@ -179,6 +182,43 @@ TEST(DurationLaws, SimulatedMomentsAndSupportMatchTheLaw) {
       EXPECT_LE(*high, expected.high);
       EXPECT_GT(*low, 0.0);
     }
+  }
+}
+
+// The run's shared words, eight or four blocks at a time in vector lanes,
+// are those of philoxBlock, for runs beyond 2^32 and counts that leave
+// blocks over.
+TEST(DurationLaws, RunWordsArePhiloxBlocks) {
+  const StreamKey key = streamKey(5, "words", 0.5, 0.5, 3);
+  for (const std::uint64_t run : {std::uint64_t{0}, std::uint64_t{7}, (std::uint64_t{1} << 32) + 9})
+    for (const int blocks : {1, 3, 4, 8, 13, 21}) {
+      std::vector<std::uint64_t> words(2 * blocks);
+      runWords(key, run, blocks, words.data());
+      for (int b = 0; b < blocks; ++b) {
+        const auto w = philoxBlock(key, b, static_cast<std::uint32_t>(run),
+                                   static_cast<std::uint32_t>(run >> 32), 1);
+        EXPECT_EQ(words[2 * b], std::uint64_t{w[0]} << 32 | w[1]) << run << " " << b;
+        EXPECT_EQ(words[2 * b + 1], std::uint64_t{w[2]} << 32 | w[3]) << run << " " << b;
+      }
+    }
+}
+
+// The ziggurat's normal against the distribution function at points in the
+// inner rectangles, the wedges and the tail beyond the base (r = 3.44...),
+// within four standard errors of 4,000,000 draws.
+TEST(DurationLaws, ZigguratNormalMatchesTheDistribution) {
+  ActivityUniforms u = activityUniforms(streamKey(3, "normal", 0.5, 0.5, 1), 0, 1, nullptr, 0);
+  const double points[] = {-3.6, -2.0, -0.7, 0.0, 0.3, 1.0, 2.5, 3.44, 3.6, 4.2};
+  constexpr int draws = 4000000;
+  std::vector<long long> below(std::size(points), 0);
+  for (int k = 0; k < draws; ++k) {
+    const double z = standardNormal(u);
+    for (std::size_t j = 0; j < std::size(points); ++j) below[j] += z < points[j];
+  }
+  for (std::size_t j = 0; j < std::size(points); ++j) {
+    const double p = 0.5 * std::erfc(-points[j] / std::sqrt(2.0));
+    EXPECT_NEAR(static_cast<double>(below[j]) / draws, p, 4.0 * std::sqrt(p * (1 - p) / draws))
+        << points[j];
   }
 }
 
