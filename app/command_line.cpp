@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "evaluation/level_spill.h"
 #include "parallel/available_memory.h"
 #include "parallel/worker_count.h"
 
@@ -109,6 +110,11 @@ std::string readDurations(std::string_view value, ChosenLaw& law) {
   return message;
 }
 
+std::string readSpill(std::string_view value, std::string& folder) {
+  folder = value;
+  return spillDirectoryProblem(folder);
+}
+
 const std::atomic<bool>& installRunSignals(const char* program) {
   const int length =
       std::snprintf(secondStopLine, sizeof secondStopLine,
@@ -120,6 +126,8 @@ const std::atomic<bool>& installRunSignals(const char* program) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit is a failed write, reported as such.
+  signal(SIGXFSZ, SIG_IGN);
   return stopRequested;
 }
 

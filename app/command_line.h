@@ -30,6 +30,8 @@ inline constexpr int mostThreads = 4096;
 
 std::string readInterval(std::string_view value, double& seconds);  // --progress
 std::string readDurations(std::string_view value, ChosenLaw& law);  // --durations
+// --spill: a folder where a file can be made (and is removed at once).
+std::string readSpill(std::string_view value, std::string& folder);
 
 // Installs the handlers of a run: the first Ctrl-C (or SIGTERM) sets the
 // flag returned (the run says that it stops, and gives up the rows under
@@ -59,6 +61,8 @@ std::vector<OptionRule<Command>> runOptions() {
   return {
       {"--memory", true, false,
        [](Command& c, V v) { return readSize(v, runSettingsOf(c).memory); }},
+      {"--spill", true, false,
+       [](Command& c, V v) { return readSpill(v, runSettingsOf(c).spill); }},
       {"--rows-at-once", true, false,
        [](Command& c, V v) { return readWhole(v, 1, mostThreads, runSettingsOf(c).rowsAtOnce); }},
       {"--threads", true, false,

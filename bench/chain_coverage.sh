@@ -11,7 +11,8 @@
 #   j90 j120   every STEP-th file (default 20), merged and exact within MEMORY
 #
 # Environment: BUILD (default build), THREADS (8), MEMORY (16G), STEP,
-# OUT (BUILD/chain-coverage), NICE (10).
+# OUT (BUILD/chain-coverage), NICE (10), SPILL (a folder: the chains' levels
+# on disk, --spill).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -33,7 +34,8 @@ run() {  # name options... -- files...
     "$@" || [[ $? == 1 ]]
 }
 
-one_row_at_a_time=(--rows-at-once 1 --memory "${MEMORY:-16G}" --max-states 2000000000)
+one_row_at_a_time=(--rows-at-once 1 --memory "${MEMORY:-16G}" --max-states 2000000000
+  ${SPILL:+--spill "$SPILL"})
 
 for section in "$@"; do
   case $section in

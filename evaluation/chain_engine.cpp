@@ -144,10 +144,27 @@ void orderLevel(Chain& chain, ChainLevel& level) {
   for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
 }
 
+std::size_t recordWidth(const Chain& chain) {
+  return static_cast<std::size_t>(chain.pages.valueWord) + 3;
+}
+
+std::size_t levelStates(const ChainLevel& level) {
+  return level.spilled ? level.spilled : level.order.size();
+}
+
+// The source at position at of the block that starts at first: from the
+// block read back from the spill file where there is one, else from the
+// level's pages.
+const BitWord* sourceRecord(const Chain& chain, const ChainLevel& level, const BitWord* records,
+                            std::size_t first, std::size_t at) {
+  if (!records) return orderedRecord(chain, level, at);
+  return records + (at - first) * recordWidth(chain);
+}
+
 // Expands the sources [first, last) of the current level into the chunks,
 // then commits them partition by partition into the next level.
 void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::size_t first,
-              std::size_t last) {
+              std::size_t last, const BitWord* records) {
   const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
     ChunkWork& w = chain.chunks[c];
@@ -157,8 +174,9 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
     const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
     const std::size_t to = std::min(last, from + chunkStates);
     for (std::size_t at = from; at < to; ++at) {
-      if (at + 4 < to) __builtin_prefetch(orderedRecord(chain, current, at + 4));
-      chain.expand(chain, orderedRecord(chain, current, at), at, chain.scratch[worker], w);
+      if (at + 4 < to) __builtin_prefetch(sourceRecord(chain, current, records, first, at + 4));
+      chain.expand(chain, sourceRecord(chain, current, records, first, at), at,
+                   chain.scratch[worker], w);
     }
     sortByPartition(w, arrivalWords(chain.t));
   });
@@ -193,9 +211,65 @@ void resetChainLevel(Chain& chain, ChainLevel& level) {
               [&](long long q, int) { reset[q] = resetPartition(chain.pages, level.part[q]); });
   for (const bool made : reset) chain.outOfMemory = chain.outOfMemory || !made;
   level.blockEnds.clear();
+  level.spilled = 0;
 }
 
 namespace {
+
+// Whether the chain is to end before its end: a spill file failed, or the
+// stop flag is set.
+bool halted(Chain& chain) {
+  if (chain.limits.stop && chain.limits.stop->load(std::memory_order_relaxed)) chain.stopped = true;
+  return chain.stopped || !chain.spill.error.empty();
+}
+
+// The buffer of a spilled block, as large as the largest block spilled.
+void growSpillBlock(Chain& chain, std::size_t words) {
+  if (words <= chain.spillBlock.size()) return;
+  charge(chain.meter, (words - chain.spillBlock.size()) * sizeof(BitWord));
+  chain.spillBlock.resize(words);
+}
+
+// With a spill folder: the ordered level written to the file in the order
+// of its expansion, block by block, then its pages and its order given
+// back, so that only the level being filled stays in memory.
+void spillLevel(Chain& chain, ChainLevel& level) {
+  const std::size_t states = level.order.size(), width = recordWidth(chain);
+  if (chain.limits.spillDirectory.empty() || states == 0) return;
+  if (!spillOpen(chain.spill) && !openSpill(chain.spill, chain.limits.spillDirectory)) return;
+  if (!rewindSpill(chain.spill)) return;
+  growSpillBlock(chain, std::min(states, blockStates) * width);
+  WorkerPool* copiers = states < fewArrivals ? nullptr : chain.pool;
+  for (std::size_t first = 0; first < states; first += blockStates) {
+    const std::size_t last = std::min(states, first + blockStates);
+    parallelFor(copiers, static_cast<long long>((last - first + chunkStates - 1) / chunkStates),
+                [&](long long c, int) {
+                  const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
+                  for (std::size_t at = from; at < std::min(last, from + chunkStates); ++at)
+                    std::memcpy(&chain.spillBlock[(at - first) * width],
+                                orderedRecord(chain, level, at), width * sizeof(BitWord));
+                });
+    if (!appendRecords(chain.spill, chain.spillBlock.data(), (last - first) * width)) return;
+  }
+  if (!rewindSpill(chain.spill)) return;
+  double first[3];
+  std::memcpy(first, valuesOf(chain.t, orderedRecord(chain, level, 0)), sizeof first);
+  release(chain.meter, orderBytes(level));
+  std::vector<std::uint32_t>().swap(level.order);
+  charge(chain.meter, orderBytes(level));
+  resetChainLevel(chain, level);
+  level.spilled = states;
+  std::copy(first, first + 3, level.spilledFirst);
+}
+
+// The spilled level's block [first, last) read back, or nullptr: the level
+// is in memory, or the read failed.
+const BitWord* spilledBlock(Chain& chain, const ChainLevel& level, std::size_t first,
+                            std::size_t last) {
+  if (!level.spilled) return nullptr;
+  BitWord* records = chain.spillBlock.data();
+  return readRecords(chain.spill, records, (last - first) * recordWidth(chain)) ? records : nullptr;
+}
 
 // Whether the level holds more states than it may: the exact chain's may
 // hold maxStates, the merged chain's one fewer, as the dialogue's store.
@@ -222,20 +296,21 @@ namespace {
 // exceeds the states or the memory allowed.
 bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
   resetChainLevel(chain, next);
-  const std::size_t states = current.order.size();
-  const std::size_t block = static_cast<std::size_t>(chunkStates) * blockChunks;
+  const std::size_t states = levelStates(current);
   std::uint64_t charged = chunkBytes(chain);
   std::uint32_t consumed[chainPartitions] = {};
-  for (std::size_t first = 0; first < states; first += block) {
-    const std::size_t last = std::min(states, first + block);
-    runBlock(chain, current, next, first, last);
+  for (std::size_t first = 0; first < states; first += blockStates) {
+    const std::size_t last = std::min(states, first + blockStates);
+    const BitWord* records = spilledBlock(chain, current, first, last);
+    if (current.spilled && !records) return false;
+    runBlock(chain, current, next, first, last, records);
     endBlock(next);
-    releaseExpanded(chain, current, first, last, consumed);
+    if (!current.spilled) releaseExpanded(chain, current, first, last, consumed);
     const std::uint64_t bytes = chunkBytes(chain);
     charge(chain.meter, bytes - std::min(bytes, charged));
     charged = std::max(bytes, charged);
     if (chain.outOfMemory || !withinBudget(chain.meter)) return chain.outOfMemory = true, false;
-    if (chain.unordered || tooManyStates(chain, next)) return false;
+    if (chain.unordered || tooManyStates(chain, next) || halted(chain)) return false;
   }
   return true;
 }
@@ -280,6 +355,21 @@ void closeLevel(const double* firstValues, LevelRun& run) {
   std::copy(firstValues, firstValues + 2, run.lastClosed);
 }
 
+void firstValues(const Chain& chain, const ChainLevel& level, double out[3]) {
+  const double* values =
+      level.spilled ? level.spilledFirst : valuesOf(chain.t, orderedRecord(chain, level, 0));
+  std::copy(values, values + 3, out);
+}
+
+void endRun(Chain& chain, LevelRun& run) {
+  run.fits = run.fits && !chain.outOfMemory && !chain.unordered && !halted(chain);
+  if (!chain.spill.error.empty())
+    run.halted = ChainStatus::spillFailed, run.message = chain.spill.error;
+  else if (chain.stopped)
+    run.halted = ChainStatus::stopped;
+  withinBudget(chain.meter);
+}
+
 }  // namespace
 
 LevelRun runLevels(Chain& chain) {
@@ -288,11 +378,12 @@ LevelRun runLevels(Chain& chain) {
   writeInitialState(chain, chain.levels[current]);
   orderLevel(chain, chain.levels[current]);
   run.totalStates = run.largestLevel = countStates(chain.levels[current]);
-  while (!chain.levels[current].order.empty() && !chain.outOfMemory && !chain.unordered) {
+  spillLevel(chain, chain.levels[current]);
+  while (levelStates(chain.levels[current]) > 0 && !chain.outOfMemory && !chain.unordered &&
+         !halted(chain)) {
     ChainLevel& next = chain.levels[1 - current];
     double first[3];
-    std::memcpy(first, valuesOf(chain.t, orderedRecord(chain, chain.levels[current], 0)),
-                sizeof first);
+    firstValues(chain, chain.levels[current], first);
     run.fits = expandLevel(chain, chain.levels[current], next);
     ++run.levels;
     if (!run.fits) break;
@@ -302,10 +393,10 @@ LevelRun runLevels(Chain& chain) {
     run.totalStates += states;
     closeLevel(first, run);
     resetChainLevel(chain, chain.levels[current]);
+    spillLevel(chain, next);
     current = 1 - current;
   }
-  run.fits = run.fits && !chain.outOfMemory && !chain.unordered;
-  withinBudget(chain.meter);
+  endRun(chain, run);
   return run;
 }
 

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "evaluation/chain_state.h"
 #include "evaluation/chain_store.h"
 #include "evaluation/chain_tables.h"
 #include "evaluation/exact_chain.h"
+#include "evaluation/level_spill.h"
 #include "evaluation/state_decision.h"
 #include "parallel/worker_pool.h"
 
@@ -57,6 +59,10 @@ struct ChainLevel {
   // first arrivals all come after the block before.
   std::vector<std::uint32_t> blockEnds;  // [0, blocks * chainPartitions)
   std::vector<std::uint32_t> order;      // partition << 26 | state, by first arrival
+  // Spilled: the states on disk in order, their pages and order given back,
+  // and the first one's values.
+  std::size_t spilled = 0;
+  double spilledFirst[3] = {0.0, 0.0, 0.0};
 };
 
 struct Chain;
@@ -83,6 +89,9 @@ struct Chain {
   double stall = 0.0;
   bool outOfMemory = false;
   bool unordered = false;
+  bool stopped = false;
+  LevelSpill spill;                 // with limits.spillDirectory
+  std::vector<BitWord> spillBlock;  // one block's records, written or read
 };
 
 inline const double* valuesOf(const ChainTables& t, const BitWord* record) {
@@ -123,6 +132,9 @@ struct LevelRun {
   // merged: the first state of the level before the last one that held
   // states, and of the last closed level.
   double reported[2] = {0.0, 0.0}, lastClosed[2] = {0.0, 0.0};
+  // spillFailed or stopped: the run ended early, without figures.
+  ChainStatus halted = ChainStatus::ok;
+  std::string message;  // spillFailed: why
 };
 
 // Sets up the chain's storage; false when the budget cannot take even that.

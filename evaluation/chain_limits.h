@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace srcpsp {
 
@@ -17,8 +19,16 @@ struct ChainLimits {
   // Every decision by the rule's own steps, never the packed form
   // (packed_decision.h): the reference the tests hold the packed form to.
   bool ruleDecisions = false;
+  // Where the level being expanded is kept while the next is filled (a
+  // folder; empty: in memory): level_spill.h.
+  std::string spillDirectory = {};
+  // Set (by Ctrl-C): the chain ends between two blocks, as stopped.
+  const std::atomic<bool>* stop = nullptr;
 };
 
-enum class ChainStatus { ok, overflow, tooLarge };
+// spillFailed: a spill file could not be made, written or read (the
+// result's message says which and why); stopped: the stop flag was set.
+// Neither has figures.
+enum class ChainStatus { ok, overflow, tooLarge, spillFailed, stopped };
 
 }  // namespace srcpsp

@@ -144,9 +144,13 @@ ExactChainResult runExactChain(const StartRuleTables& rule, const ChainLimits& l
   result.levels = run.levels;
   result.largestLevel = run.largestLevel;
   result.totalStates = run.totalStates;
+  result.peakBytes = chain.meter.peak;
+  if (run.halted != ChainStatus::ok) {
+    result.status = run.halted, result.stateBound = false, result.message = run.message;
+    return result;
+  }
   result.finishProbability = chain.end[0];
   result.stallProbability = chain.stall;
-  result.peakBytes = chain.meter.peak;
   if (!(chain.end[0] > 0.0)) return result;
   result.meanMakespan = chain.end[1] / chain.end[0];
   const double variance = chain.end[2] / chain.end[0] - result.meanMakespan * result.meanMakespan;

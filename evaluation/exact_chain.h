@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "evaluation/chain_limits.h"
 #include "parallel/worker_pool.h"
@@ -25,6 +26,7 @@ struct ExactChainResult {
   // overflow: a level held more states than allowed, before the memory ran
   // out (so the same for any larger budget)
   bool stateBound = false;
+  std::string message;  // spillFailed: the file and the system's reason
 };
 
 // The chain of the policy's scheduling states, level k holding the states

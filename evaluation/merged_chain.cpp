@@ -46,9 +46,11 @@ MergedChainResult evaluateMergedChain(const StartRuleTables& rule, const ChainLi
   Chain chain(tables, limits, pool, expandMerged);
   if (!prepareChain(chain)) return result.status = ChainStatus::tooLarge, result;
   const LevelRun run = runLevels(chain);
-  result.status = run.fits          ? ChainStatus::ok
-                  : chain.unordered ? ChainStatus::tooLarge
-                                    : ChainStatus::overflow;
+  result.status = run.halted != ChainStatus::ok ? run.halted
+                  : run.fits                    ? ChainStatus::ok
+                  : chain.unordered             ? ChainStatus::tooLarge
+                                                : ChainStatus::overflow;
+  result.message = run.message;
   result.startOrderTooLong = chain.unordered;
   result.levels = run.fits ? run.levels : std::max(run.levels - 1, 0);
   result.largestLevel = run.largestLevel;

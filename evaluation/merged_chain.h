@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "evaluation/exact_chain.h"
 #include "parallel/worker_pool.h"
@@ -24,6 +25,7 @@ struct MergedChainResult {
   long long largestLevel = 0;
   long long totalStates = 0;
   std::uint64_t peakBytes = 0;
+  std::string message;  // spillFailed: the file and the system's reason
 };
 
 // A level holding maxStates states or more overflows, as the dialogue's.

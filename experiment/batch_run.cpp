@@ -92,6 +92,8 @@ RowLimits rowLimits(const BatchSettings& settings, const LaneShare& share) {
   limits.durations = settings.durations;
   limits.figures = !settings.figures.empty();
   limits.pool = share.pool;
+  limits.spillDirectory = share.spill;
+  limits.stop = share.stop;
   return limits;
 }
 
@@ -113,7 +115,7 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
           ? evaluateRow(input.loaded.project, which, *workspace, rowLimits(settings, share))
           : evaluateGivenRow(input.loaded.project, which, settings.given[row.policy], *workspace,
                              rowLimits(settings, share));
-  outcome.failed = !figures.error.empty();
+  outcome.failed = !figures.error.empty() || spillFailed(figures);
   outcome.shortOfMemory = shortOfMemory(figures);
   if (settings.evaluators.optimal && !outcome.failed) {
     FileOptimum& file = *plan.optima[row.input];

@@ -28,7 +28,8 @@ CaseLimits caseLimits(const Project& project, const RowLimits& limits) {
   c.quantiles = limits.evaluators.sim;
   c.evaluators = limits.evaluators;
   c.compactMerged = limits.compactMerged();
-  c.exactLimits = ChainLimits{limits.exactMaxStates, memory.chains};
+  c.exactLimits =
+      ChainLimits{limits.exactMaxStates, memory.chains, false, limits.spillDirectory, limits.stop};
   c.pool = limits.pool;
   c.stopAtFirstStop = false;
   return c;
@@ -80,6 +81,12 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
     merged.message = "The project is too large for memory: the merged chain needs " +
                      megabytesText(mergedStoreBytes(project, limits.maxStates)) +
                      " beside the simulation, more than --memory allows.";
+    return merged;
+  }
+  if (o.merged == EvaluatorStatus::spillFailed) {
+    merged.status = EvaluatorStatus::spillFailed;
+    merged.seconds = o.mergedSeconds;
+    merged.message = o.mergedMessage;
     return merged;
   }
   const Generation& g = o.generation;
@@ -204,6 +211,11 @@ ExactFigures exactFigures(EvaluatorStatus status, const ExactChainResult& r, dou
     e.message = "The chain does not fit the memory its row may take.";
     return e;
   }
+  if (status == EvaluatorStatus::spillFailed) {
+    e.status = EvaluatorStatus::spillFailed;
+    e.message = r.message;
+    return e;
+  }
   if (status == EvaluatorStatus::overflow) {
     e.status = EvaluatorStatus::overflow;
     e.message = "Level " + std::to_string(r.levels) + " exceeds the states or the memory allowed.";
@@ -228,6 +240,11 @@ std::uint64_t mergedStoreBytes(const Project& project, int maxStates) {
   CaseLimits limits;
   limits.maxStates = maxStates;
   return storeBytesFor(project, limits);
+}
+
+bool spillFailed(const RowFigures& f) {
+  const auto failed = [](const auto& e) { return e && e->status == EvaluatorStatus::spillFailed; };
+  return failed(f.merged) || failed(f.exact) || failed(f.pert);
 }
 
 bool shortOfMemory(const RowFigures& f) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ struct RowLimits {
   // The law of the durations (--durations); the chains whose kind cannot
   // take it are not-markovian.
   ChosenLaw durations;
+  // The compact chains' spill folder (--spill; empty: none) and the flag
+  // that stops them (Ctrl-C).
+  std::string spillDirectory;
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Figures that do not exist for a status stay empty.
@@ -130,6 +135,9 @@ StreamKey rowStream(const RowPolicy& which);
 
 // Bytes the dialogue's store of the merged chain takes.
 std::uint64_t mergedStoreBytes(const Project& project, int maxStates);
+
+// A chain of the row could not spill its levels (spill-failed).
+bool spillFailed(const RowFigures& figures);
 
 // A chain of the row overflowed, or could not be held, within its memory:
 // the merged chain too large for its store or, on the compact store,

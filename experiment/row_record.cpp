@@ -158,7 +158,8 @@ std::vector<Field> rowRecord(const LoadedInput& input, std::optional<double> cri
   fields.push_back(isInputError(row) ? Field{} : optionalField(criticalPath));
   fields.push_back(textField(durations));
   addEvaluators(fields, figures, evaluators);
-  fields.push_back(textField(drawn ? "ok" : "error"));
+  // A chain whose spill failed makes the row an error (its message says why).
+  fields.push_back(textField(drawn && !spillFailed(*figures) ? "ok" : "error"));
   const std::string message = isInputError(row) ? input.error
                               : !figures        ? std::string()
                               : drawn           ? joinedMessages(*figures)

@@ -136,7 +136,7 @@ void runRow(Execution& x, int r, const LaneShare& share) {
 
 // Takes rows until none is left, the output fails or a stop is asked for.
 void runLane(Execution& x) {
-  const LaneShare share{x.nextLane.fetch_add(1), x.lanes.memory, x.pool};
+  const LaneShare share{x.nextLane.fetch_add(1), x.lanes.memory, x.pool, x.settings.spill, &x.stop};
   const long long count = static_cast<long long>(x.pending.size());
   while (!x.stop && !x.outputFailed) {
     const long long k = x.next.fetch_add(1);
@@ -149,7 +149,7 @@ void runLane(Execution& x) {
 // memory and every thread.
 void runAgainAlone(Execution& x) {
   std::sort(x.again.begin(), x.again.end());
-  const LaneShare whole{0, x.settings.memory, x.pool};
+  const LaneShare whole{0, x.settings.memory, x.pool, x.settings.spill, &x.stop};
   for (const int r : x.again) {
     if (x.stop || x.outputFailed) break;
     runRow(x, r, whole);

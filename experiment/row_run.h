@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "experiment/inputs.h"
@@ -41,6 +42,7 @@ struct RunSettings {
   bool dryRun = false;     // list the rows and estimate their time instead
   int shard = 0;           // this part ...
   int shardCount = 1;      // ... of so many
+  std::string spill;       // --spill: the folder of the chains' levels on disk (empty: none)
 };
 
 inline constexpr int exitOk = 0;
@@ -64,9 +66,11 @@ std::string lawRefusal(const std::vector<RunInput>& inputs, const ChosenLaw& law
 
 // What a lane gives the row it runs.
 struct LaneShare {
-  int lane = 0;                // [0, lanes): for a workspace per lane
-  std::uint64_t memory = 0;    // the lane's part of the memory
-  WorkerPool* pool = nullptr;  // the run's threads, to help inside a row
+  int lane = 0;                             // [0, lanes): for a workspace per lane
+  std::uint64_t memory = 0;                 // the lane's part of the memory
+  WorkerPool* pool = nullptr;               // the run's threads, to help inside a row
+  std::string_view spill;                   // the run's --spill folder, empty without
+  const std::atomic<bool>* stop = nullptr;  // set by Ctrl-C: a chain under way ends
 };
 
 // How a row's evaluation went.

@@ -23,10 +23,13 @@ bool storeFits(const StateStore& store, const Project& p, const CaseLimits& limi
 
 // The compact merged chain's figures as a generation reports them; false
 // where the chain could not be held at all (tooLarge).
-bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, CaseOutcome& outcome) {
-  const MergedChainResult m = evaluateMergedChain(
-      policy.tables, ChainLimits{limits.maxStates, limits.memoryBudget}, limits.pool);
+ChainStatus compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits,
+                              CaseOutcome& outcome) {
+  const ChainLimits chainLimits{limits.maxStates, limits.memoryBudget, false,
+                                limits.exactLimits.spillDirectory, limits.exactLimits.stop};
+  const MergedChainResult m = evaluateMergedChain(policy.tables, chainLimits, limits.pool);
   outcome.mergedStartOrderTooLong = m.startOrderTooLong;
+  outcome.mergedMessage = m.message;
   Generation& g = outcome.generation;
   g.overflow = m.status == ChainStatus::overflow;
   g.levels = m.levels;
@@ -35,20 +38,25 @@ bool compactGeneration(const DrawnPolicy& policy, const CaseLimits& limits, Case
   g.stallProbability = m.stallProbability;
   g.reported.probability = m.probability;
   g.reported.time = m.time;
-  return m.status != ChainStatus::tooLarge;
+  return m.status;
 }
 
 void evaluateMerged(const DrawnPolicy& policy, CaseWorkspace& workspace, const CaseLimits& limits,
                     const CaseHooks& hooks, CaseOutcome& outcome) {
   const auto start = std::chrono::steady_clock::now();
-  bool held = true;
+  ChainStatus compact = ChainStatus::ok;
   if (limits.compactMerged)
-    held = compactGeneration(policy, limits, outcome);
+    compact = compactGeneration(policy, limits, outcome);
   else
     outcome.generation =
         generateStates(workspace.store, workspace.scratch, policy.tables, hooks.progress);
   outcome.mergedSeconds = secondsSince(start);
-  if (!held) {
+  if (compact == ChainStatus::spillFailed || compact == ChainStatus::stopped) {
+    outcome.merged = compact == ChainStatus::spillFailed ? EvaluatorStatus::spillFailed
+                                                         : EvaluatorStatus::notRun;
+    return;
+  }
+  if (compact == ChainStatus::tooLarge) {
     outcome.merged = EvaluatorStatus::tooLarge;
     outcome.stop = CaseStop::storeTooLarge;
     return;
@@ -128,6 +136,8 @@ const char* statusText(EvaluatorStatus status) {
       return "stall";
     case EvaluatorStatus::notMarkovian:
       return "not-markovian";
+    case EvaluatorStatus::spillFailed:
+      return "spill-failed";
     case EvaluatorStatus::notRun:
       break;
   }
@@ -195,6 +205,10 @@ EvaluatorStatus statusOf(const ExactChainResult& result) {
       return EvaluatorStatus::overflow;
     case ChainStatus::tooLarge:
       return EvaluatorStatus::tooLarge;
+    case ChainStatus::spillFailed:
+      return EvaluatorStatus::spillFailed;
+    case ChainStatus::stopped:  // the row is given up
+      return EvaluatorStatus::notRun;
     case ChainStatus::ok:
       break;
   }

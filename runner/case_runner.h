@@ -59,10 +59,12 @@ enum class CaseStop { none, storeTooLarge, endlessPasses, stateOverflow, stalled
 // How each evaluator ended, in the case and in the rows' status columns.
 // notMarkovian: a chain whose kind cannot take the durations' law
 // (chainTakes, project/duration_model.h), not run.
-enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall, notMarkovian };
+// spillFailed: a compact chain's spill file could not be made, written or
+// read (--spill); its message says why, and it has no figures.
+enum class EvaluatorStatus { notRun, ok, overflow, tooLarge, stall, notMarkovian, spillFailed };
 
 // A status as the rows write it: "ok", "overflow", "too-large", "stall",
-// "not-markovian" (empty for notRun).
+// "not-markovian", "spill-failed" (empty for notRun).
 const char* statusText(EvaluatorStatus status);
 // An exact chain's (or the bound's) status: stall where it finished with a
 // positive stall probability.
@@ -105,6 +107,7 @@ struct CaseOutcome {
   // merged tooLarge in the compact chain: a state held more activities in
   // progress than its record can order.
   bool mergedStartOrderTooLong = false;
+  std::string mergedMessage;  // merged spillFailed: why
   EvaluatorStatus simulation = EvaluatorStatus::notRun;
   SimulationResult simulated;   // simulation ok or stall
   MakespanQuantiles quantiles;  // with limits.quantiles, without a stall

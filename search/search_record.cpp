@@ -116,11 +116,13 @@ std::vector<Field> searchRecord(const RunInput& input, const SearchRowSettings& 
   }
   fields.push_back(numberField(seconds));
   // A policy whose evaluation failed (its figures left the range of doubles)
-  // makes the row an error.
+  // makes the row an error, and so does a chain whose spill failed (its
+  // message says why).
   const std::string error = !f.best.error.empty()       ? f.best.error
                             : !f.baseline.error.empty() ? "baseline: " + f.baseline.error
                                                         : std::string();
-  fields.push_back(textField(error.empty() ? "ok" : "error"));
+  const bool failed = !error.empty() || spillFailed(f.best) || spillFailed(f.baseline);
+  fields.push_back(textField(failed ? "error" : "ok"));
   const std::string message = error.empty() ? messagesOf(f) : error;
   fields.push_back(message.empty() ? Field{} : textField(message));
   return fields;

@@ -23,6 +23,8 @@ RowLimits finalLimits(const SearchRowSettings& settings, const LaneShare& share,
   limits.memory = share.memory;
   limits.pool = share.pool;
   limits.durations = settings.durations;
+  limits.spillDirectory = share.spill;
+  limits.stop = share.stop;
   return limits;
 }
 

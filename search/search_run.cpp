@@ -103,7 +103,8 @@ std::vector<Field> searchedRecord(const SearchRunSettings& s, SearchPlan& plan, 
     std::lock_guard<std::mutex> held(plan.traceLock);
     appendWhole(plan.trace, trace.lines);
   }
-  outcome.failed = !figures.best.error.empty() || !figures.baseline.error.empty();
+  outcome.failed = !figures.best.error.empty() || !figures.baseline.error.empty() ||
+                   spillFailed(figures.best) || spillFailed(figures.baseline);
   outcome.shortOfMemory = shortOfMemory(figures.best) || shortOfMemory(figures.baseline);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

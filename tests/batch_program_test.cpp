@@ -40,14 +40,16 @@ class BatchProgram : public testing::ProgramFolder {
 
 long long lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
-// The rows of a result text, sorted, each with its *_seconds values left out.
-std::vector<std::string> comparableRows(const std::string& text) {
+// The rows of a result text, sorted, each with its *_seconds values (and
+// without withBytes its *_bytes values) left out.
+std::vector<std::string> comparableRows(const std::string& text, bool withBytes = true) {
   const testing::ResultRows read = testing::resultRows(text);
   std::vector<std::string> rows;
   for (const RecordValues& values : read.rows) {
     std::string row;
     for (std::size_t c = 0; c < values.size(); ++c)
-      if (read.columns[c].find("_seconds") == std::string::npos)
+      if (read.columns[c].find("_seconds") == std::string::npos &&
+          (withBytes || !read.columns[c].ends_with("_bytes")))
         row += values[c].value_or("<none>") + "|";
     rows.push_back(row);
   }
@@ -81,6 +83,8 @@ TEST_F(BatchProgram, UsageErrors) {
           {{"--memory", "0", "projects"}, "--memory"},
           {{"--format", "xml", "projects"}, "--format: expected csv or jsonl, found \"xml\""},
           {{"--figures=", "projects"}, "--figures: expected a folder, found nothing"},
+          {{"--spill", "nowhere", "projects"}, "--spill: nowhere: No such file or directory"},
+          {{"--spill", "broken.rcp", "projects"}, "--spill: broken.rcp: not a folder"},
           {{"--evaluate", "exact,exact", "projects"}, "exact is named twice"},
           {{"--evaluate", "merged,merged", "projects"}, "named twice"},
           {{"--evaluate", "", "projects"}, "found nothing"},
@@ -271,6 +275,37 @@ TEST_F(BatchProgram, EvaluatorStatuses) {
   EXPECT_NE(compact.out.find(",overflow,"), std::string::npos) << compact.out;
   EXPECT_NE(compact.out.find("exceeds the states or the memory allowed."), std::string::npos)
       << compact.out;
+}
+
+// --spill: the rows' figures as in memory, nothing left in the folder; a
+// spill that cannot be written (here every file limited to 0 bytes) is the
+// chains' status spill-failed with the reason, and the run ends with 1.
+TEST_F(BatchProgram, SpilledLevels) {
+  fs::create_directories(path("spill"));
+  const std::vector<std::string> common = {"--quiet",      "--evaluate", "merged,exact,pert",
+                                           "--max-states", "200000",     "projects"};
+  std::vector<std::string> spilled = common;
+  spilled.insert(spilled.end(), {"--spill", "spill"});
+  const testing::Finished inMemory = batch(common), onDisk = batch(spilled);
+  EXPECT_EQ(onDisk.status, 0) << onDisk.err;
+  EXPECT_EQ(comparableRows(onDisk.out, false), comparableRows(inMemory.out, false));
+  EXPECT_TRUE(fs::is_empty(path("spill")));
+  // The limit is the batch's alone: its output goes through a pipe, and so
+  // does its exit status.
+  std::string limited = "(ulimit -f 0; '" SRCPSP_BATCH_BINARY "'";
+  for (const std::string& a : spilled) limited += " " + a;
+  limited += " 2>&1; echo \"exit $?\") | cat";
+  const testing::Finished full = testing::runCommand("/bin/sh", {"-c", limited}, folder);
+  for (const char* chain : {"merged", "exact", "pert"})
+    EXPECT_NE(full.out.find(std::string(chain) + ": The level's spill file spill/srcpsp-level-"),
+              std::string::npos)
+        << full.out;
+  EXPECT_NE(full.out.find(",spill-failed,"), std::string::npos);
+  EXPECT_NE(full.out.find(",error,merged: "), std::string::npos);
+  EXPECT_NE(full.out.find("cannot be written: File too large."), std::string::npos);
+  EXPECT_NE(full.out.find("2 errors"), std::string::npos);
+  EXPECT_NE(full.out.find("exit 1\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(path("spill")));
 }
 
 // --figures leaves the rows as they are. Without srcpsp-plot beside the
