@@ -23,7 +23,7 @@ void writeOwnInitialState(Chain& chain, RankWork& x, ChainLevel& level) {
   writeInitialState(chain, level);
   for (int q = 0; q < chainPartitions; ++q)
     if (ownerOf(q, x.ranks) != x.rank) {
-      resetPartition(chain.pages, level.part[q]);
+      chain.outOfMemory = !resetPartition(chain.pages, level.part[q]) || chain.outOfMemory;
       level.blockEnds[q] = 0;
     }
   chain.outOfMemory = anyRank(x, chain.outOfMemory);

@@ -206,8 +206,10 @@ std::uint64_t chunkBytes(const Chain& chain) {
 void resetChainLevel(Chain& chain, ChainLevel& level) {
   WorkerPool* cleaners =
       countStates(level) < static_cast<long long>(fewArrivals) ? nullptr : chain.pool;
+  bool reset[chainPartitions];
   parallelFor(cleaners, chainPartitions,
-              [&](long long q, int) { resetPartition(chain.pages, level.part[q]); });
+              [&](long long q, int) { reset[q] = resetPartition(chain.pages, level.part[q]); });
+  for (const bool made : reset) chain.outOfMemory = chain.outOfMemory || !made;
   level.blockEnds.clear();
   level.spilled = 0;
 }
@@ -345,7 +347,7 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
 namespace {
 
 // The fixed part of a chain: an index for every partition of both levels.
-std::uint64_t fixedBytes() { return 2ull * chainPartitions * 64 * 8; }
+std::uint64_t fixedBytes() { return 2ull * chainPartitions * 64 * sizeof(std::uint32_t); }
 
 }  // namespace
 

@@ -8,8 +8,56 @@ namespace srcpsp {
 namespace {
 
 constexpr std::uint32_t firstIndexSize = 64;
+// Pages kept on the free list for the level being filled; those beyond go
+// back to the system.
+constexpr std::size_t keptFreePages = 2 * chainPartitions;
 
-std::uint64_t indexBytes(std::uint32_t mask) { return (std::uint64_t{mask} + 1) * 8; }
+std::uint64_t indexBytes(std::uint32_t size) { return std::uint64_t{size} * sizeof(std::uint32_t); }
+
+// The index grows by half past three quarters full: 4-byte entries probed
+// in a row share their cache lines.
+bool indexFull(const ChainPartition& part) {
+  return (std::uint64_t{part.count} + 1) * 4 > std::uint64_t{part.indexSize} * 3;
+}
+
+// Room for about as many states as the partition held two levels before,
+// two thirds full: the levels grow slowly.
+std::uint32_t firstSize(std::uint32_t hint) {
+  return std::max<std::uint32_t>(firstIndexSize, static_cast<std::uint32_t>(hint * 3ull / 2));
+}
+
+constexpr std::uint64_t birthPageBytes = chainStatesPerPage * sizeof(std::uint64_t);
+
+// Under the lock.
+void giveBack(ChainPages& pages, std::unique_ptr<BitWord[]> page) {
+  if (pages.free.size() < keptFreePages) return pages.free.push_back(std::move(page));
+  page.reset();
+  release(*pages.meter, pages.pageWords * sizeof(BitWord));
+}
+
+void giveBirthsBack(ChainPages& pages, ChainPartition& part) {
+  std::lock_guard<std::mutex> held(pages.lock);
+  for (auto& page : part.births)
+    if (pages.freeBirths.size() < keptFreePages)
+      pages.freeBirths.push_back(std::move(page));
+    else
+      release(*pages.meter, birthPageBytes);
+  part.births.clear();
+}
+
+std::unique_ptr<std::uint64_t[]> takeBirthPage(ChainPages& pages) {
+  {
+    std::lock_guard<std::mutex> held(pages.lock);
+    if (!pages.freeBirths.empty()) {
+      std::unique_ptr<std::uint64_t[]> page = std::move(pages.freeBirths.back());
+      pages.freeBirths.pop_back();
+      return page;
+    }
+  }
+  std::unique_ptr<std::uint64_t[]> page(new (std::nothrow) std::uint64_t[chainStatesPerPage]);
+  if (page) charge(*pages.meter, birthPageBytes);
+  return page;
+}
 
 std::unique_ptr<BitWord[]> takePage(ChainPages& pages) {
   {
@@ -25,31 +73,11 @@ std::unique_ptr<BitWord[]> takePage(ChainPages& pages) {
   return page;
 }
 
-std::unique_ptr<std::uint64_t[]> takeBirthPage(ChainPages& pages) {
-  {
-    std::lock_guard<std::mutex> held(pages.lock);
-    if (!pages.freeBirths.empty()) {
-      std::unique_ptr<std::uint64_t[]> page = std::move(pages.freeBirths.back());
-      pages.freeBirths.pop_back();
-      return page;
-    }
-  }
-  std::unique_ptr<std::uint64_t[]> page(new (std::nothrow) std::uint64_t[chainStatesPerPage]);
-  if (page) charge(*pages.meter, chainStatesPerPage * sizeof(std::uint64_t));
-  return page;
-}
-
-void giveBirthsBack(ChainPages& pages, ChainPartition& part) {
-  std::lock_guard<std::mutex> held(pages.lock);
-  for (auto& page : part.births) pages.freeBirths.push_back(std::move(page));
-  part.births.clear();
-}
-
 void givePagesBack(ChainPages& pages, ChainPartition& part) {
   giveBirthsBack(pages, part);
   std::lock_guard<std::mutex> held(pages.lock);
   for (auto& page : part.pages)
-    if (page) pages.free.push_back(std::move(page));
+    if (page) giveBack(pages, std::move(page));
   part.pages.clear();
 }
 
@@ -59,30 +87,47 @@ bool sameKey(const BitWord* a, const BitWord* b, int words) {
   return true;
 }
 
-// Files state under hash in an index with room for it.
-void fileState(std::uint64_t* index, std::uint32_t mask, std::uint64_t hash, std::uint32_t state) {
-  std::uint32_t at = static_cast<std::uint32_t>(hash) & mask;
-  while (index[at] != 0) at = (at + 1) & mask;
-  index[at] = (hash << 32) | (std::uint64_t{state} + 1);
+inline std::uint32_t nextSlot(std::uint32_t at, std::uint32_t size) {
+  return at + 1 == size ? 0 : at + 1;
 }
 
-// Twice the room, every state filed again; false where memory cannot be had.
+// Files state under hash in an index with room for it.
+void fileState(std::uint32_t* index, std::uint32_t size, std::uint64_t hash, std::uint32_t state) {
+  std::uint32_t at = indexSlot(hash, size);
+  while (index[at] != 0) at = nextSlot(at, size);
+  index[at] = entryTag(hash) | (state + 1);
+}
+
+// An empty index of size entries, charged, in place of the partition's;
+// the one it replaces is returned (still charged). Null where memory cannot
+// be had.
+std::unique_ptr<std::uint32_t[]> newIndex(ChainPages& pages, ChainPartition& part,
+                                          std::uint32_t size, bool& made) {
+  std::unique_ptr<std::uint32_t[]> index(new (std::nothrow) std::uint32_t[size]);
+  made = index != nullptr;
+  if (!made) return nullptr;
+  std::memset(index.get(), 0, indexBytes(size));
+  charge(*pages.meter, indexBytes(size));
+  std::swap(index, part.index);
+  part.indexSize = size;
+  return index;
+}
+
+// Half again the room, every state filed again; false where memory cannot
+// be had.
 bool growIndex(ChainPages& pages, ChainPartition& part) {
-  const std::uint32_t mask = part.indexMask * 2 + 1;
-  std::unique_ptr<std::uint64_t[]> index(new (std::nothrow) std::uint64_t[std::uint64_t{mask} + 1]);
-  if (!index) return false;
-  std::memset(index.get(), 0, indexBytes(mask));
-  charge(*pages.meter, indexBytes(mask));
-  for (std::uint32_t at = 0; at <= part.indexMask; ++at) {
-    const std::uint64_t entry = part.index[at];
+  const std::uint32_t oldSize = part.indexSize, size = oldSize + oldSize / 2;
+  bool made = false;
+  const std::unique_ptr<std::uint32_t[]> old = newIndex(pages, part, size, made);
+  if (!made) return false;
+  release(*pages.meter, indexBytes(oldSize));
+  for (std::uint32_t at = 0; at < oldSize; ++at) {
+    const std::uint32_t entry = old[at];
     if (entry == 0) continue;
-    const std::uint32_t state = static_cast<std::uint32_t>(entry) - 1;
+    const std::uint32_t state = (entry & entryStateMask) - 1;
     const std::uint64_t hash = hashKey(stateRecord(pages, part, state), pages.keyWords);
-    fileState(index.get(), mask, hash, state);
+    fileState(part.index.get(), size, hash, state);
   }
-  release(*pages.meter, indexBytes(part.indexMask));
-  part.index = std::move(index);
-  part.indexMask = mask;
   return true;
 }
 
@@ -101,45 +146,48 @@ void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryM
   pages.meter = &meter;
 }
 
-void resetPartition(ChainPages& pages, ChainPartition& part) {
+bool resetPartition(ChainPages& pages, ChainPartition& part) {
   givePagesBack(pages, part);
+  if (part.count > 0) part.lastCount = part.count;
+  const std::uint32_t size = firstSize(part.lastCount);
   part.count = 0;
-  if (!part.index) {
-    part.index.reset(new std::uint64_t[firstIndexSize]);
-    part.indexMask = firstIndexSize - 1;
-    charge(*pages.meter, indexBytes(part.indexMask));
+  if (part.index && part.indexSize == size) {
+    std::memset(part.index.get(), 0, indexBytes(size));
+    return true;
   }
-  std::memset(part.index.get(), 0, indexBytes(part.indexMask));
+  if (part.index) release(*pages.meter, indexBytes(part.indexSize));
+  part.index.reset();
+  bool made = false;
+  newIndex(pages, part, size, made);
+  return made;
 }
 
 void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t consumed) {
   std::lock_guard<std::mutex> held(pages.lock);
   for (std::uint32_t page = 0; page < consumed / chainStatesPerPage; ++page)
-    if (part.pages[page]) pages.free.push_back(std::move(part.pages[page]));
+    if (part.pages[page]) giveBack(pages, std::move(part.pages[page]));
 }
 
 void releaseLookups(ChainPages& pages, ChainPartition& part) {
   giveBirthsBack(pages, part);
-  if (part.index) release(*pages.meter, indexBytes(part.indexMask));
+  if (part.index) release(*pages.meter, indexBytes(part.indexSize));
   part.index.reset();
-  part.indexMask = 0;
+  part.indexSize = 0;
 }
 
 BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, std::uint64_t hash,
                    std::uint64_t birth, bool& added) {
   added = false;
-  const std::uint64_t tag = hash << 32;
-  for (std::uint32_t at = static_cast<std::uint32_t>(hash) & part.indexMask;;
-       at = (at + 1) & part.indexMask) {
-    const std::uint64_t entry = part.index[at];
+  const std::uint32_t tag = entryTag(hash);
+  for (std::uint32_t at = indexSlot(hash, part.indexSize);; at = nextSlot(at, part.indexSize)) {
+    const std::uint32_t entry = part.index[at];
     if (entry == 0) break;
-    if ((entry & 0xFFFFFFFF00000000ull) != tag) continue;
-    BitWord* record = stateRecord(pages, part, static_cast<std::uint32_t>(entry) - 1);
+    if ((entry & ~entryStateMask) != tag) continue;
+    BitWord* record = stateRecord(pages, part, (entry & entryStateMask) - 1);
     if (sameKey(record, key, pages.keyWords)) return record;
   }
-  if ((std::uint64_t{part.count} + 1) * 8 > (std::uint64_t{part.indexMask} + 1) * 5 &&
-      !growIndex(pages, part))
-    return nullptr;
+  if (part.count >= mostPartitionStates) return nullptr;
+  if (indexFull(part) && !growIndex(pages, part)) return nullptr;
   if (part.count % chainStatesPerPage == 0) {
     std::unique_ptr<BitWord[]> page = takePage(pages);
     std::unique_ptr<std::uint64_t[]> births = takeBirthPage(pages);
@@ -151,7 +199,7 @@ BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, 
   BitWord* record = stateRecord(pages, part, state);
   std::memcpy(record, key, sizeof(BitWord) * pages.keyWords);
   part.births.back()[state % chainStatesPerPage] = birth;
-  fileState(part.index.get(), part.indexMask, hash, state);
+  fileState(part.index.get(), part.indexSize, hash, state);
   added = true;
   return record;
 }

@@ -32,7 +32,7 @@ bool withinBudget(MemoryMeter& meter);
 // probability and the mean entry time). While its level is filled, the
 // order of its first arrival and the index are kept beside it; both go once
 // the level is complete and ordered.
-inline constexpr int chainStatesPerPage = 1024;
+inline constexpr int chainStatesPerPage = 256;
 inline constexpr int chainPartitions = 64;
 
 // Pages of states of one size, given back to a free list rather than to the
@@ -47,9 +47,21 @@ struct ChainPages {
   std::vector<std::unique_ptr<std::uint64_t[]>> freeBirths;  // chainStatesPerPage each
 };
 
+// An index entry: the state number plus one in the low bits, a few bits of
+// the key's hash above them to spare most key comparisons; 0 is empty.
+inline constexpr int entryStateBits = 27;
+inline constexpr std::uint32_t entryStateMask = (1u << entryStateBits) - 1;
+// The most states a partition can index.
+inline constexpr std::uint32_t mostPartitionStates = entryStateMask - 1;
+
+// Bits 32 to 36 of the hash: the low ones choose the slot, the high ones
+// the partition.
+inline std::uint32_t entryTag(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash >> 5) & ~entryStateMask;
+}
+
 // One of the partitions of a level that a key's hash chooses: its states
-// in order of creation, and an open-addressing index of them (entries hold
-// the hash's low half and the state number plus one; 0 is empty).
+// in order of creation, and an open-addressing index of them.
 //
 // Calling sequence: resetPartition before each level; findOrAdd per
 // arrival; releaseLookups once the level is complete; states read by
@@ -58,9 +70,15 @@ struct ChainPartition {
   std::vector<std::unique_ptr<BitWord[]>> pages;
   std::vector<std::unique_ptr<std::uint64_t[]>> births;  // the first arrivals' order, by page
   std::uint32_t count = 0;
-  std::unique_ptr<std::uint64_t[]> index;  // [0, indexMask]
-  std::uint32_t indexMask = 0;
+  std::unique_ptr<std::uint32_t[]> index;  // [0, indexSize)
+  std::uint32_t indexSize = 0;
+  std::uint32_t lastCount = 0;  // the states of the last level it held
 };
+
+// The slot where a lookup of hash starts: its low half scaled to the size.
+inline std::uint32_t indexSlot(std::uint64_t hash, std::uint32_t size) {
+  return static_cast<std::uint32_t>((hash & 0xFFFFFFFFull) * size >> 32);
+}
 
 inline BitWord* stateRecord(const ChainPages& pages, const ChainPartition& part,
                             std::uint32_t state) {
@@ -81,7 +99,9 @@ inline std::uint64_t stateBirth(const ChainPartition& part, std::uint32_t state)
 }
 
 void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryMeter& meter);
-void resetPartition(ChainPages& pages, ChainPartition& part);
+// Empties the partition for a level, its index sized for as many states as
+// its last level held; false where memory cannot be had.
+bool resetPartition(ChainPages& pages, ChainPartition& part);
 // Gives back the index and the first arrivals' order of a complete level.
 void releaseLookups(ChainPages& pages, ChainPartition& part);
 // Gives back the pages of the first consumed states, read for the last
@@ -90,7 +110,7 @@ void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t
 
 // The record of the state with this key, added (key copied, birth set, the
 // rest for the caller to write) when the partition has none; nullptr where
-// memory cannot be had.
+// memory cannot be had or the partition is full.
 BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, std::uint64_t hash,
                    std::uint64_t birth, bool& added);
 
@@ -108,7 +128,7 @@ inline int partitionOf(std::uint64_t hash) { return static_cast<int>(hash >> 58)
 
 // Asks the memory for the index entry where a lookup of hash starts.
 inline void prefetchEntry(const ChainPartition& part, std::uint64_t hash) {
-  __builtin_prefetch(part.index.get() + (static_cast<std::uint32_t>(hash) & part.indexMask));
+  __builtin_prefetch(part.index.get() + indexSlot(hash, part.indexSize));
 }
 
 }  // namespace srcpsp

@@ -271,7 +271,7 @@ TEST_F(BatchProgram, EvaluatorStatuses) {
             std::string::npos);
   // The compact chain (above 100,000 states a level) bounded by the memory.
   const testing::Finished compact = batch({"--quiet", "--evaluate", "merged", "--max-states",
-                                           "200000", "--memory", "300K", "projects/J30_1.RCP"});
+                                           "200000", "--memory", "48K", "projects/J30_1.RCP"});
   EXPECT_NE(compact.out.find(",overflow,"), std::string::npos) << compact.out;
   EXPECT_NE(compact.out.find("exceeds the states or the memory allowed."), std::string::npos)
       << compact.out;

@@ -59,13 +59,13 @@ TEST(RowEvaluation, OneSimulatedRunIsNoError) {
 
 // The evaluators of a row run one after the other: the exact chain may take
 // the memory of the dialogue's store, which the merged chain is done with.
-// Half a megabyte beside the store is too little for the chain's 1.3 MB.
+// 200 KB beside the store is too little for the chain's 0.34 MB.
 TEST(RowMemory, TheExactChainTakesWhatTheMergedChainLeaves) {
   const Project project =
       testing::readProjectFile(testing::sourceDir() + "/examples/PROJECTS_J30/J30_2.RCP");
   RowLimits limits;
   limits.evaluators = EvaluatorSet{.merged = true, .sim = false, .exact = true};
-  limits.memory = mergedStoreBytes(project, limits.maxStates) + 500000;
+  limits.memory = mergedStoreBytes(project, limits.maxStates) + 200000;
   RowWorkspace workspace;
   for (int row = 0; row < 2; ++row) {  // the second row makes the store anew
     const RowFigures figures =
@@ -73,20 +73,21 @@ TEST(RowMemory, TheExactChainTakesWhatTheMergedChainLeaves) {
     ASSERT_TRUE(figures.merged && figures.exact);
     EXPECT_EQ(figures.merged->status, EvaluatorStatus::ok) << figures.merged->message;
     EXPECT_EQ(figures.exact->status, EvaluatorStatus::ok) << figures.exact->message;
-    EXPECT_GT(figures.exact->bytes, 500000u);
+    EXPECT_GT(figures.exact->bytes, 200000u);
   }
 }
 
-// Two rows at once halve --memory: J30_2's exact chain (1.3 MB) overflows in
-// its 1 MB of 2 MB, and runs again alone with the whole; with 1.2 MB it
-// overflows alone too, and only then is written so. Each row once.
+// Two rows at once halve --memory: J30_2's exact chain (0.34 MB) overflows
+// in its 250 KB of 500 KB, and runs again alone with the whole; with 320 KB
+// it overflows alone too, and only then is written so (J30_1's takes 74 KB).
+// Each row once.
 TEST(RowMemory, ARowShortOfItsShareRunsAgainAloneWithTheWhole) {
   testing::TempFolder temp;
   testing::fillProgramFolder(temp.path());
   const struct {
     const char* memory;
     const char* secondStatus;
-  } cases[] = {{"2M", ",ok,"}, {"1200K", ",overflow,"}};
+  } cases[] = {{"500K", ",ok,"}, {"320K", ",overflow,"}};
   for (const auto& c : cases) {
     const testing::Finished run =
         testing::runCommand(SRCPSP_BATCH_BINARY,
