@@ -162,9 +162,13 @@ MergedFigures mergedFigures(const Project& project, const CaseOutcome& o, const 
   if (o.merged == EvaluatorStatus::tooLarge) {
     merged.status = EvaluatorStatus::tooLarge;
     merged.shortOfMemory = true;
-    merged.message = "The project is too large for memory: the merged chain needs " +
-                     megabytesText(mergedStoreBytes(project, limits.maxStates)) +
-                     " beside the simulation, more than --memory allows.";
+    // The dialogue's store has a size to name; the compact chain's need
+    // grows with its levels.
+    merged.message = limits.compactMerged()
+                         ? "The merged chain does not fit the memory its row may take."
+                         : "The project is too large for memory: the merged chain needs " +
+                               megabytesText(mergedStoreBytes(project, limits.maxStates)) +
+                               " beside the simulation, more than --memory allows.";
     return merged;
   }
   if (o.merged == EvaluatorStatus::spillFailed) {

@@ -275,6 +275,14 @@ TEST_F(BatchProgram, EvaluatorStatuses) {
   EXPECT_NE(compact.out.find(",overflow,"), std::string::npos) << compact.out;
   EXPECT_NE(compact.out.find("exceeds the states or the memory allowed."), std::string::npos)
       << compact.out;
+  // Below what its empty levels take: too-large, without the dialogue
+  // store's size, which is not what it needs.
+  const testing::Finished empty = batch({"--quiet", "--evaluate", "merged", "--max-states",
+                                         "200000", "--memory", "20K", "projects/J30_1.RCP"});
+  EXPECT_NE(empty.out.find(",too-large,"), std::string::npos) << empty.out;
+  EXPECT_NE(empty.out.find("merged: The merged chain does not fit the memory its row may take."),
+            std::string::npos)
+      << empty.out;
 }
 
 // --spill: the rows' figures as in memory, nothing left in the folder; a
