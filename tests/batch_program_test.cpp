@@ -298,6 +298,11 @@ TEST_F(BatchProgram, SpilledLevels) {
   EXPECT_EQ(onDisk.status, 0) << onDisk.err;
   EXPECT_EQ(comparableRows(onDisk.out, false), comparableRows(inMemory.out, false));
   EXPECT_TRUE(fs::is_empty(path("spill")));
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime lets SIGXFSZ end the process although the
+  // program ignores it.
+  GTEST_SKIP() << "a file size limit under ThreadSanitizer";
+#endif
   // The limit is the batch's alone: its output goes through a pipe, and so
   // does its exit status.
   std::string limited = "(ulimit -f 0; '" SRCPSP_BATCH_BINARY "'";
