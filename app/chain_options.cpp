@@ -80,8 +80,9 @@ prints one CSV row per file and answer pair.
   --version           print the version and the commit it was built from
 
 The row holds the file, activities, resources, switching, pairs and ranks, then the
-columns merged_*, exact_* and pert_* of srcpsp-batch for the evaluators asked; the bytes are the largest peak of any rank. A bad option or file is a message on standard error and exit status 2
-(option) or 1 (file), from every rank.
+columns merged_*, exact_* and pert_* of srcpsp-batch for the evaluators asked; the bytes
+are the largest peak of any rank. A bad option or file is a message on standard error and
+exit status 2 (option) or 1 (file), from every rank.
 )";
 }
 
