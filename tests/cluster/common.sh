@@ -20,6 +20,28 @@ have_tools() {
   for tool; do command -v "$tool" >/dev/null || return 1; done
 }
 
+# slurm_work LOG-PATTERN...: a fresh folder in $work for a test that starts a Slurm cluster
+# in $work/cluster; at exit, where the test failed, the tails of the logs that match the
+# patterns (relative to $work) and of the cluster's, then the cluster stopped and the folder
+# removed.
+slurm_work() {
+  work=$(mktemp -d)
+  chmod 0755 "$work"
+  slurm_logs=("$@" "cluster/log/*")
+  trap finish_slurm_work EXIT
+}
+finish_slurm_work() {
+  local status=$? pattern log
+  if ((status != 0)); then
+    for pattern in "${slurm_logs[@]}"; do
+      for log in "$work"/$pattern; do [[ -s $log ]] && { echo "--- $log"; tail -n 20 "$log"; }; done
+    done
+  fi
+  "$here/stop-slurm.sh" "$work/cluster"
+  rm -rf "$work"
+  exit "$status"
+}
+
 # Prints the given CSV without the columns whose names end in _seconds (timings, which
 # differ from run to run); the settings line and the header first, the rows sorted. Fields
 # may be quoted.

@@ -14,18 +14,7 @@ skip_unless test "$EUID" -eq 0 -- "the Slurm test starts a cluster of its own an
 skip_unless have_tools sbatch slurmctld slurmd munged mpirun -- \
   "Slurm, munge or Open MPI missing (apt-get install slurm-wlm munge openmpi-bin)"
 
-work=$(mktemp -d)
-chmod 0755 "$work"
-finish() {
-  local status=$?
-  ((status == 0)) || for log in "$work"/run/chain-*.log "$work"/cluster/log/*; do
-    [[ -s $log ]] && { echo "--- $log"; tail -n 20 "$log"; }
-  done
-  "$here/stop-slurm.sh" "$work/cluster"
-  rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
+slurm_work "run/chain-*.log"
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 arguments=(--evaluate exact,pert --pairs 0.2,0.8 "$source_dir"/examples/PROJECTS_J30/*.RCP)

@@ -15,20 +15,7 @@ skip_unless test "$EUID" -eq 0 -- "the Slurm test starts a cluster of its own an
 skip_unless have_tools sbatch squeue sinfo scontrol scancel slurmctld slurmd munged munge \
   unmunge setpriv -- "Slurm or munge missing (apt-get install slurm-wlm munge)"
 
-work=$(mktemp -d)
-chmod 0755 "$work"
-finish() {
-  local status=$?
-  if ((status != 0)); then
-    for log in "$work"/run/*.log "$work"/failing/*.log "$work"/cluster/log/*; do
-      [[ -s $log ]] && { echo "--- $log"; tail -n 20 "$log"; }
-    done
-  fi
-  "$here/stop-slurm.sh" "$work/cluster"
-  rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
+slurm_work "run/*.log" "failing/*.log"
 
 "$batch" "${batch_arguments[@]}" --out "$work/reference.csv"
 "$here/start-slurm.sh" "$work/cluster"
