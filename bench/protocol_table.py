@@ -3,7 +3,9 @@
 protocol_table.py OUT SET...: per set, every configuration's mean % above the
 critical-path length over its ok rows; then the configurations side by side
 on the files that all of them ran; then each configuration against the
-genetic search of class ss at 25,000 schedules, file by file.
+genetic search of class ss at 25,000 schedules under the same duration law,
+file by file; where several laws ran, the laws side by side per set, class,
+method and budget (the literature's table).
 """
 import csv
 import glob
@@ -17,31 +19,42 @@ def rows_of(path):
     return {r["file"]: r for r in csv.DictReader(lines) if r["status"] == "ok" and r["gap_cp"]}
 
 
+LAWS = ["u1", "u2", "exp", "b1", "b2"]
+
+
 def configuration(set_name, path):
+    """Class, method, budget and law of a result file SET-CLASS-METHOD-BUDGET[-LAW]."""
     name = os.path.basename(path)[len(set_name) + 1:-4]
-    parts = name.split("-", 2)
-    return parts if len(parts) == 3 else [name, "", ""]
+    parts = name.split("-", 3)
+    if len(parts) < 3:
+        return [name, "", "", "exp"]
+    return parts + ["exp"] if len(parts) == 3 else parts
+
+
+def law_order(law):
+    return (LAWS.index(law), law) if law in LAWS else (len(LAWS), law)
 
 
 def order(set_name):
     """Class, method, then the budgets by size (a time limit last)."""
     def key(path):
-        cls, method, budget = configuration(set_name, path)
-        return (cls, method, (0, int(budget)) if budget.isdigit() else (1, budget))
+        cls, method, budget, law = configuration(set_name, path)
+        return (law_order(law), cls, method,
+                (0, int(budget)) if budget.isdigit() else (1, budget))
     return key
 
 
 def line(set_name, path, rows):
-    cls, method, budget = configuration(set_name, path)
+    cls, method, budget, law = configuration(set_name, path)
     mean = lambda key: sum(float(r[key]) for r in rows) / len(rows)
-    return (f"| {set_name} | {cls} | {method} | {budget} | {len(rows)} | "
+    return (f"| {set_name} | {cls} | {method} | {budget} | {law} | {len(rows)} | "
             f"{mean('schedules'):.0f} | {mean('search_seconds'):.3f} | {mean('gap_cp'):.2f} |")
 
 
 def main():
     out, sets = sys.argv[1], sys.argv[2:]
-    header = ("| set | class | method | budget | projects | schedules/project | "
-              "search s/project | % above CP |\n|---|---|---|---|---:|---:|---:|---:|")
+    header = ("| set | class | method | budget | durations | projects | schedules/project | "
+              "search s/project | % above CP |\n|---|---|---|---|---|---:|---:|---:|---:|")
     tables = {s: {p: rows_of(p) for p in sorted(glob.glob(f"{out}/{s}-*.csv"), key=order(s))}
               for s in sets}
     print(header)
@@ -57,22 +70,46 @@ def main():
         for path, rows in files.items():
             if rows and common:
                 print(line(s, path, [rows[f] for f in sorted(common)]))
-    print("\nAgainst ss-genetic-25000 on the files both ran (points above CP, the other minus it):\n")
+    print("\nAgainst ss-genetic-25000 under the same law on the files both ran "
+          "(points above CP, the other minus it):\n")
     print("| set | configuration | projects | mean difference | genetic lower | equal | other lower |")
     print("|---|---|---:|---:|---:|---:|---:|")
     for s, files in tables.items():
-        base = files.get(f"{out}/{s}-ss-genetic-25000.csv")
-        if not base:
-            continue
         for path, rows in files.items():
-            common = sorted(set(rows) & set(base))
-            if path.endswith("-ss-genetic-25000.csv") or not common:
+            law = configuration(s, path)[3]
+            suffix = "" if law == "exp" else f"-{law}"
+            base_path = f"{out}/{s}-ss-genetic-25000{suffix}.csv"
+            base = files.get(base_path)
+            common = sorted(set(rows) & set(base)) if base else []
+            if path == base_path or not common:
                 continue
             diffs = [float(rows[f]["gap_cp"]) - float(base[f]["gap_cp"]) for f in common]
             name = os.path.basename(path)[len(s) + 1:-4]
             print(f"| {s} | {name} | {len(common)} | {sum(diffs) / len(diffs):+.3f} | "
                   f"{sum(d > 0 for d in diffs)} | {sum(d == 0 for d in diffs)} | "
                   f"{sum(d < 0 for d in diffs)} |")
+    laws_side_by_side(tables)
+
+
+def laws_side_by_side(tables):
+    """Per set, class, method and budget: the mean % above CP under each law."""
+    cells, laws = {}, set()
+    for s, files in tables.items():
+        for path, rows in files.items():
+            if rows:
+                cls, method, budget, law = configuration(s, path)
+                mean = sum(float(r["gap_cp"]) for r in rows.values()) / len(rows)
+                cells[(s, cls, method, budget), law] = f"{mean:.2f} ({len(rows)})"
+                laws.add(law)
+    if len(laws) < 2:
+        return
+    laws = sorted(laws, key=law_order)
+    print("\nThe duration laws side by side (mean % above CP, the projects in brackets):\n")
+    print("| set | class | method | budget | " + " | ".join(f"`{law}`" for law in laws) + " |")
+    print("|---|---|---|---:|" + "---:|" * len(laws))
+    for key in dict.fromkeys(k for k, _ in cells):
+        print("| " + " | ".join(key) + " | " +
+              " | ".join(cells.get((key, law), "") for law in laws) + " |")
 
 
 if __name__ == "__main__":
