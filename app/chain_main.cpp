@@ -10,6 +10,7 @@
 #include "app/chain_options.h"
 #include "app/command_line.h"
 #include "cluster/rank_chain.h"
+#include "cluster/rank_optimum.h"
 #include "evaluation/pert_bound.h"
 #include "experiment/inputs.h"
 #include "experiment/record_format.h"
@@ -40,6 +41,7 @@ std::vector<std::string> chainRowColumns(const ChainCommand& command) {
   if (command.merged) addMergedColumns(columns);
   if (command.exact) addChainColumns(columns, "exact");
   if (command.pert) addChainColumns(columns, "pert");
+  if (command.optimal) addOptimalColumns(columns);
   return columns;
 }
 
@@ -94,10 +96,18 @@ MergedFigures mergedChainFigures(const DrawnPolicy& policy, const ChainLimits& l
   return mergedFigures(policy.project, o, rowLimits);
 }
 
+OptimumResult optimumOverRanks(const Project& project, const DurationModel& durations,
+                               const OptimumLimits& limits, WorkerPool* pool, void*) {
+  OptimumResult result = evaluateOptimumOverRanks(project, durations, limits, pool, MPI_COMM_WORLD);
+  result.peakBytes = largestPeak(result.peakBytes);
+  return result;
+}
+
 // One row: the chains asked for, of the dialogue's policy at these answers.
 std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
                             const LoadedInput& input, double switching, double pairs,
-                            const ChainLimits& limits, WorkerPool* pool) {
+                            const ChainLimits& limits, const OptimalFigures* optimal,
+                            WorkerPool* pool) {
   std::vector<Field> fields = {textField(input.path),
                                wholeField(input.project.activityCount),
                                wholeField(input.project.resourceCount),
@@ -118,6 +128,7 @@ std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
     const ExactFigures figures = chainFigures(*network, limits, pool);
     addChainFields(fields, &figures);
   }
+  if (optimal) addOptimalFields(fields, optimal);
   return fields;
 }
 
@@ -130,13 +141,20 @@ int run(const Ranks& ranks, const ChainCommand& command) {
   WorkerPoolHandle pool = createWorkerPool(command.threads);
   const std::vector<std::string> columns = chainRowColumns(command);
   if (ranks.rank == 0) std::cout << headerLine(Format::csv, columns) << std::flush;
-  for (const LoadedInput& input : inputs)
+  for (const LoadedInput& input : inputs) {
+    // A figure of the project, computed once for all its rows.
+    OptimalFigures optimal;
+    if (command.optimal)
+      optimal = optimalFiguresWith(input.project, ChosenLaw{}, limits.memoryBudget, pool.get(),
+                                   optimumOverRanks, nullptr);
     for (const double switching : command.switching)
       for (const double pairs : command.pairs) {
         const std::vector<Field> fields =
-            chainRow(ranks, command, input, switching, pairs, limits, pool.get());
+            chainRow(ranks, command, input, switching, pairs, limits,
+                     command.optimal ? &optimal : nullptr, pool.get());
         if (ranks.rank == 0) std::cout << recordLine(Format::csv, columns, fields) << std::flush;
       }
+  }
   return exitOk;
 }
 

@@ -7,15 +7,17 @@ namespace srcpsp {
 namespace {
 
 std::string readChains(std::string_view value, ChainCommand& c) {
-  c.merged = c.exact = c.pert = false;
+  c.merged = c.exact = c.pert = c.optimal = false;
   for (std::size_t at = 0;;) {
     const std::size_t comma = value.find(',', at);
     const std::string_view name = value.substr(at, comma - at);
-    bool* chosen = name == "merged"  ? &c.merged
-                   : name == "exact" ? &c.exact
-                   : name == "pert"  ? &c.pert
-                                     : nullptr;
-    if (!chosen) return "expected evaluators among merged, exact and pert, found " + found(name);
+    bool* chosen = name == "merged"    ? &c.merged
+                   : name == "exact"   ? &c.exact
+                   : name == "pert"    ? &c.pert
+                   : name == "optimal" ? &c.optimal
+                                       : nullptr;
+    if (!chosen)
+      return "expected evaluators among merged, exact, pert and optimal, found " + found(name);
     if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
     *chosen = true;
     if (comma == std::string_view::npos) return {};

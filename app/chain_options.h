@@ -15,7 +15,7 @@ namespace srcpsp {
 struct ChainCommand {
   bool help = false;
   bool version = false;
-  bool merged = false, exact = true, pert = false;
+  bool merged = false, exact = true, pert = false, optimal = false;
   std::vector<double> switching{0.5}, pairs{0.5};
   std::uint64_t memory = 0;  // for all ranks together; 0: the default
   long long maxStates = mostChainStates;

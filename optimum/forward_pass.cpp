@@ -33,7 +33,7 @@ int roundEnd(const PartitionCounts& arrivals, int first, std::uint64_t room) {
 // The next level in rounds of partitions, each round's arrivals counted
 // before they are generated to fit the memory left; false, with need the
 // bytes counted, as soon as the level cannot fit.
-bool generateLevel(Generation& gen, const StateLevel& level, const ForwardLimits& limits,
+bool generateLevel(LevelGeneration& gen, const StateLevel& level, const ForwardLimits& limits,
                    const Held& held, std::uint64_t& need, StateLevel& next) {
   const PartitionCounts arrivals = arrivalCounts(gen, level);
   for (int first = 0; first < levelPartitions;) {
@@ -56,7 +56,7 @@ bool generateLevel(Generation& gen, const StateLevel& level, const ForwardLimits
 
 }  // namespace
 
-bool generateInProcess(Generation& gen, const StateLevel* level, const ForwardLimits& limits,
+bool generateInProcess(LevelGeneration& gen, const StateLevel* level, const ForwardLimits& limits,
                        const Held& held, std::uint64_t& need, StateLevel& next, void*) {
   if (!level) {
     firstArrival(gen);
@@ -78,7 +78,7 @@ ForwardRun runForwardPassWith(const OptimumModel& model, const ForwardLimits& li
                               WorkerPool* pool, std::vector<StateLevel>& levels,
                               const LevelSteps& steps) {
   ForwardRun run;
-  Generation gen(model, pool);
+  LevelGeneration gen(model, pool);
   startGeneration(gen);
   levels.clear();
   if (endEligible(model, bitOf(0))) return run;

@@ -9,6 +9,8 @@
 namespace srcpsp {
 namespace {
 
+constexpr std::uint64_t chunkGroups = 64;  // groups per chunk of generation
+
 std::uint64_t slotWord(const MaskSet& s, LocalMask mask) { return s.stamp << 33 | (mask + 1ull); }
 
 std::size_t homeSlot(const MaskSet& s, LocalMask mask) {
@@ -158,20 +160,20 @@ void generateArrivals(const OptimumModel& m, const StateLevel& level, std::uint6
 
 }  // namespace
 
-void startGeneration(Generation& gen) {
+void startGeneration(LevelGeneration& gen) {
   gen.workers = std::max(workerCount(gen.pool), currentWorker() + 1);
   gen.buffers.resize(static_cast<std::size_t>(gen.workers) * levelPartitions);
   gen.sets.resize(gen.workers);
   gen.grouping.resize(gen.workers);
 }
 
-std::uint64_t bufferBytes(const Generation& gen) {
+std::uint64_t bufferBytes(const LevelGeneration& gen) {
   std::uint64_t bytes = 0;
   for (const auto& b : gen.buffers) bytes += b.capacity() * sizeof(Arrival);
   return bytes;
 }
 
-std::uint64_t partBytes(const Generation& gen) {
+std::uint64_t partBytes(const LevelGeneration& gen) {
   std::uint64_t bytes = 0;
   for (const PartitionBuild& p : gen.parts)
     bytes += p.groups.capacity() * sizeof(StateGroup) + p.masks.capacity() * sizeof(LocalMask);
@@ -179,7 +181,7 @@ std::uint64_t partBytes(const Generation& gen) {
 }
 
 // Builds partitions [first, last) from their gathered arrivals.
-void buildPartitions(Generation& gen, int first, int last) {
+void buildPartitions(LevelGeneration& gen, int first, int last) {
   parallelFor(gen.pool, last - first, [&](long long i, int worker) {
     const int p = first + static_cast<int>(i);
     std::vector<Arrival> all;
@@ -194,7 +196,7 @@ void buildPartitions(Generation& gen, int first, int last) {
 }
 
 // The partitions one after the other, each given back once copied.
-void assembleLevel(Generation& gen, StateLevel& level) {
+void assembleLevel(LevelGeneration& gen, StateLevel& level) {
   std::uint64_t groups = 0, states = 0;
   for (const PartitionBuild& p : gen.parts) groups += p.groups.size(), states += p.masks.size();
   level.groups.reserve(groups + 1);
@@ -226,7 +228,7 @@ void countArrivals(const OptimumModel& m, const StateLevel& level, std::uint64_t
 }
 
 // The arrivals of each partition of the next level, whatever the threads.
-PartitionCounts arrivalCounts(Generation& gen, const StateLevel& level) {
+PartitionCounts arrivalCounts(LevelGeneration& gen, const StateLevel& level) {
   std::vector<PartitionCounts> perWorker(gen.workers, PartitionCounts{});
   const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
   parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int worker) {
@@ -240,7 +242,7 @@ PartitionCounts arrivalCounts(Generation& gen, const StateLevel& level) {
   return total;
 }
 
-void countParts(const Generation& gen, std::uint64_t& groups, std::uint64_t& states) {
+void countParts(const LevelGeneration& gen, std::uint64_t& groups, std::uint64_t& states) {
   groups = states = 0;
   for (const PartitionBuild& p : gen.parts) groups += p.groups.size(), states += p.masks.size();
 }
@@ -249,7 +251,7 @@ void countParts(const Generation& gen, std::uint64_t& groups, std::uint64_t& sta
 // so far: while it is assembled, its partitions beside the level (the
 // forward pass); later its keys with its values and the previous level's
 // (the backward pass).
-std::uint64_t levelNeed(const Generation& gen, const ForwardLimits& limits, const Held& held) {
+std::uint64_t levelNeed(const LevelGeneration& gen, const ForwardLimits& limits, const Held& held) {
   std::uint64_t groups = 0, states = 0;
   countParts(gen, groups, states);
   const std::uint64_t keys =
@@ -259,7 +261,7 @@ std::uint64_t levelNeed(const Generation& gen, const ForwardLimits& limits, cons
   return held.keys + std::max(partBytes(gen) + keys, keys + held.previousValues + values);
 }
 
-void generateRound(Generation& gen, const StateLevel& level, int first, int last) {
+void generateRound(LevelGeneration& gen, const StateLevel& level, int first, int last) {
   const std::uint64_t chunks = (groupCount(level) + chunkGroups - 1) / chunkGroups;
   parallelFor(gen.pool, static_cast<long long>(chunks), [&](long long c, int worker) {
     std::vector<Arrival>* mine = &gen.buffers[static_cast<std::size_t>(worker) * levelPartitions];
@@ -269,7 +271,7 @@ void generateRound(Generation& gen, const StateLevel& level, int first, int last
   });
 }
 
-void firstArrival(Generation& gen) {
+void firstArrival(LevelGeneration& gen) {
   const ActivityWord start = bitOf(0);
   gen.buffers[partitionOfFinished(start)].push_back(Arrival{start, 0});
 }

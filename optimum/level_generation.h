@@ -17,12 +17,10 @@ namespace srcpsp {
 // over MPI ranks (cluster/rank_optimum.cpp), which hold the partitions'
 // arrivals apart.
 //
-// Calling sequence: a Generation with startGeneration; per level,
+// Calling sequence: a LevelGeneration, then startGeneration; per level,
 // arrivalCounts, then per round of partitions [first, last) generateRound
 // (the arrivals into buffers), buildPartitions (from buffers, which it
 // empties) and, once every partition is built, assembleLevel.
-
-inline constexpr std::uint64_t chunkGroups = 64;  // groups per chunk of generation
 
 struct Arrival {
   ActivityWord finished = 0;
@@ -63,8 +61,8 @@ struct FinishedGroups {
   std::vector<ActivityWord> progress;  // by group
 };
 
-struct Generation {
-  Generation(const OptimumModel& m, WorkerPool* p) : model(m), pool(p) {}
+struct LevelGeneration {
+  LevelGeneration(const OptimumModel& m, WorkerPool* p) : model(m), pool(p) {}
   const OptimumModel& model;
   WorkerPool* pool;
   int workers = 1;
@@ -90,22 +88,22 @@ struct Held {
 // its grouping.
 constexpr std::uint64_t roundFactor = 4;
 
-void startGeneration(Generation& gen);
-std::uint64_t bufferBytes(const Generation& gen);
-std::uint64_t partBytes(const Generation& gen);
+void startGeneration(LevelGeneration& gen);
+std::uint64_t bufferBytes(const LevelGeneration& gen);
+std::uint64_t partBytes(const LevelGeneration& gen);
 // Builds partitions [first, last) from their gathered arrivals.
-void buildPartitions(Generation& gen, int first, int last);
+void buildPartitions(LevelGeneration& gen, int first, int last);
 // The partitions one after the other, each given back once copied.
-void assembleLevel(Generation& gen, StateLevel& level);
+void assembleLevel(LevelGeneration& gen, StateLevel& level);
 // The arrivals of each partition of the next level, whatever the threads.
-PartitionCounts arrivalCounts(Generation& gen, const StateLevel& level);
+PartitionCounts arrivalCounts(LevelGeneration& gen, const StateLevel& level);
 // The bytes at the widest point of the next level, of its partitions built
 // so far (forward_pass.cpp).
-std::uint64_t levelNeed(const Generation& gen, const ForwardLimits& limits, const Held& held);
+std::uint64_t levelNeed(const LevelGeneration& gen, const ForwardLimits& limits, const Held& held);
 // The arrivals of level's groups into partitions [first, last).
-void generateRound(Generation& gen, const StateLevel& level, int first, int last);
+void generateRound(LevelGeneration& gen, const StateLevel& level, int first, int last);
 // The first level's arrival (the start activity finished) in gen's buffers.
-void firstArrival(Generation& gen);
+void firstArrival(LevelGeneration& gen);
 
 // How runForwardPassWith makes each level: in one process (the defaults),
 // or over MPI ranks, where a level holds the rank's own partitions and every
@@ -113,12 +111,12 @@ void firstArrival(Generation& gen);
 // generate makes next from level (nullptr: the first level); false when it
 // does not fit, with need the bytes counted; gen.tooManyOpen where a
 // finished set has too many open activities.
-bool generateInProcess(Generation& gen, const StateLevel* level, const ForwardLimits& limits,
+bool generateInProcess(LevelGeneration& gen, const StateLevel* level, const ForwardLimits& limits,
                        const Held& held, std::uint64_t& need, StateLevel& next, void* context);
 long long sumInProcess(long long value, void* context);
 
 struct LevelSteps {
-  bool (*generate)(Generation&, const StateLevel*, const ForwardLimits&, const Held&,
+  bool (*generate)(LevelGeneration&, const StateLevel*, const ForwardLimits&, const Held&,
                    std::uint64_t&, StateLevel&, void*) = generateInProcess;
   long long (*sum)(long long, void*) = sumInProcess;
   void* context = nullptr;
