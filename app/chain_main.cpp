@@ -17,6 +17,7 @@
 #include "experiment/row_evaluation.h"
 #include "generated/version.h"
 #include "policy/drawn_policy.h"
+#include "runner/stop_messages.h"
 
 namespace srcpsp {
 namespace {
@@ -36,8 +37,8 @@ int firstRank(const Ranks& ranks, bool holds) {
 }
 
 std::vector<std::string> chainRowColumns(const ChainCommand& command) {
-  std::vector<std::string> columns = {"file",      "activities", "resources",
-                                      "switching", "pairs",      "ranks"};
+  std::vector<std::string> columns = {"file",  "activities", "resources", "switching",
+                                      "pairs", "ranks",      "durations"};
   if (command.merged) addMergedColumns(columns);
   if (command.exact) addChainColumns(columns, "exact");
   if (command.pert) addChainColumns(columns, "pert");
@@ -51,6 +52,9 @@ bool loadAll(const Ranks& ranks, const ChainCommand& command, std::vector<Loaded
   for (const InputFile& file : listInputFiles(command.files).files) {
     LoadedInput input = file.problem.empty() ? loadInput(file) : LoadedInput{file.path, {}, ""};
     if (!file.problem.empty()) input.error = file.path + ": " + file.problem;
+    std::string refused;
+    if (input.error.empty() && !durationModelFor(input.project, command.durations, refused))
+      input.error = file.path + ": " + refused;
     if (firstRank(ranks, !input.error.empty()) < ranks.count) {
       if (firstRank(ranks, !input.error.empty()) == ranks.rank)
         std::cerr << program << ": " << input.error << "\n";
@@ -96,6 +100,15 @@ MergedFigures mergedChainFigures(const DrawnPolicy& policy, const ChainLimits& l
   return mergedFigures(policy.project, o, rowLimits);
 }
 
+// The figures of a chain that cannot take the law: its status alone.
+template <class Figures>
+Figures notMarkovian(const std::string& law) {
+  Figures figures;
+  figures.status = EvaluatorStatus::notMarkovian;
+  figures.message = notMarkovianMessage(law);
+  return figures;
+}
+
 OptimumResult optimumOverRanks(const Project& project, const DurationModel& durations,
                                const OptimumLimits& limits, WorkerPool* pool, void*) {
   OptimumResult result = evaluateOptimumOverRanks(project, durations, limits, pool, MPI_COMM_WORLD);
@@ -113,19 +126,30 @@ std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
                                wholeField(input.project.resourceCount),
                                numberField(switching),
                                numberField(pairs),
-                               wholeField(ranks.count)};
+                               wholeField(ranks.count),
+                               textField(command.durations.text)};
   const auto policy = drawPolicy(input.project, Answers{switching, pairs});
+  std::string refused;
+  const DurationModel durations = *durationModelFor(input.project, command.durations, refused);
+  if (!isExponential(command.durations)) useDurations(*policy, durations);
+  const std::string law = command.durations.text;
   if (command.merged) {
-    const MergedFigures figures = mergedChainFigures(*policy, limits, pool);
+    const MergedFigures figures = chainTakes(ChainKind::merged, durations)
+                                      ? mergedChainFigures(*policy, limits, pool)
+                                      : notMarkovian<MergedFigures>(law);
     addMergedFields(fields, &figures);
   }
   if (command.exact) {
-    const ExactFigures figures = chainFigures(*policy, limits, pool);
+    const ExactFigures figures = chainTakes(ChainKind::exact, durations)
+                                     ? chainFigures(*policy, limits, pool)
+                                     : notMarkovian<ExactFigures>(law);
     addChainFields(fields, &figures);
   }
   if (command.pert) {
-    const auto network = pertNetworkPolicy(input.project, exponentialDurations(input.project));
-    const ExactFigures figures = chainFigures(*network, limits, pool);
+    const ExactFigures figures =
+        chainTakes(ChainKind::pert, durations)
+            ? chainFigures(*pertNetworkPolicy(input.project, durations), limits, pool)
+            : notMarkovian<ExactFigures>(law);
     addChainFields(fields, &figures);
   }
   if (optimal) addOptimalFields(fields, optimal);
@@ -145,8 +169,8 @@ int run(const Ranks& ranks, const ChainCommand& command) {
     // A figure of the project, computed once for all its rows.
     OptimalFigures optimal;
     if (command.optimal)
-      optimal = optimalFiguresWith(input.project, ChosenLaw{}, limits.memoryBudget, pool.get(),
-                                   optimumOverRanks, nullptr);
+      optimal = optimalFiguresWith(input.project, command.durations, limits.memoryBudget,
+                                   pool.get(), optimumOverRanks, nullptr);
     for (const double switching : command.switching)
       for (const double pairs : command.pairs) {
         const std::vector<Field> fields =

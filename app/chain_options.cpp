@@ -32,6 +32,8 @@ std::vector<OptionRule<ChainCommand>> chainOptions() {
        [](ChainCommand& c, V v) { return parseAnswerList(v, c.switching); }},
       {"--pairs", true, false, [](ChainCommand& c, V v) { return parseAnswerList(v, c.pairs); }},
       {"--evaluate", true, false, [](ChainCommand& c, V v) { return readChains(v, c); }},
+      {"--durations", true, false,
+       [](ChainCommand& c, V v) { return readDurations(v, c.durations); }},
       {"--max-states", true, false,
        [](ChainCommand& c, V v) { return readCount(v, 1, mostChainStates, c.maxStates); }},
       {"--memory", true, false, [](ChainCommand& c, V v) { return readSize(v, c.memory); }},
