@@ -65,10 +65,12 @@ const BitWord* takeEarliest(std::vector<Stream>& streams, int birthWord, int wor
   return arrival;
 }
 
+// An arrival that creates a state is kept in x.created[q], by birth.
 void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
   const ChainTables& t = chain.t;
   const int words = arrivalWords(t), head = t.keyWords + t.payloadWords;
   std::vector<Stream> streams = streamsOf(x, q, words);
+  if (q < chainPartitions) x.created[q].clear();
   while (const BitWord* arrival = takeEarliest(streams, head + 3, words)) {
     if (q == endPartition) {
       const double* in = reinterpret_cast<const double*>(arrival + head);
@@ -76,10 +78,10 @@ void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
       continue;
     }
     bool added = false;
-    BitWord* record =
-        findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4], arrival[head + 3], added);
+    BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4], added);
     if (!record) return void(chain.outOfMemory = true);
     mergeArrival(t, record, arrival, added);
+    if (added) x.created[q].push_back({arrival[head + 3], static_cast<std::uint64_t>(q)});
   }
 }
 
@@ -96,29 +98,32 @@ RankWork createRankWork(MPI_Comm comm) {
   MPI_Comm_rank(comm, &x.rank);
   MPI_Comm_size(comm, &x.ranks);
   x.stalls.resize(blockChunks);
+  x.created.resize(chainPartitions);
   for (std::vector<int>* v : {&x.sendCounts, &x.sendOffsets, &x.receiveCounts, &x.receiveOffsets})
     v->assign(x.ranks, 0);
   return x;
 }
 
-void expandOwnSources(Chain& chain, RankWork& x, const ChainLevel& level,
-                      const std::vector<std::uint64_t>& position, std::size_t first,
-                      std::size_t last) {
-  const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
+int expandOwnSources(Chain& chain, RankWork& x) {
+  const std::size_t sources = x.sources.size();
+  const int usedChunks = static_cast<int>((sources + chunkStates - 1) / chunkStates);
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
     ChunkWork& w = chain.chunks[c];
     w.arrivals.clear();
     w.partition.clear();
     x.stalls[c].clear();
-    const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
-    const std::size_t to = std::min(last, from + chunkStates);
+    const std::size_t from = static_cast<std::size_t>(c) * chunkStates;
+    const std::size_t to = std::min(sources, from + chunkStates);
     for (std::size_t at = from; at < to; ++at) {
+      const OwnSource& source = x.sources[at];
+      if (at + 4 < to) __builtin_prefetch(x.sources[at + 4].record);
       w.stall = 0.0;
-      chain.expand(chain, orderedRecord(chain, level, at), position[at], chain.scratch[worker], w);
-      if (w.stall != 0.0) x.stalls[c].push_back({position[at], w.stall});
+      chain.expand(chain, source.record, source.position, chain.scratch[worker], w);
+      if (w.stall != 0.0) x.stalls[c].push_back({source.position, w.stall});
     }
     sortByPartition(w, arrivalWords(chain.t));
   });
+  return usedChunks;
 }
 
 void exchangeArrivals(Chain& chain, RankWork& x, int usedChunks) {
@@ -170,6 +175,9 @@ void addStalls(Chain& chain, RankWork& x, std::uint64_t blockFirst, int usedChun
 std::uint64_t rankWorkBytes(const RankWork& x) {
   std::uint64_t bytes = (x.send.capacity() + x.receive.capacity()) * sizeof(BitWord);
   for (const std::vector<StallEntry>& s : x.stalls) bytes += s.capacity() * sizeof(StallEntry);
+  for (const std::vector<CreatedState>& c : x.created) bytes += c.capacity() * sizeof(CreatedState);
+  bytes += x.sources.capacity() * sizeof(OwnSource) +
+           x.allCreated.capacity() * sizeof(CreatedState) + x.createdOrder.capacity();
   return bytes;
 }
 
