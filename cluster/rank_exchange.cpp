@@ -14,22 +14,27 @@ namespace {
 
 constexpr int headerWords = endPartition + 1;
 
+// An arrival in a message: its record, then its birth.
+int messageWords(const ChainTables& t) { return recordWords(t) + 1; }
+
 // The message to rank d (its length alone where out is null): the header,
 // then the arrivals of d's partitions.
 std::size_t fillMessage(const Chain& chain, const RankWork& x, int usedChunks, int d,
                         BitWord* out) {
-  const int words = arrivalWords(chain.t);
+  const int words = recordWords(chain.t);
   std::size_t at = headerWords;
   for (int q = 0; q <= endPartition; ++q) {
     std::size_t count = 0;
     for (int c = 0; c < usedChunks && ownerOf(q, x.ranks) == d; ++c) {
-      const ChunkWork& w = chain.chunks[c];
+      const SortedChunk& w = chain.chunks[c];
+      for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1] && out != nullptr; ++a) {
+        std::memcpy(out + at, &w.sorted[std::size_t{a} * words], sizeof(BitWord) * words);
+        out[at + words] = w.births[a];
+        at += words + 1;
+      }
       const std::size_t n = w.offset[q + 1] - w.offset[q];
-      if (out != nullptr && n > 0)
-        std::memcpy(out + at, &w.sorted[static_cast<std::size_t>(w.offset[q]) * words],
-                    sizeof(BitWord) * n * words);
       count += n;
-      at += n * words;
+      if (out == nullptr) at += n * (words + 1);
     }
     if (out != nullptr) out[q] = count;
   }
@@ -68,20 +73,21 @@ const BitWord* takeEarliest(std::vector<Stream>& streams, int birthWord, int wor
 // An arrival that creates a state is kept in x.created[q], by birth.
 void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
   const ChainTables& t = chain.t;
-  const int words = arrivalWords(t), head = t.keyWords + t.payloadWords;
+  const int words = messageWords(t), head = t.keyWords + t.payloadWords, birth = words - 1;
   std::vector<Stream> streams = streamsOf(x, q, words);
   if (q < chainPartitions) x.created[q].clear();
-  while (const BitWord* arrival = takeEarliest(streams, head + 3, words)) {
+  while (const BitWord* arrival = takeEarliest(streams, birth, words)) {
     if (q == endPartition) {
       const double* in = reinterpret_cast<const double*>(arrival + head);
       for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
       continue;
     }
     bool added = false;
-    BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4], added);
+    const std::uint64_t hash = hashKey(arrival, t.keyWords);
+    BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, hash, added);
     if (!record) return void(chain.outOfMemory = true);
     mergeArrival(t, record, arrival, added);
-    if (added) x.created[q].push_back({arrival[head + 3], static_cast<std::uint64_t>(q)});
+    if (added) x.created[q].push_back({arrival[birth], static_cast<std::uint64_t>(q)});
   }
 }
 
@@ -108,9 +114,8 @@ int expandOwnSources(Chain& chain, RankWork& x) {
   const std::size_t sources = x.sources.size();
   const int usedChunks = static_cast<int>((sources + chunkStates - 1) / chunkStates);
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
-    ChunkWork& w = chain.chunks[c];
-    w.arrivals.clear();
-    w.partition.clear();
+    ChunkWork& w = chain.work[worker];
+    clearChunkWork(w);
     x.stalls[c].clear();
     const std::size_t from = static_cast<std::size_t>(c) * chunkStates;
     const std::size_t to = std::min(sources, from + chunkStates);
@@ -121,7 +126,8 @@ int expandOwnSources(Chain& chain, RankWork& x) {
       chain.expand(chain, source.record, source.position, chain.scratch[worker], w);
       if (w.stall != 0.0) x.stalls[c].push_back({source.position, w.stall});
     }
-    sortByPartition(w, arrivalWords(chain.t));
+    w.stall = 0.0;
+    sortByPartition(chain, w, chain.chunks[c]);
   });
   return usedChunks;
 }

@@ -82,6 +82,7 @@ bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current, ChainL
 
 LevelRun runLevelsOverRanks(Chain& chain, void* context) {
   RankWork& x = *static_cast<RankWork*>(context);
+  chain.keepsBirths = true;
   LevelRun run;
   int current = 0;
   writeOwnInitialState(chain, x, chain.levels[current]);

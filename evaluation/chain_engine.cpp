@@ -12,18 +12,34 @@ constexpr std::size_t fewArrivals = 16384;
 
 }  // namespace
 
-void sortByPartition(ChunkWork& w, int words) {
+void clearChunkWork(ChunkWork& w) {
+  w.arrivals.clear();
+  w.births.clear();
+  w.partition.clear();
+  w.stall = 0.0;
+  w.unordered = false;
+}
+
+void sortByPartition(const Chain& chain, const ChunkWork& w, SortedChunk& out) {
+  const int words = recordWords(chain.t);
   std::uint32_t count[endPartition + 1] = {};
   for (const std::uint8_t p : w.partition) ++count[p];
-  w.offset[0] = 0;
-  for (int q = 0; q <= endPartition; ++q) w.offset[q + 1] = w.offset[q] + count[q];
+  out.offset[0] = 0;
+  for (int q = 0; q <= endPartition; ++q) out.offset[q + 1] = out.offset[q] + count[q];
   std::uint32_t next[endPartition + 1];
-  std::copy(w.offset, w.offset + endPartition + 1, next);
-  w.sorted.resize(w.arrivals.size());
-  for (std::size_t a = 0; a < w.partition.size(); ++a)
-    std::memcpy(&w.sorted[static_cast<std::size_t>(next[w.partition[a]]++) * words],
-                &w.arrivals[a * words], sizeof(BitWord) * words);
-  w.made.assign(w.partition.size(), 0);
+  std::copy(out.offset, out.offset + endPartition + 1, next);
+  out.sorted.resize(w.arrivals.size());
+  out.births.resize(chain.keepsBirths ? w.births.size() : 0);
+  for (std::size_t a = 0; a < w.partition.size(); ++a) {
+    const std::uint32_t to = next[w.partition[a]]++;
+    std::memcpy(&out.sorted[std::size_t{to} * words], &w.arrivals[a * words],
+                sizeof(BitWord) * words);
+    if (chain.keepsBirths) out.births[to] = w.births[a];
+  }
+  out.partition = w.partition;
+  out.made.assign(w.partition.size(), 0);
+  out.stall = w.stall;
+  out.unordered = w.unordered;
 }
 
 void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added) {
@@ -44,28 +60,39 @@ void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival,
 
 namespace {
 
+void addEnd(Chain& chain, const SortedChunk& w) {
+  const int words = recordWords(chain.t), head = chain.t.keyWords + chain.t.payloadWords;
+  for (std::uint32_t a = w.offset[endPartition]; a < w.offset[endPartition + 1]; ++a) {
+    const double* in = reinterpret_cast<const double*>(&w.sorted[std::size_t{a} * words + head]);
+    for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
+  }
+}
+
 // The arrivals of the block's chunks in partition q, in chunk order; the
-// index entry of an arrival a few ahead is asked for from the memory. An
-// arrival that creates a state is marked.
+// index entry of an arrival a few ahead is asked for from the memory (its
+// hash kept for its turn). An arrival that creates a state is marked.
 void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
   constexpr std::uint32_t ahead = 6;
   const ChainTables& t = chain.t;
-  const int words = arrivalWords(t), head = t.keyWords + t.payloadWords;
+  const int words = recordWords(t);
+  ChainPartition& part = next.part[q];
+  std::uint64_t hashes[ahead];
   for (int c = 0; c < usedChunks; ++c) {
-    ChunkWork& w = chain.chunks[c];
-    for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1]; ++a) {
-      const BitWord* arrival = &w.sorted[static_cast<std::size_t>(a) * words];
-      if (q == endPartition) {
-        const double* in = reinterpret_cast<const double*>(arrival + head);
-        for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
-        continue;
+    SortedChunk& w = chain.chunks[c];
+    const std::uint32_t first = w.offset[q], last = w.offset[q + 1];
+    auto arrivalAt = [&](std::uint32_t a) { return &w.sorted[std::size_t{a} * words]; };
+    for (std::uint32_t a = first; a < std::min(last, first + ahead); ++a)
+      hashes[a % ahead] = hashKey(arrivalAt(a), t.keyWords);
+    for (std::uint32_t a = first; a < last; ++a) {
+      const std::uint64_t hash = hashes[a % ahead];
+      if (a + ahead < last) {
+        hashes[a % ahead] = hashKey(arrivalAt(a + ahead), t.keyWords);
+        prefetchEntry(part, hashes[a % ahead]);
       }
-      if (a + ahead < w.offset[q + 1])
-        prefetchEntry(next.part[q], arrival[static_cast<std::size_t>(ahead) * words + head + 4]);
       bool added = false;
-      BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4], added);
+      BitWord* record = findOrAdd(chain.pages, part, arrivalAt(a), hash, added);
       if (!record) return void(chain.outOfMemory = true);
-      mergeArrival(t, record, arrival, added);
+      mergeArrival(t, record, arrivalAt(a), added);
       w.made[a] = added;
     }
   }
@@ -73,7 +100,7 @@ void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
 
 // The partitions of the states a chunk's arrivals created, in the order of
 // the arrivals: the sort kept the order within a partition.
-void collectCreated(ChunkWork& w) {
+void collectCreated(SortedChunk& w) {
   std::uint32_t next[endPartition + 1];
   std::copy(w.offset, w.offset + endPartition + 1, next);
   w.created.clear();
@@ -170,10 +197,8 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
               std::size_t last, const BitWord* records) {
   const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
-    ChunkWork& w = chain.chunks[c];
-    w.arrivals.clear();
-    w.partition.clear();
-    w.stall = 0.0;
+    ChunkWork& w = chain.work[worker];
+    clearChunkWork(w);
     const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
     const std::size_t to = std::min(last, from + chunkStates);
     const BitWord* source[chunkStates];
@@ -182,17 +207,18 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
       if (at + 4 < to) __builtin_prefetch(source[at + 4 - from]);
       chain.expand(chain, source[at - from], at, chain.scratch[worker], w);
     }
-    sortByPartition(w, arrivalWords(chain.t));
+    sortByPartition(chain, w, chain.chunks[c]);
   });
   std::size_t arrivals = 0;
   for (int c = 0; c < usedChunks; ++c) {
     chain.stall += chain.chunks[c].stall;
     chain.unordered = chain.unordered || chain.chunks[c].unordered;
     arrivals += chain.chunks[c].partition.size();
+    addEnd(chain, chain.chunks[c]);
   }
   // Few arrivals are committed faster than the threads could be woken.
   WorkerPool* committers = arrivals < fewArrivals ? nullptr : chain.pool;
-  parallelFor(committers, endPartition + 1, [&](long long q, int) {
+  parallelFor(committers, chainPartitions, [&](long long q, int) {
     commitPartition(chain, next, static_cast<int>(q), usedChunks);
   });
   if (chain.outOfMemory) return;
@@ -207,8 +233,8 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
 
 std::uint64_t chunkBytes(const Chain& chain) {
   std::uint64_t bytes = 0;
-  for (const ChunkWork& w : chain.chunks)
-    bytes += (w.arrivals.capacity() + w.sorted.capacity()) * sizeof(BitWord) +
+  for (const SortedChunk& w : chain.chunks)
+    bytes += w.sorted.capacity() * sizeof(BitWord) + w.births.capacity() * sizeof(std::uint64_t) +
              w.partition.capacity() + w.made.capacity() + w.created.capacity();
   return bytes;
 }
@@ -421,6 +447,7 @@ bool prepareChain(Chain& chain) {
   const int workers = std::max(workerCount(chain.pool), currentWorker() + 1);
   chain.scratch.reserve(workers);
   for (int w = 0; w < workers; ++w) chain.scratch.push_back(createChainScratch(chain.t));
+  chain.work.resize(workers);
   chain.chunks.resize(blockChunks);
   chain.chunkStarts.resize(static_cast<std::size_t>(blockChunks) * chainPartitions);
   return true;

@@ -43,22 +43,29 @@ inline constexpr std::size_t blockStates = static_cast<std::size_t>(chunkStates)
 // A partition of a level holds fewer than 1 << stateBits states.
 inline constexpr int stateBits = 26;
 
-// An arrival: a record (key, payload, values), the order of its source and
-// completion in the level (position * n + completion: the ranks merge their
-// arrivals by it), and the key's hash.
-inline int arrivalWords(const ChainTables& t) { return recordWords(t) + 1; }
-
-// The arrivals of one chunk of sources, in source order, then sorted by
-// partition (stably) for the commit, which marks those that created a state.
+// What a worker's expansion of a chunk of sources writes: their arrivals,
+// each a record (key, payload, values), in source order, with the order of
+// each arrival's source and completion in the level (position * n +
+// completion: the ranks merge their arrivals by it).
 struct ChunkWork {
-  std::vector<BitWord> arrivals;           // arrivalWords each
-  std::vector<std::uint8_t> partition;     // per arrival
-  std::vector<BitWord> sorted;             // the same, by partition
+  std::vector<BitWord> arrivals;        // recordWords each
+  std::vector<std::uint64_t> births;    // per arrival
+  std::vector<std::uint8_t> partition;  // per arrival
+  double stall = 0.0;                   // probability of its sources that stall
+  bool unordered = false;               // merged: a start order too long for its record
+};
+
+// A chunk's arrivals sorted by partition (stably) for the commit, which
+// marks those that created a state.
+struct SortedChunk {
+  std::vector<BitWord> sorted;             // recordWords each
+  std::vector<std::uint64_t> births;       // per sorted arrival, where the chain keeps them
+  std::vector<std::uint8_t> partition;     // per arrival, in source order
   std::vector<std::uint8_t> made;          // per sorted arrival: 1 where it created a state
   std::vector<std::uint8_t> created;       // the partitions of the states created, in source order
-  std::uint32_t offset[endPartition + 2];  // partition q: arrivals [offset[q], offset[q + 1])
-  double stall = 0.0;                      // probability of its sources that stall
-  bool unordered = false;                  // merged: a start order too long for its record
+  std::uint32_t offset[endPartition + 2];  // partition q: sorted [offset[q], offset[q + 1])
+  double stall = 0.0;
+  bool unordered = false;
 };
 
 // A level's states in the order of their first arrivals: the partition of
@@ -104,7 +111,12 @@ struct Chain {
   ChainPages pages;
   ChainLevel levels[2];
   std::vector<ChainScratch> scratch;  // per worker
-  std::vector<ChunkWork> chunks;      // [0, blockChunks)
+  // A worker's room for the chunk it expands, which it sorts into the
+  // block's; like the scratch, not counted, so that what the budget takes
+  // does not depend on the threads.
+  std::vector<ChunkWork> work;      // per worker
+  std::vector<SortedChunk> chunks;  // [0, blockChunks)
+  bool keepsBirths = false;         // the sorted chunks' births, for the ranks
   // Per chunk of the block, the number of the first state of every
   // partition that it reads.
   std::vector<std::uint32_t> chunkStarts;  // [0, blockChunks * chainPartitions)
@@ -123,16 +135,14 @@ inline const double* valuesOf(const ChainTables& t, const BitWord* record) {
 
 inline void addArrival(ChunkWork& out, const ChainTables& t, const BitWord* keyAndPayload,
                        const double values[3], std::uint64_t birth) {
-  const std::uint64_t hash = hashKey(keyAndPayload, t.keyWords);
   const int head = t.keyWords + t.payloadWords;
   const std::size_t at = out.arrivals.size();
-  out.arrivals.resize(at + arrivalWords(t));
+  out.arrivals.resize(at + recordWords(t));
   BitWord* arrival = &out.arrivals[at];
   std::memcpy(arrival, keyAndPayload, sizeof(BitWord) * head);
   std::memcpy(arrival + head, values, 3 * sizeof(double));
-  arrival[head + 3] = birth;
-  arrival[head + 4] = hash;
-  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hash)));
+  out.births.push_back(birth);
+  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hashKey(arrival, t.keyWords))));
 }
 
 // The decided state of completion j of the source by the rule's own steps:
@@ -170,8 +180,11 @@ LevelRun runLevels(Chain& chain);
 
 // Writes the initial state into the level (or its sums into chain.end).
 void writeInitialState(Chain& chain, ChainLevel& level);
-// Stable counting sort of a chunk's arrivals by partition.
-void sortByPartition(ChunkWork& w, int words);
+// Empties a worker's room for a chunk.
+void clearChunkWork(ChunkWork& w);
+// The worker's arrivals w into out, sorted by partition (stably), with
+// their births where the chain keeps them.
+void sortByPartition(const Chain& chain, const ChunkWork& w, SortedChunk& out);
 // One arrival at the state record, added (added) or there before.
 void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added);
 // Appends the partitions of count states to the level's order; false where
