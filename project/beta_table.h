@@ -53,14 +53,17 @@ struct BetaTable {
 // For alpha above 0 and beta of 1 or more (betaTableTakes).
 BetaTable buildBetaTable(double alpha, double beta);
 
-// The most tables a model holds (about 12 kB each); the activities of
-// further shapes keep the samplers without a table.
+// The most tables a model holds (16 kB each); the activities of further
+// shapes keep the samplers without a table.
 inline constexpr int betaTableCap = 64;
 
-// Whether the table serves that shape: alpha of 1/2 or more and beta of 1
-// or more (b1 from d = 5/3 on). Where both shapes are below 1 (b2, and b1
-// below d = 5/3) Johnk's method measured faster than a table with power
-// strips at both ends.
-inline bool betaTableTakes(double alpha, double beta) { return alpha >= 0.5 && beta >= 1.0; }
+// Whether the table serves that shape: alpha from 1/2 to 10^6 and beta of
+// 1 or more (b1 from d = 5/3 to 2 10^6). Where both shapes are below 1 (b2,
+// and b1 below d = 5/3) Johnk's method measured faster than a table with
+// power strips at both ends; above 10^6 the kernel's logarithms lose the
+// precision that the squeeze's margin allows for.
+inline bool betaTableTakes(double alpha, double beta) {
+  return alpha >= 0.5 && alpha <= 1e6 && beta >= 1.0 && beta <= 1e7;
+}
 
 }  // namespace srcpsp
