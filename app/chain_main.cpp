@@ -10,12 +10,14 @@
 #include "app/chain_options.h"
 #include "app/command_line.h"
 #include "cluster/rank_chain.h"
+#include "cluster/rank_optimum.h"
 #include "evaluation/pert_bound.h"
 #include "experiment/inputs.h"
 #include "experiment/record_format.h"
 #include "experiment/row_evaluation.h"
 #include "generated/version.h"
 #include "policy/drawn_policy.h"
+#include "runner/stop_messages.h"
 
 namespace srcpsp {
 namespace {
@@ -35,11 +37,12 @@ int firstRank(const Ranks& ranks, bool holds) {
 }
 
 std::vector<std::string> chainRowColumns(const ChainCommand& command) {
-  std::vector<std::string> columns = {"file",      "activities", "resources",
-                                      "switching", "pairs",      "ranks"};
+  std::vector<std::string> columns = {"file",  "activities", "resources", "switching",
+                                      "pairs", "ranks",      "durations"};
   if (command.merged) addMergedColumns(columns);
   if (command.exact) addChainColumns(columns, "exact");
   if (command.pert) addChainColumns(columns, "pert");
+  if (command.optimal) addOptimalColumns(columns);
   return columns;
 }
 
@@ -49,6 +52,9 @@ bool loadAll(const Ranks& ranks, const ChainCommand& command, std::vector<Loaded
   for (const InputFile& file : listInputFiles(command.files).files) {
     LoadedInput input = file.problem.empty() ? loadInput(file) : LoadedInput{file.path, {}, ""};
     if (!file.problem.empty()) input.error = file.path + ": " + file.problem;
+    std::string refused;
+    if (input.error.empty() && !durationModelFor(input.project, command.durations, refused))
+      input.error = file.path + ": " + refused;
     if (firstRank(ranks, !input.error.empty()) < ranks.count) {
       if (firstRank(ranks, !input.error.empty()) == ranks.rank)
         std::cerr << program << ": " << input.error << "\n";
@@ -94,30 +100,59 @@ MergedFigures mergedChainFigures(const DrawnPolicy& policy, const ChainLimits& l
   return mergedFigures(policy.project, o, rowLimits);
 }
 
+// The figures of a chain that cannot take the law: its status alone.
+template <class Figures>
+Figures notMarkovian(const std::string& law) {
+  Figures figures;
+  figures.status = EvaluatorStatus::notMarkovian;
+  figures.message = notMarkovianMessage(law);
+  return figures;
+}
+
+OptimumResult optimumOverRanks(const Project& project, const DurationModel& durations,
+                               const OptimumLimits& limits, WorkerPool* pool, void*) {
+  OptimumResult result = evaluateOptimumOverRanks(project, durations, limits, pool, MPI_COMM_WORLD);
+  result.peakBytes = largestPeak(result.peakBytes);
+  return result;
+}
+
 // One row: the chains asked for, of the dialogue's policy at these answers.
 std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
                             const LoadedInput& input, double switching, double pairs,
-                            const ChainLimits& limits, WorkerPool* pool) {
+                            const ChainLimits& limits, const OptimalFigures* optimal,
+                            WorkerPool* pool) {
   std::vector<Field> fields = {textField(input.path),
                                wholeField(input.project.activityCount),
                                wholeField(input.project.resourceCount),
                                numberField(switching),
                                numberField(pairs),
-                               wholeField(ranks.count)};
+                               wholeField(ranks.count),
+                               textField(command.durations.text)};
   const auto policy = drawPolicy(input.project, Answers{switching, pairs});
+  std::string refused;
+  const DurationModel durations = *durationModelFor(input.project, command.durations, refused);
+  if (!isExponential(command.durations)) useDurations(*policy, durations);
+  const std::string law = command.durations.text;
   if (command.merged) {
-    const MergedFigures figures = mergedChainFigures(*policy, limits, pool);
+    const MergedFigures figures = chainTakes(ChainKind::merged, durations)
+                                      ? mergedChainFigures(*policy, limits, pool)
+                                      : notMarkovian<MergedFigures>(law);
     addMergedFields(fields, &figures);
   }
   if (command.exact) {
-    const ExactFigures figures = chainFigures(*policy, limits, pool);
+    const ExactFigures figures = chainTakes(ChainKind::exact, durations)
+                                     ? chainFigures(*policy, limits, pool)
+                                     : notMarkovian<ExactFigures>(law);
     addChainFields(fields, &figures);
   }
   if (command.pert) {
-    const auto network = pertNetworkPolicy(input.project, exponentialDurations(input.project));
-    const ExactFigures figures = chainFigures(*network, limits, pool);
+    const ExactFigures figures =
+        chainTakes(ChainKind::pert, durations)
+            ? chainFigures(*pertNetworkPolicy(input.project, durations), limits, pool)
+            : notMarkovian<ExactFigures>(law);
     addChainFields(fields, &figures);
   }
+  if (optimal) addOptimalFields(fields, optimal);
   return fields;
 }
 
@@ -130,13 +165,20 @@ int run(const Ranks& ranks, const ChainCommand& command) {
   WorkerPoolHandle pool = createWorkerPool(command.threads);
   const std::vector<std::string> columns = chainRowColumns(command);
   if (ranks.rank == 0) std::cout << headerLine(Format::csv, columns) << std::flush;
-  for (const LoadedInput& input : inputs)
+  for (const LoadedInput& input : inputs) {
+    // A figure of the project, computed once for all its rows.
+    OptimalFigures optimal;
+    if (command.optimal)
+      optimal = optimalFiguresWith(input.project, command.durations, limits.memoryBudget,
+                                   pool.get(), optimumOverRanks, nullptr);
     for (const double switching : command.switching)
       for (const double pairs : command.pairs) {
         const std::vector<Field> fields =
-            chainRow(ranks, command, input, switching, pairs, limits, pool.get());
+            chainRow(ranks, command, input, switching, pairs, limits,
+                     command.optimal ? &optimal : nullptr, pool.get());
         if (ranks.rank == 0) std::cout << recordLine(Format::csv, columns, fields) << std::flush;
       }
+  }
   return exitOk;
 }
 

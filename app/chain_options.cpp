@@ -7,15 +7,17 @@ namespace srcpsp {
 namespace {
 
 std::string readChains(std::string_view value, ChainCommand& c) {
-  c.merged = c.exact = c.pert = false;
+  c.merged = c.exact = c.pert = c.optimal = false;
   for (std::size_t at = 0;;) {
     const std::size_t comma = value.find(',', at);
     const std::string_view name = value.substr(at, comma - at);
-    bool* chosen = name == "merged"  ? &c.merged
-                   : name == "exact" ? &c.exact
-                   : name == "pert"  ? &c.pert
-                                     : nullptr;
-    if (!chosen) return "expected evaluators among merged, exact and pert, found " + found(name);
+    bool* chosen = name == "merged"    ? &c.merged
+                   : name == "exact"   ? &c.exact
+                   : name == "pert"    ? &c.pert
+                   : name == "optimal" ? &c.optimal
+                                       : nullptr;
+    if (!chosen)
+      return "expected evaluators among merged, exact, pert and optimal, found " + found(name);
     if (*chosen) return "the evaluator " + std::string(name) + " is named twice";
     *chosen = true;
     if (comma == std::string_view::npos) return {};
@@ -30,6 +32,8 @@ std::vector<OptionRule<ChainCommand>> chainOptions() {
        [](ChainCommand& c, V v) { return parseAnswerList(v, c.switching); }},
       {"--pairs", true, false, [](ChainCommand& c, V v) { return parseAnswerList(v, c.pairs); }},
       {"--evaluate", true, false, [](ChainCommand& c, V v) { return readChains(v, c); }},
+      {"--durations", true, false,
+       [](ChainCommand& c, V v) { return readDurations(v, c.durations); }},
       {"--max-states", true, false,
        [](ChainCommand& c, V v) { return readCount(v, 1, mostChainStates, c.maxStates); }},
       {"--memory", true, false, [](ChainCommand& c, V v) { return readSize(v, c.memory); }},
@@ -57,19 +61,27 @@ std::string chainUsage() {
   return R"(usage: mpirun -np N srcpsp-chain [options] FILE...
 
 Evaluates the exact chain (the chain without merging: the policy's true mean and standard
-deviation) of the dialogue's policy of each file, its merged chain and the ample-resources
-bound, with the levels spread over the MPI ranks:
-each rank holds a share of every level's states and of the memory. The figures are the same
-bits as srcpsp-batch --evaluate exact gives in one process, for any number of ranks. Rank 0
-prints one CSV row per file and answer pair.
+deviation) of the dialogue's policy of each file, its merged chain, the ample-resources
+bound and the optimum over every policy deciding at completions, with the levels spread
+over the MPI ranks: each rank holds a share of every level's states and of the memory. The
+figures are the same bits as srcpsp-batch gives in one process, for any number of ranks.
+Rank 0 prints one CSV row per file and answer pair.
 
   --switching LIST    switching answers (default 0.5)
   --pairs LIST        pair answers (default 0.5)
                       LIST: numbers from 0 to 1 and ranges FROM:TO:STEP, comma-separated
   --evaluate LIST     of merged (the dialogue's chain on the compact store, as
                       srcpsp-batch runs it with --max-states above 100000), exact (the
-                      chain without merging) and pert (the ample-resources bound), as
-                      srcpsp-batch computes them (default exact)
+                      chain without merging), pert (the ample-resources bound) and optimal
+                      (the least expected makespan of any policy deciding at completions,
+                      once per file: docs/optimal.md), as srcpsp-batch computes them
+                      (default exact)
+  --durations LAW     the law of every activity's duration, its mean the file's duration,
+                      as srcpsp-batch takes it (exp by default; docs/durations.md): the
+                      exact chain, the bound and the optimum hold the phases of erlang:K
+                      (for K > 1 the optimum's levels are gathered on rank 0 for its
+                      backward pass); the merged chain under any law but exp, and every
+                      chain under a law other than exp and erlang:K, report not-markovian
   --max-states N      states per level of every chain (default: bounded by --memory
                       alone); the merged chain's level holds fewer than N
   --memory SIZE       memory for the chain on all ranks together, bytes or with K/M/G/T,
@@ -79,10 +91,10 @@ prints one CSV row per file and answer pair.
   --help, -h          print this text
   --version           print the version and the commit it was built from
 
-The row holds the file, activities, resources, switching, pairs and ranks, then the
-columns merged_*, exact_* and pert_* of srcpsp-batch for the evaluators asked; the bytes
-are the largest peak of any rank. A bad option or file is a message on standard error and
-exit status 2 (option) or 1 (file), from every rank.
+The row holds the file, activities, resources, switching, pairs, ranks and durations, then
+the columns merged_*, exact_*, pert_* and optimal_* of srcpsp-batch for the evaluators
+asked; the bytes are the largest peak of any rank. A bad option or file is a message on
+standard error and exit status 2 (option) or 1 (file), from every rank.
 )";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "evaluation/chain_limits.h"
+#include "project/duration_laws.h"
 
 namespace srcpsp {
 
@@ -15,8 +16,9 @@ namespace srcpsp {
 struct ChainCommand {
   bool help = false;
   bool version = false;
-  bool merged = false, exact = true, pert = false;
+  bool merged = false, exact = true, pert = false, optimal = false;
   std::vector<double> switching{0.5}, pairs{0.5};
+  ChosenLaw durations;       // --durations
   std::uint64_t memory = 0;  // for all ranks together; 0: the default
   long long maxStates = mostChainStates;
   int threads = 1;  // per rank

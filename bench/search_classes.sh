@@ -10,7 +10,8 @@
 #   bench/search_classes.sh [SETS]        (default: j30 j60 j120)
 #
 # Environment: BUILD (default build), THREADS (6), OUT (BUILD/search-classes),
-# STEP (10: every 10th file), CLASSES (ss rb ab pp), RUNS (100000), NICE (10).
+# STEP (10: every 10th file), CLASSES (ss rb ab pp), RUNS (100000), NICE (10),
+# OPTIONS (more options for every search, e.g. "--method genetic").
 # The rows are resumed where a run stopped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +22,9 @@ step=${STEP:-10}
 classes=${CLASSES:-ss rb ab pp}
 runs=${RUNS:-100000}
 sets=${*:-j30 j60 j120}
+read -r -a options <<<"${OPTIONS:-}"
 data=../shared/datasets
-search=$PWD/$build/srcpsp-search
+search=$(cd "$build" && pwd)/srcpsp-search
 mkdir -p "$out"
 
 folder_of() { echo "$data/PROJECTS_$(echo "$1" | tr a-z A-Z)"; }
@@ -44,8 +46,8 @@ for set_name in $sets; do
     fi
     echo "== $set_name $class: ${budget[*]}" >&2
     nice -n "${NICE:-10}" "$search" --quiet --threads "$threads" --runs "$runs" \
-      --class "$class" "${budget[@]}" --out "$out/$set_name-$class.csv" --resume "${files[@]}" ||
-      [[ $? == 1 ]]
+      --class "$class" "${budget[@]}" "${options[@]}" --out "$out/$set_name-$class.csv" --resume \
+      "${files[@]}" || [[ $? == 1 ]]
   done
 done
 

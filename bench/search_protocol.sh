@@ -25,6 +25,8 @@ cd "$(dirname "$0")/.."
 class_table='
 ss  --class ss
 rb  --class rb
+ab  --class ab
+pp  --class pp
 '
 # The methods: a name, then its options. One a line.
 method_table='

@@ -14,22 +14,27 @@ namespace {
 
 constexpr int headerWords = endPartition + 1;
 
+// An arrival in a message: its record, then its birth.
+int messageWords(const ChainTables& t) { return recordWords(t) + 1; }
+
 // The message to rank d (its length alone where out is null): the header,
 // then the arrivals of d's partitions.
 std::size_t fillMessage(const Chain& chain, const RankWork& x, int usedChunks, int d,
                         BitWord* out) {
-  const int words = arrivalWords(chain.t);
+  const int words = recordWords(chain.t);
   std::size_t at = headerWords;
   for (int q = 0; q <= endPartition; ++q) {
     std::size_t count = 0;
     for (int c = 0; c < usedChunks && ownerOf(q, x.ranks) == d; ++c) {
-      const ChunkWork& w = chain.chunks[c];
+      const SortedChunk& w = chain.chunks[c];
+      for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1] && out != nullptr; ++a) {
+        std::memcpy(out + at, &w.sorted[std::size_t{a} * words], sizeof(BitWord) * words);
+        out[at + words] = w.births[a];
+        at += words + 1;
+      }
       const std::size_t n = w.offset[q + 1] - w.offset[q];
-      if (out != nullptr && n > 0)
-        std::memcpy(out + at, &w.sorted[static_cast<std::size_t>(w.offset[q]) * words],
-                    sizeof(BitWord) * n * words);
       count += n;
-      at += n * words;
+      if (out == nullptr) at += n * (words + 1);
     }
     if (out != nullptr) out[q] = count;
   }
@@ -65,21 +70,24 @@ const BitWord* takeEarliest(std::vector<Stream>& streams, int birthWord, int wor
   return arrival;
 }
 
+// An arrival that creates a state is kept in x.created[q], by birth.
 void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
   const ChainTables& t = chain.t;
-  const int words = arrivalWords(t), head = t.keyWords + t.payloadWords;
+  const int words = messageWords(t), head = t.keyWords + t.payloadWords, birth = words - 1;
   std::vector<Stream> streams = streamsOf(x, q, words);
-  while (const BitWord* arrival = takeEarliest(streams, head + 3, words)) {
+  if (q < chainPartitions) x.created[q].clear();
+  while (const BitWord* arrival = takeEarliest(streams, birth, words)) {
     if (q == endPartition) {
       const double* in = reinterpret_cast<const double*>(arrival + head);
       for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
       continue;
     }
     bool added = false;
-    BitWord* record =
-        findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4], arrival[head + 3], added);
+    const std::uint64_t hash = hashKey(arrival, t.keyWords);
+    BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, hash, added);
     if (!record) return void(chain.outOfMemory = true);
     mergeArrival(t, record, arrival, added);
+    if (added) x.created[q].push_back({arrival[birth], static_cast<std::uint64_t>(q)});
   }
 }
 
@@ -96,29 +104,32 @@ RankWork createRankWork(MPI_Comm comm) {
   MPI_Comm_rank(comm, &x.rank);
   MPI_Comm_size(comm, &x.ranks);
   x.stalls.resize(blockChunks);
+  x.created.resize(chainPartitions);
   for (std::vector<int>* v : {&x.sendCounts, &x.sendOffsets, &x.receiveCounts, &x.receiveOffsets})
     v->assign(x.ranks, 0);
   return x;
 }
 
-void expandOwnSources(Chain& chain, RankWork& x, const ChainLevel& level,
-                      const std::vector<std::uint64_t>& position, std::size_t first,
-                      std::size_t last) {
-  const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
+int expandOwnSources(Chain& chain, RankWork& x) {
+  const std::size_t sources = x.sources.size();
+  const int usedChunks = static_cast<int>((sources + chunkStates - 1) / chunkStates);
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
-    ChunkWork& w = chain.chunks[c];
-    w.arrivals.clear();
-    w.partition.clear();
+    ChunkWork& w = chain.work[worker];
+    clearChunkWork(w);
     x.stalls[c].clear();
-    const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
-    const std::size_t to = std::min(last, from + chunkStates);
+    const std::size_t from = static_cast<std::size_t>(c) * chunkStates;
+    const std::size_t to = std::min(sources, from + chunkStates);
     for (std::size_t at = from; at < to; ++at) {
+      const OwnSource& source = x.sources[at];
+      if (at + 4 < to) __builtin_prefetch(x.sources[at + 4].record);
       w.stall = 0.0;
-      chain.expand(chain, orderedRecord(chain, level, at), position[at], chain.scratch[worker], w);
-      if (w.stall != 0.0) x.stalls[c].push_back({position[at], w.stall});
+      chain.expand(chain, source.record, source.position, chain.scratch[worker], w);
+      if (w.stall != 0.0) x.stalls[c].push_back({source.position, w.stall});
     }
-    sortByPartition(w, arrivalWords(chain.t));
+    w.stall = 0.0;
+    sortByPartition(chain, w, chain.chunks[c]);
   });
+  return usedChunks;
 }
 
 void exchangeArrivals(Chain& chain, RankWork& x, int usedChunks) {
@@ -170,6 +181,9 @@ void addStalls(Chain& chain, RankWork& x, std::uint64_t blockFirst, int usedChun
 std::uint64_t rankWorkBytes(const RankWork& x) {
   std::uint64_t bytes = (x.send.capacity() + x.receive.capacity()) * sizeof(BitWord);
   for (const std::vector<StallEntry>& s : x.stalls) bytes += s.capacity() * sizeof(StallEntry);
+  for (const std::vector<CreatedState>& c : x.created) bytes += c.capacity() * sizeof(CreatedState);
+  bytes += x.sources.capacity() * sizeof(OwnSource) +
+           x.allCreated.capacity() * sizeof(CreatedState) + x.createdOrder.capacity();
   return bytes;
 }
 

@@ -11,21 +11,39 @@
 namespace srcpsp {
 
 // What a rank keeps beside the chain to run a level with the other ranks.
-// Calling sequence: createRankWork; per level placeLevel once the level is
-// complete; per block of the level being expanded, expandOwnSources, then
-// exchangeArrivals, then commitReceived; the sums of the stalls by
-// addStalls.
+// Every rank holds the whole level's order (a partition byte a state,
+// ChainLevel::order) and the records of its own partitions.
+// Calling sequence: createRankWork; per block of the level being expanded,
+// findOwnSources, expandOwnSources, addStalls, exchangeArrivals,
+// commitReceived, then placeCreated; closeLookups once the level is
+// complete.
 struct StallEntry {
   std::uint64_t position;  // of the source in its level
   double probability;
 };
 
+// A state created in a block: its first arrival's order (the arrival's
+// birth word) and its partition.
+struct CreatedState {
+  std::uint64_t birth;
+  std::uint64_t partition;
+};
+
+// An own source of the block: its place in the whole level and its record.
+struct OwnSource {
+  std::uint64_t position;
+  const BitWord* record;
+};
+
 struct RankWork {
   MPI_Comm comm = MPI_COMM_NULL;
   int rank = 0, ranks = 1;
-  std::vector<std::uint64_t> position[2];  // per level: the ordered states' places in the level
-  std::vector<std::vector<StallEntry>> stalls;  // [0, blockChunks): per chunk of own sources
-  std::vector<BitWord> send, receive;           // a block's arrivals, by destination and source
+  std::vector<OwnSource> sources;                  // the block's own sources, in order
+  std::vector<std::vector<StallEntry>> stalls;     // [0, blockChunks): per chunk of own sources
+  std::vector<std::vector<CreatedState>> created;  // [0, chainPartitions): own, by birth
+  std::vector<CreatedState> allCreated;            // the block's, of every rank, by birth
+  std::vector<std::uint8_t> createdOrder;          // their partitions
+  std::vector<BitWord> send, receive;              // a block's arrivals, by destination and source
   std::vector<int> sendCounts, sendOffsets, receiveCounts, receiveOffsets;  // [0, ranks)
 };
 
@@ -35,22 +53,28 @@ inline int ownerOf(int partition, int ranks) {
 
 RankWork createRankWork(MPI_Comm comm);
 
-// The places of the level's ordered states in the whole level, by the
-// order of first arrivals over all ranks; the lookups are released after.
-void placeLevel(Chain& chain, RankWork& x, ChainLevel& level, std::vector<std::uint64_t>& position);
+// The own sources of the ordered level's block [first, last), read from
+// the level's order; consumed (per partition, the states read so far)
+// advances past the block.
+void findOwnSources(const Chain& chain, RankWork& x, const ChainLevel& level, std::size_t first,
+                    std::size_t last, std::uint32_t* consumed);
 
-// The own sources [first, last) of the ordered level, in chunks over the
-// pool; the stalls each source adds, with its place, kept apart.
-void expandOwnSources(Chain& chain, RankWork& x, const ChainLevel& level,
-                      const std::vector<std::uint64_t>& position, std::size_t first,
-                      std::size_t last);
+// The block's own sources in chunks over the pool, each with its place in
+// the whole level; the stalls each source adds, with its place, kept apart.
+// Returns the chunks used.
+int expandOwnSources(Chain& chain, RankWork& x);
 
 // Each arrival of the used chunks to its partition's owner.
 void exchangeArrivals(Chain& chain, RankWork& x, int usedChunks);
 
 // The arrivals received, partition by partition in the order of their
-// sources, into the level being filled (and chain.end on rank 0).
+// sources, into the level being filled (and chain.end on rank 0); the
+// states created kept in x.created.
 void commitReceived(Chain& chain, RankWork& x, ChainLevel& next);
+
+// The states the block created on every rank, by first arrival, appended
+// to the order of the level being filled; false where memory cannot be had.
+bool placeCreated(Chain& chain, RankWork& x, ChainLevel& next);
 
 // The stalls of the block whose sources begin at blockFirst, summed per
 // chunk of the whole level and the chunks in order, into chain.stall.

@@ -22,10 +22,8 @@ bool anyRank(const RankWork& x, bool value) { return sumOverRanks(x, value ? 1 :
 void writeOwnInitialState(Chain& chain, RankWork& x, ChainLevel& level) {
   writeInitialState(chain, level);
   for (int q = 0; q < chainPartitions; ++q)
-    if (ownerOf(q, x.ranks) != x.rank) {
+    if (ownerOf(q, x.ranks) != x.rank)
       chain.outOfMemory = !resetPartition(chain.pages, level.part[q]) || chain.outOfMemory;
-      level.blockEnds[q] = 0;
-    }
   chain.outOfMemory = anyRank(x, chain.outOfMemory);
 }
 
@@ -53,72 +51,58 @@ bool nextFits(Chain& chain, const RankWork& x, const ChainLevel& next, int usedC
 }
 
 // merged: the values of the level's first state, from the rank holding it.
-void firstValues(const Chain& chain, const RankWork& x, const ChainLevel& level,
-                 const std::vector<std::uint64_t>& position, double values[3]) {
-  const bool holds = !position.empty() && position[0] == 0;
-  int holder = x.ranks, mine = holds ? x.rank : x.ranks;
-  MPI_Allreduce(&mine, &holder, 1, MPI_INT, MPI_MIN, x.comm);
-  if (holds)
-    std::memcpy(values, valuesOf(chain.t, orderedRecord(chain, level, 0)), 3 * sizeof(double));
+void firstValues(const Chain& chain, const RankWork& x, const ChainLevel& level, double values[3]) {
+  const int holder = ownerOf(orderAt(level.order, 0), x.ranks);
+  if (holder == x.rank)
+    std::memcpy(values, valuesOf(chain.t, firstRecord(chain, level)), 3 * sizeof(double));
   MPI_Bcast(values, 3, MPI_DOUBLE, holder, x.comm);
 }
 
-// Expands the level of `states` states in all (position: the places of
-// the own ones) into the next; false when the next exceeds what it may hold.
-bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current,
-                          const std::vector<std::uint64_t>& position, long long states,
-                          ChainLevel& next) {
+// Expands the current level (its order the same on every rank) into the
+// next; false when the next exceeds what it may hold.
+bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current, ChainLevel& next) {
   resetChainLevel(chain, next);
   std::uint64_t charged = chunkBytes(chain) + rankWorkBytes(x);
   std::uint32_t consumed[chainPartitions] = {};
-  std::size_t own = 0;
-  for (std::uint64_t first = 0; first < static_cast<std::uint64_t>(states); first += blockStates) {
-    std::size_t ownLast = own;
-    while (ownLast < position.size() && position[ownLast] < first + blockStates) ++ownLast;
-    expandOwnSources(chain, x, current, position, own, ownLast);
-    const int usedChunks = static_cast<int>((ownLast - own + chunkStates - 1) / chunkStates);
+  const std::size_t states = current.order.size;
+  for (std::size_t first = 0; first < states; first += blockStates) {
+    const std::size_t last = std::min(states, first + blockStates);
+    findOwnSources(chain, x, current, first, last, consumed);
+    const int usedChunks = expandOwnSources(chain, x);
     addStalls(chain, x, first, usedChunks);
     exchangeArrivals(chain, x, usedChunks);
     commitReceived(chain, x, next);
-    endBlock(next);
-    releaseExpanded(chain, current, own, ownLast, consumed);
-    own = ownLast;
+    if (!chain.outOfMemory) chain.outOfMemory = !placeCreated(chain, x, next);
+    releaseExpanded(chain, current, last, consumed);
     chargeGrowth(chain, x, charged);
     if (!nextFits(chain, x, next, usedChunks)) return false;
   }
   return true;
 }
 
-void releasePositions(Chain& chain, std::vector<std::uint64_t>& position) {
-  release(chain.meter, position.capacity() * sizeof(std::uint64_t));
-  std::vector<std::uint64_t>().swap(position);
-}
-
 LevelRun runLevelsOverRanks(Chain& chain, void* context) {
   RankWork& x = *static_cast<RankWork*>(context);
+  chain.keepsBirths = true;
   LevelRun run;
   int current = 0;
   writeOwnInitialState(chain, x, chain.levels[current]);
-  placeLevel(chain, x, chain.levels[current], x.position[current]);
-  long long states = sumOverRanks(x, countStates(chain.levels[current]));
+  closeLookups(chain, chain.levels[current]);
+  long long states = static_cast<long long>(chain.levels[current].order.size);
   run.totalStates = run.largestLevel = states;
   chain.unordered = anyRank(x, chain.unordered);
   while (states > 0 && !chain.outOfMemory && !chain.unordered) {
     ChainLevel& next = chain.levels[1 - current];
     double first[3] = {0.0, 0.0, 0.0};
-    if (chain.t.mode == ChainMode::merged)
-      firstValues(chain, x, chain.levels[current], x.position[current], first);
-    run.fits =
-        expandLevelOverRanks(chain, x, chain.levels[current], x.position[current], states, next);
+    if (chain.t.mode == ChainMode::merged) firstValues(chain, x, chain.levels[current], first);
+    run.fits = expandLevelOverRanks(chain, x, chain.levels[current], next);
     ++run.levels;
     if (!run.fits) break;
-    placeLevel(chain, x, next, x.position[1 - current]);
-    states = sumOverRanks(x, countStates(next));
+    closeLookups(chain, next);
+    states = static_cast<long long>(next.order.size);
     run.largestLevel = std::max(run.largestLevel, states);
     run.totalStates += states;
     closeLevel(first, run);
     resetChainLevel(chain, chain.levels[current]);
-    releasePositions(chain, x.position[current]);
     current = 1 - current;
   }
   MPI_Bcast(chain.end, 3, MPI_DOUBLE, 0, x.comm);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <queue>
+#include <new>
 #include <vector>
 
 namespace srcpsp {
@@ -12,17 +12,34 @@ constexpr std::size_t fewArrivals = 16384;
 
 }  // namespace
 
-void sortByPartition(ChunkWork& w, int words) {
+void clearChunkWork(ChunkWork& w) {
+  w.arrivals.clear();
+  w.births.clear();
+  w.partition.clear();
+  w.stall = 0.0;
+  w.unordered = false;
+}
+
+void sortByPartition(const Chain& chain, const ChunkWork& w, SortedChunk& out) {
+  const int words = recordWords(chain.t);
   std::uint32_t count[endPartition + 1] = {};
   for (const std::uint8_t p : w.partition) ++count[p];
-  w.offset[0] = 0;
-  for (int q = 0; q <= endPartition; ++q) w.offset[q + 1] = w.offset[q] + count[q];
+  out.offset[0] = 0;
+  for (int q = 0; q <= endPartition; ++q) out.offset[q + 1] = out.offset[q] + count[q];
   std::uint32_t next[endPartition + 1];
-  std::copy(w.offset, w.offset + endPartition + 1, next);
-  w.sorted.resize(w.arrivals.size());
-  for (std::size_t a = 0; a < w.partition.size(); ++a)
-    std::memcpy(&w.sorted[static_cast<std::size_t>(next[w.partition[a]]++) * words],
-                &w.arrivals[a * words], sizeof(BitWord) * words);
+  std::copy(out.offset, out.offset + endPartition + 1, next);
+  out.sorted.resize(w.arrivals.size());
+  out.births.resize(chain.keepsBirths ? w.births.size() : 0);
+  for (std::size_t a = 0; a < w.partition.size(); ++a) {
+    const std::uint32_t to = next[w.partition[a]]++;
+    std::memcpy(&out.sorted[std::size_t{to} * words], &w.arrivals[a * words],
+                sizeof(BitWord) * words);
+    if (chain.keepsBirths) out.births[to] = w.births[a];
+  }
+  out.partition = w.partition;
+  out.made.assign(w.partition.size(), 0);
+  out.stall = w.stall;
+  out.unordered = w.unordered;
 }
 
 void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added) {
@@ -43,33 +60,87 @@ void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival,
 
 namespace {
 
+void addEnd(Chain& chain, const SortedChunk& w) {
+  const int words = recordWords(chain.t), head = chain.t.keyWords + chain.t.payloadWords;
+  for (std::uint32_t a = w.offset[endPartition]; a < w.offset[endPartition + 1]; ++a) {
+    const double* in = reinterpret_cast<const double*>(&w.sorted[std::size_t{a} * words + head]);
+    for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
+  }
+}
+
 // The arrivals of the block's chunks in partition q, in chunk order; the
-// index entry of an arrival a few ahead is asked for from the memory.
+// index entry of an arrival a few ahead is asked for from the memory (its
+// hash kept for its turn). An arrival that creates a state is marked.
 void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
   constexpr std::uint32_t ahead = 6;
   const ChainTables& t = chain.t;
-  const int words = arrivalWords(t), head = t.keyWords + t.payloadWords;
+  const int words = recordWords(t);
+  ChainPartition& part = next.part[q];
+  std::uint64_t hashes[ahead];
   for (int c = 0; c < usedChunks; ++c) {
-    const ChunkWork& w = chain.chunks[c];
-    for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1]; ++a) {
-      const BitWord* arrival = &w.sorted[static_cast<std::size_t>(a) * words];
-      if (q == endPartition) {
-        const double* in = reinterpret_cast<const double*>(arrival + head);
-        for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
-        continue;
+    SortedChunk& w = chain.chunks[c];
+    const std::uint32_t first = w.offset[q], last = w.offset[q + 1];
+    auto arrivalAt = [&](std::uint32_t a) { return &w.sorted[std::size_t{a} * words]; };
+    for (std::uint32_t a = first; a < std::min(last, first + ahead); ++a)
+      hashes[a % ahead] = hashKey(arrivalAt(a), t.keyWords);
+    for (std::uint32_t a = first; a < last; ++a) {
+      const std::uint64_t hash = hashes[a % ahead];
+      if (a + ahead < last) {
+        hashes[a % ahead] = hashKey(arrivalAt(a + ahead), t.keyWords);
+        prefetchEntry(part, hashes[a % ahead]);
       }
-      if (a + ahead < w.offset[q + 1])
-        prefetchEntry(next.part[q], arrival[static_cast<std::size_t>(ahead) * words + head + 4]);
       bool added = false;
-      BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, arrival[head + 4],
-                                  arrival[head + 3], added);
+      BitWord* record = findOrAdd(chain.pages, part, arrivalAt(a), hash, added);
       if (!record) return void(chain.outOfMemory = true);
-      mergeArrival(t, record, arrival, added);
+      mergeArrival(t, record, arrivalAt(a), added);
+      w.made[a] = added;
     }
   }
 }
 
+// The partitions of the states a chunk's arrivals created, in the order of
+// the arrivals: the sort kept the order within a partition.
+void collectCreated(SortedChunk& w) {
+  std::uint32_t next[endPartition + 1];
+  std::copy(w.offset, w.offset + endPartition + 1, next);
+  w.created.clear();
+  for (const std::uint8_t q : w.partition)
+    if (w.made[next[q]++]) w.created.push_back(q);
+}
+
+// Gives back the order's pages below position until.
+void releaseOrder(Chain& chain, LevelOrder& order, std::size_t until) {
+  for (std::size_t page = 0; page < (until >> orderPageBits) && page < order.pages.size(); ++page)
+    if (order.pages[page]) {
+      order.pages[page].reset();
+      release(chain.meter, orderPageEntries);
+    }
+}
+
+void clearOrder(Chain& chain, LevelOrder& order) {
+  releaseOrder(chain, order, order.pages.size() << orderPageBits);
+  order.pages.clear();
+  order.size = 0;
+}
+
 }  // namespace
+
+bool appendOrder(Chain& chain, LevelOrder& order, const std::uint8_t* states, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t page = order.size >> orderPageBits;
+    if (page == order.pages.size()) {
+      order.pages.emplace_back(new (std::nothrow) std::uint8_t[orderPageEntries]);
+      if (!order.pages.back()) return order.pages.pop_back(), false;
+      charge(chain.meter, orderPageEntries);
+    }
+    order.pages[page][order.size++ & (orderPageEntries - 1)] = states[i];
+  }
+  return true;
+}
+
+void closeLookups(Chain& chain, ChainLevel& level) {
+  for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
+}
 
 long long countStates(const ChainLevel& level) {
   long long states = 0;
@@ -77,88 +148,47 @@ long long countStates(const ChainLevel& level) {
   return states;
 }
 
-std::uint64_t orderBytes(const ChainLevel& level) {
-  return (level.order.capacity() + level.blockEnds.capacity()) * 4;
-}
-
-void endBlock(ChainLevel& level) {
-  for (const ChainPartition& part : level.part) level.blockEnds.push_back(part.count);
-}
-
 namespace {
-
-// The states partition q created in block b.
-std::pair<std::uint32_t, std::uint32_t> blockRange(const ChainLevel& level, std::size_t b, int q) {
-  const std::uint32_t last = level.blockEnds[b * chainPartitions + q];
-  return {b == 0 ? 0 : level.blockEnds[(b - 1) * chainPartitions + q], last};
-}
-
-// Block b's states of all partitions by first arrival, into out.
-void mergeBlock(const ChainLevel& level, std::size_t b, std::uint32_t* out) {
-  using Head = std::pair<std::uint64_t, std::uint32_t>;  // birth, partition << 26 | state
-  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
-  std::uint32_t last[chainPartitions];
-  auto push = [&](int q, std::uint32_t state) {
-    if (state >= last[q]) return;
-    heads.push(
-        {stateBirth(level.part[q], state), static_cast<std::uint32_t>(q) << stateBits | state});
-  };
-  for (int q = 0; q < chainPartitions; ++q) {
-    const auto range = blockRange(level, b, q);
-    last[q] = range.second;
-    push(q, range.first);
-  }
-  while (!heads.empty()) {
-    const std::uint32_t ref = heads.top().second;
-    heads.pop();
-    *out++ = ref;
-    push(static_cast<int>(ref >> stateBits), (ref & ((1u << stateBits) - 1)) + 1);
-  }
-}
-
-}  // namespace
-
-void orderByFirstArrival(Chain& chain, ChainLevel& level) {
-  release(chain.meter, orderBytes(level));
-  level.order.assign(static_cast<std::size_t>(countStates(level)), 0);
-  charge(chain.meter, orderBytes(level));
-  const std::size_t blocks = level.blockEnds.size() / chainPartitions;
-  std::vector<std::size_t> firstOfBlock(blocks + 1, 0);
-  for (std::size_t b = 0; b < blocks; ++b) {
-    std::size_t created = 0;
-    for (int q = 0; q < chainPartitions; ++q) {
-      const auto range = blockRange(level, b, q);
-      created += range.second - range.first;
-    }
-    firstOfBlock[b + 1] = firstOfBlock[b] + created;
-  }
-  parallelFor(chain.pool, static_cast<long long>(blocks), [&](long long b, int) {
-    mergeBlock(level, static_cast<std::size_t>(b), level.order.data() + firstOfBlock[b]);
-  });
-}
-
-namespace {
-
-void orderLevel(Chain& chain, ChainLevel& level) {
-  orderByFirstArrival(chain, level);
-  for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
-}
 
 std::size_t recordWidth(const Chain& chain) {
   return static_cast<std::size_t>(chain.pages.valueWord) + 3;
 }
 
 std::size_t levelStates(const ChainLevel& level) {
-  return level.spilled ? level.spilled : level.order.size();
+  return level.spilled ? level.spilled : level.order.size;
 }
 
-// The source at position at of the block that starts at first: from the
-// block read back from the spill file where there is one, else from the
-// level's pages.
-const BitWord* sourceRecord(const Chain& chain, const ChainLevel& level, const BitWord* records,
-                            std::size_t first, std::size_t at) {
-  if (!records) return orderedRecord(chain, level, at);
-  return records + (at - first) * recordWidth(chain);
+// The first state of each partition that every chunk of the block
+// [first, last) reads, from those of the block (consumed), which advance
+// past it.
+void findChunkStarts(Chain& chain, const ChainLevel& level, std::size_t first, std::size_t last,
+                     std::uint32_t* consumed) {
+  std::uint32_t* starts = chain.chunkStarts.data();
+  for (std::size_t from = first; from < last; from += chunkStates, starts += chainPartitions) {
+    std::copy(consumed, consumed + chainPartitions, starts);
+    for (std::size_t at = from; at < std::min(last, from + chunkStates); ++at)
+      ++consumed[orderAt(level.order, at)];
+  }
+}
+
+// The sources [from, to) that chunk c of the block starting at first
+// reads: from the block read back from the spill file where there is one,
+// else from the level's pages by the chunk's starts.
+void chunkSources(const Chain& chain, const ChainLevel& level, const BitWord* records,
+                  std::size_t first, int c, std::size_t from, std::size_t to,
+                  const BitWord** source) {
+  if (records) {
+    for (std::size_t at = from; at < to; ++at)
+      source[at - from] = records + (at - first) * recordWidth(chain);
+    return;
+  }
+  std::uint32_t next[chainPartitions];
+  std::copy_n(&chain.chunkStarts[static_cast<std::size_t>(c) * chainPartitions], chainPartitions,
+              next);
+  for (std::size_t at = from; at < to; ++at) {
+    const int q = orderAt(level.order, at);
+    source[at - from] = stateRecord(chain.pages, level.part[q], next[q]++);
+  }
 }
 
 // Expands the sources [first, last) of the current level into the chunks,
@@ -167,39 +197,45 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
               std::size_t last, const BitWord* records) {
   const int usedChunks = static_cast<int>((last - first + chunkStates - 1) / chunkStates);
   parallelFor(chain.pool, usedChunks, [&](long long c, int worker) {
-    ChunkWork& w = chain.chunks[c];
-    w.arrivals.clear();
-    w.partition.clear();
-    w.stall = 0.0;
+    ChunkWork& w = chain.work[worker];
+    clearChunkWork(w);
     const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
     const std::size_t to = std::min(last, from + chunkStates);
+    const BitWord* source[chunkStates];
+    chunkSources(chain, current, records, first, static_cast<int>(c), from, to, source);
     for (std::size_t at = from; at < to; ++at) {
-      if (at + 4 < to) __builtin_prefetch(sourceRecord(chain, current, records, first, at + 4));
-      chain.expand(chain, sourceRecord(chain, current, records, first, at), at,
-                   chain.scratch[worker], w);
+      if (at + 4 < to) __builtin_prefetch(source[at + 4 - from]);
+      chain.expand(chain, source[at - from], at, chain.scratch[worker], w);
     }
-    sortByPartition(w, arrivalWords(chain.t));
+    sortByPartition(chain, w, chain.chunks[c]);
   });
   std::size_t arrivals = 0;
   for (int c = 0; c < usedChunks; ++c) {
     chain.stall += chain.chunks[c].stall;
     chain.unordered = chain.unordered || chain.chunks[c].unordered;
     arrivals += chain.chunks[c].partition.size();
+    addEnd(chain, chain.chunks[c]);
   }
   // Few arrivals are committed faster than the threads could be woken.
   WorkerPool* committers = arrivals < fewArrivals ? nullptr : chain.pool;
-  parallelFor(committers, endPartition + 1, [&](long long q, int) {
+  parallelFor(committers, chainPartitions, [&](long long q, int) {
     commitPartition(chain, next, static_cast<int>(q), usedChunks);
   });
+  if (chain.outOfMemory) return;
+  parallelFor(committers, usedChunks, [&](long long c, int) { collectCreated(chain.chunks[c]); });
+  for (int c = 0; c < usedChunks && !chain.outOfMemory; ++c) {
+    const std::vector<std::uint8_t>& created = chain.chunks[c].created;
+    chain.outOfMemory = !appendOrder(chain, next.order, created.data(), created.size());
+  }
 }
 
 }  // namespace
 
 std::uint64_t chunkBytes(const Chain& chain) {
   std::uint64_t bytes = 0;
-  for (const ChunkWork& w : chain.chunks)
-    bytes +=
-        (w.arrivals.capacity() + w.sorted.capacity()) * sizeof(BitWord) + w.partition.capacity();
+  for (const SortedChunk& w : chain.chunks)
+    bytes += w.sorted.capacity() * sizeof(BitWord) + w.births.capacity() * sizeof(std::uint64_t) +
+             w.partition.capacity() + w.made.capacity() + w.created.capacity();
   return bytes;
 }
 
@@ -210,7 +246,7 @@ void resetChainLevel(Chain& chain, ChainLevel& level) {
   parallelFor(cleaners, chainPartitions,
               [&](long long q, int) { reset[q] = resetPartition(chain.pages, level.part[q]); });
   for (const bool made : reset) chain.outOfMemory = chain.outOfMemory || !made;
-  level.blockEnds.clear();
+  clearOrder(chain, level.order);
   level.spilled = 0;
 }
 
@@ -234,29 +270,31 @@ void growSpillBlock(Chain& chain, std::size_t words) {
 // of its expansion, block by block, then its pages and its order given
 // back, so that only the level being filled stays in memory.
 void spillLevel(Chain& chain, ChainLevel& level) {
-  const std::size_t states = level.order.size(), width = recordWidth(chain);
+  const std::size_t states = level.order.size, width = recordWidth(chain);
   if (chain.limits.spillDirectory.empty() || states == 0) return;
   if (!spillOpen(chain.spill) && !openSpill(chain.spill, chain.limits.spillDirectory)) return;
   if (!rewindSpill(chain.spill)) return;
   growSpillBlock(chain, std::min(states, blockStates) * width);
   WorkerPool* copiers = states < fewArrivals ? nullptr : chain.pool;
+  std::uint32_t consumed[chainPartitions] = {};
   for (std::size_t first = 0; first < states; first += blockStates) {
     const std::size_t last = std::min(states, first + blockStates);
+    findChunkStarts(chain, level, first, last, consumed);
     parallelFor(copiers, static_cast<long long>((last - first + chunkStates - 1) / chunkStates),
                 [&](long long c, int) {
                   const std::size_t from = first + static_cast<std::size_t>(c) * chunkStates;
-                  for (std::size_t at = from; at < std::min(last, from + chunkStates); ++at)
-                    std::memcpy(&chain.spillBlock[(at - first) * width],
-                                orderedRecord(chain, level, at), width * sizeof(BitWord));
+                  const std::size_t to = std::min(last, from + chunkStates);
+                  const BitWord* source[chunkStates];
+                  chunkSources(chain, level, nullptr, first, static_cast<int>(c), from, to, source);
+                  for (std::size_t at = from; at < to; ++at)
+                    std::memcpy(&chain.spillBlock[(at - first) * width], source[at - from],
+                                width * sizeof(BitWord));
                 });
     if (!appendRecords(chain.spill, chain.spillBlock.data(), (last - first) * width)) return;
   }
   if (!rewindSpill(chain.spill)) return;
   double first[3];
-  std::memcpy(first, valuesOf(chain.t, orderedRecord(chain, level, 0)), sizeof first);
-  release(chain.meter, orderBytes(level));
-  std::vector<std::uint32_t>().swap(level.order);
-  charge(chain.meter, orderBytes(level));
+  std::memcpy(first, valuesOf(chain.t, firstRecord(chain, level)), sizeof first);
   resetChainLevel(chain, level);
   level.spilled = states;
   std::copy(first, first + 3, level.spilledFirst);
@@ -283,11 +321,11 @@ bool tooManyStates(const Chain& chain, const ChainLevel& level) {
 
 }  // namespace
 
-void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t first, std::size_t last,
-                     std::uint32_t* consumed) {
-  for (std::size_t at = first; at < last; ++at) ++consumed[level.order[at] >> stateBits];
+void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t last,
+                     const std::uint32_t* consumed) {
   for (int q = 0; q < chainPartitions; ++q)
     releaseConsumedPages(chain.pages, level.part[q], consumed[q]);
+  releaseOrder(chain, level.order, last);
 }
 
 namespace {
@@ -303,9 +341,9 @@ bool expandLevel(Chain& chain, ChainLevel& current, ChainLevel& next) {
     const std::size_t last = std::min(states, first + blockStates);
     const BitWord* records = spilledBlock(chain, current, first, last);
     if (current.spilled && !records) return false;
+    if (!records) findChunkStarts(chain, current, first, last, consumed);
     runBlock(chain, current, next, first, last, records);
-    endBlock(next);
-    if (!current.spilled) releaseExpanded(chain, current, first, last, consumed);
+    if (!records) releaseExpanded(chain, current, last, consumed);
     const std::uint64_t bytes = chunkBytes(chain);
     charge(chain.meter, bytes - std::min(bytes, charged));
     charged = std::max(bytes, charged);
@@ -328,20 +366,17 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   const double values[3] = {1.0, 0.0, 0.0};
   if (t.mode == ChainMode::exact && endStarted(t, c)) {
     for (int v = 0; v < 3; ++v) chain.end[v] += values[v];
-    return endBlock(level);
+    return;
   }
   chain.unordered = !writeRecord(t, c, rate, s.record.data());
   const std::uint64_t hash = hashKey(s.record.data(), t.keyWords);
+  const std::uint8_t q = static_cast<std::uint8_t>(partitionOf(hash));
   bool added = false;
-  BitWord* record =
-      findOrAdd(chain.pages, level.part[partitionOf(hash)], s.record.data(), hash, 0, added);
-  if (record) {
-    std::memcpy(record + t.keyWords, s.record.data() + t.keyWords,
-                sizeof(BitWord) * t.payloadWords);
-    std::memcpy(record + t.keyWords + t.payloadWords, values, sizeof values);
-  }
-  chain.outOfMemory = record == nullptr;
-  endBlock(level);
+  BitWord* record = findOrAdd(chain.pages, level.part[q], s.record.data(), hash, added);
+  chain.outOfMemory = record == nullptr || !appendOrder(chain, level.order, &q, 1);
+  if (!record) return;
+  std::memcpy(record + t.keyWords, s.record.data() + t.keyWords, sizeof(BitWord) * t.payloadWords);
+  std::memcpy(record + t.keyWords + t.payloadWords, values, sizeof values);
 }
 
 namespace {
@@ -360,7 +395,7 @@ namespace {
 
 void firstValues(const Chain& chain, const ChainLevel& level, double out[3]) {
   const double* values =
-      level.spilled ? level.spilledFirst : valuesOf(chain.t, orderedRecord(chain, level, 0));
+      level.spilled ? level.spilledFirst : valuesOf(chain.t, firstRecord(chain, level));
   std::copy(values, values + 3, out);
 }
 
@@ -379,7 +414,7 @@ LevelRun runLevels(Chain& chain) {
   LevelRun run;
   int current = 0;
   writeInitialState(chain, chain.levels[current]);
-  orderLevel(chain, chain.levels[current]);
+  closeLookups(chain, chain.levels[current]);
   run.totalStates = run.largestLevel = countStates(chain.levels[current]);
   spillLevel(chain, chain.levels[current]);
   while (levelStates(chain.levels[current]) > 0 && !chain.outOfMemory && !chain.unordered &&
@@ -390,7 +425,7 @@ LevelRun runLevels(Chain& chain) {
     run.fits = expandLevel(chain, chain.levels[current], next);
     ++run.levels;
     if (!run.fits) break;
-    orderLevel(chain, next);
+    closeLookups(chain, next);
     const long long states = countStates(next);
     run.largestLevel = std::max(run.largestLevel, states);
     run.totalStates += states;
@@ -412,7 +447,9 @@ bool prepareChain(Chain& chain) {
   const int workers = std::max(workerCount(chain.pool), currentWorker() + 1);
   chain.scratch.reserve(workers);
   for (int w = 0; w < workers; ++w) chain.scratch.push_back(createChainScratch(chain.t));
+  chain.work.resize(workers);
   chain.chunks.resize(blockChunks);
+  chain.chunkStarts.resize(static_cast<std::size_t>(blockChunks) * chainPartitions);
   return true;
 }
 

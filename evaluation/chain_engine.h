@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,9 @@ namespace srcpsp {
 // pool's threads, each chunk writing its arrivals in source order; then each
 // partition takes the arrivals meant for it, chunk by chunk, so that the
 // arrivals at a state are merged in the order of their sources whatever the
-// threads. The states of the next level are then put in the order of their
-// first arrivals, the order a sequential generation would create them in.
+// threads. The arrivals that created a state, read again in source order,
+// give the next level's order: that of first arrivals, the order a
+// sequential generation would create its states in.
 //
 // Calling sequence: a Chain over the tables, its expander set; prepareChain;
 // runLevels; the results read from the chain and the run.
@@ -37,29 +40,52 @@ inline constexpr int endPartition = chainPartitions;
 inline constexpr int chunkStates = 256;
 inline constexpr int blockChunks = 128;
 inline constexpr std::size_t blockStates = static_cast<std::size_t>(chunkStates) * blockChunks;
-inline constexpr int stateBits = 26;  // ChainLevel::order: partition << stateBits | state
+// A partition of a level holds fewer than 1 << stateBits states.
+inline constexpr int stateBits = 26;
 
-// An arrival: a record (key, payload, values, first arrival's order) and the
-// key's hash.
-inline int arrivalWords(const ChainTables& t) { return recordWords(t) + 1; }
-
-// The arrivals of one chunk of sources, in source order, then sorted by
-// partition (stably) for the commit.
+// What a worker's expansion of a chunk of sources writes: their arrivals,
+// each a record (key, payload, values), in source order, with the order of
+// each arrival's source and completion in the level (position * n +
+// completion: the ranks merge their arrivals by it).
 struct ChunkWork {
-  std::vector<BitWord> arrivals;           // arrivalWords each
-  std::vector<std::uint8_t> partition;     // per arrival
-  std::vector<BitWord> sorted;             // the same, by partition
-  std::uint32_t offset[endPartition + 2];  // partition q: arrivals [offset[q], offset[q + 1])
-  double stall = 0.0;                      // probability of its sources that stall
-  bool unordered = false;                  // merged: a start order too long for its record
+  std::vector<BitWord> arrivals;        // recordWords each
+  std::vector<std::uint64_t> births;    // per arrival
+  std::vector<std::uint8_t> partition;  // per arrival
+  double stall = 0.0;                   // probability of its sources that stall
+  bool unordered = false;               // merged: a start order too long for its record
 };
+
+// A chunk's arrivals sorted by partition (stably) for the commit, which
+// marks those that created a state.
+struct SortedChunk {
+  std::vector<BitWord> sorted;             // recordWords each
+  std::vector<std::uint64_t> births;       // per sorted arrival, where the chain keeps them
+  std::vector<std::uint8_t> partition;     // per arrival, in source order
+  std::vector<std::uint8_t> made;          // per sorted arrival: 1 where it created a state
+  std::vector<std::uint8_t> created;       // the partitions of the states created, in source order
+  std::uint32_t offset[endPartition + 2];  // partition q: sorted [offset[q], offset[q + 1])
+  double stall = 0.0;
+  bool unordered = false;
+};
+
+// A level's states in the order of their first arrivals: the partition of
+// each, for a partition's states are numbered in that order already. In
+// pages that the expansion gives back as it reads past them.
+inline constexpr int orderPageBits = 16;
+inline constexpr std::size_t orderPageEntries = std::size_t{1} << orderPageBits;
+struct LevelOrder {
+  std::vector<std::unique_ptr<std::uint8_t[]>> pages;  // orderPageEntries each
+  std::size_t size = 0;
+};
+
+inline int orderAt(const LevelOrder& order, std::size_t at) {
+  assert(at < order.size && order.pages[at >> orderPageBits]);
+  return order.pages[at >> orderPageBits][at & (orderPageEntries - 1)];
+}
 
 struct ChainLevel {
   ChainPartition part[chainPartitions];
-  // The count of every partition after each block of arrivals: a block's
-  // first arrivals all come after the block before.
-  std::vector<std::uint32_t> blockEnds;  // [0, blocks * chainPartitions)
-  std::vector<std::uint32_t> order;      // partition << 26 | state, by first arrival
+  LevelOrder order;
   // Spilled: the states on disk in order, their pages and order given back,
   // and the first one's values.
   std::size_t spilled = 0;
@@ -85,8 +111,16 @@ struct Chain {
   ChainPages pages;
   ChainLevel levels[2];
   std::vector<ChainScratch> scratch;  // per worker
-  std::vector<ChunkWork> chunks;      // [0, blockChunks)
-  double end[3] = {0.0, 0.0, 0.0};    // exact: arrivals where the end activity starts
+  // A worker's room for the chunk it expands, which it sorts into the
+  // block's; like the scratch, not counted, so that what the budget takes
+  // does not depend on the threads.
+  std::vector<ChunkWork> work;      // per worker
+  std::vector<SortedChunk> chunks;  // [0, blockChunks)
+  bool keepsBirths = false;         // the sorted chunks' births, for the ranks
+  // Per chunk of the block, the number of the first state of every
+  // partition that it reads.
+  std::vector<std::uint32_t> chunkStarts;  // [0, blockChunks * chainPartitions)
+  double end[3] = {0.0, 0.0, 0.0};         // exact: arrivals where the end activity starts
   double stall = 0.0;
   bool outOfMemory = false;
   bool unordered = false;
@@ -101,16 +135,14 @@ inline const double* valuesOf(const ChainTables& t, const BitWord* record) {
 
 inline void addArrival(ChunkWork& out, const ChainTables& t, const BitWord* keyAndPayload,
                        const double values[3], std::uint64_t birth) {
-  const std::uint64_t hash = hashKey(keyAndPayload, t.keyWords);
   const int head = t.keyWords + t.payloadWords;
   const std::size_t at = out.arrivals.size();
-  out.arrivals.resize(at + arrivalWords(t));
+  out.arrivals.resize(at + recordWords(t));
   BitWord* arrival = &out.arrivals[at];
   std::memcpy(arrival, keyAndPayload, sizeof(BitWord) * head);
   std::memcpy(arrival + head, values, 3 * sizeof(double));
-  arrival[head + 3] = birth;
-  arrival[head + 4] = hash;
-  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hash)));
+  out.births.push_back(birth);
+  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hashKey(arrival, t.keyWords))));
 }
 
 // The decided state of completion j of the source by the rule's own steps:
@@ -148,28 +180,31 @@ LevelRun runLevels(Chain& chain);
 
 // Writes the initial state into the level (or its sums into chain.end).
 void writeInitialState(Chain& chain, ChainLevel& level);
-// Stable counting sort of a chunk's arrivals by partition.
-void sortByPartition(ChunkWork& w, int words);
+// Empties a worker's room for a chunk.
+void clearChunkWork(ChunkWork& w);
+// The worker's arrivals w into out, sorted by partition (stably), with
+// their births where the chain keeps them.
+void sortByPartition(const Chain& chain, const ChunkWork& w, SortedChunk& out);
 // One arrival at the state record, added (added) or there before.
 void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added);
-// The count of every partition, as the block of arrivals ends.
-void endBlock(ChainLevel& level);
-// The states of a finished level in the order of their first arrivals:
-// each partition holds those of a block so already, so every block merges
-// its partitions, all blocks at once. The lookups stay (releaseLookups).
-void orderByFirstArrival(Chain& chain, ChainLevel& level);
+// Appends the partitions of count states to the level's order; false where
+// memory cannot be had.
+bool appendOrder(Chain& chain, LevelOrder& order, const std::uint8_t* states, std::size_t count);
+// A complete level keeps its records and its order only.
+void closeLookups(Chain& chain, ChainLevel& level);
 void resetChainLevel(Chain& chain, ChainLevel& level);
-// The states of each partition in order are read in increasing number, so
-// once the ordered states [first, last) are expanded, every page below the
-// states read so far is free for the next level.
-void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t first, std::size_t last,
-                     std::uint32_t* consumed);
+// The states of each partition in order are read in increasing number
+// (consumed: how many of each the level's expansion has read), so once the
+// states before last are expanded, every page below those read is free for
+// the next level, and so is the order below last.
+void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t last,
+                     const std::uint32_t* consumed);
 long long countStates(const ChainLevel& level);
 std::uint64_t chunkBytes(const Chain& chain);
 
-inline const BitWord* orderedRecord(const Chain& chain, const ChainLevel& level, std::size_t at) {
-  const std::uint32_t ref = level.order[at];
-  return stateRecord(chain.pages, level.part[ref >> stateBits], ref & ((1u << stateBits) - 1));
+// The level's first state, read before its expansion frees it.
+inline const BitWord* firstRecord(const Chain& chain, const ChainLevel& level) {
+  return stateRecord(chain.pages, level.part[orderAt(level.order, 0)], 0);
 }
 
 // merged: a level expanded whole, its first state's values (read before

@@ -26,37 +26,11 @@ std::uint32_t firstSize(std::uint32_t hint) {
   return std::max<std::uint32_t>(firstIndexSize, static_cast<std::uint32_t>(hint * 3ull / 2));
 }
 
-constexpr std::uint64_t birthPageBytes = chainStatesPerPage * sizeof(std::uint64_t);
-
 // Under the lock.
 void giveBack(ChainPages& pages, std::unique_ptr<BitWord[]> page) {
   if (pages.free.size() < keptFreePages) return pages.free.push_back(std::move(page));
   page.reset();
   release(*pages.meter, pages.pageWords * sizeof(BitWord));
-}
-
-void giveBirthsBack(ChainPages& pages, ChainPartition& part) {
-  std::lock_guard<std::mutex> held(pages.lock);
-  for (auto& page : part.births)
-    if (pages.freeBirths.size() < keptFreePages)
-      pages.freeBirths.push_back(std::move(page));
-    else
-      release(*pages.meter, birthPageBytes);
-  part.births.clear();
-}
-
-std::unique_ptr<std::uint64_t[]> takeBirthPage(ChainPages& pages) {
-  {
-    std::lock_guard<std::mutex> held(pages.lock);
-    if (!pages.freeBirths.empty()) {
-      std::unique_ptr<std::uint64_t[]> page = std::move(pages.freeBirths.back());
-      pages.freeBirths.pop_back();
-      return page;
-    }
-  }
-  std::unique_ptr<std::uint64_t[]> page(new (std::nothrow) std::uint64_t[chainStatesPerPage]);
-  if (page) charge(*pages.meter, birthPageBytes);
-  return page;
 }
 
 std::unique_ptr<BitWord[]> takePage(ChainPages& pages) {
@@ -74,7 +48,6 @@ std::unique_ptr<BitWord[]> takePage(ChainPages& pages) {
 }
 
 void givePagesBack(ChainPages& pages, ChainPartition& part) {
-  giveBirthsBack(pages, part);
   std::lock_guard<std::mutex> held(pages.lock);
   for (auto& page : part.pages)
     if (page) giveBack(pages, std::move(page));
@@ -164,19 +137,19 @@ bool resetPartition(ChainPages& pages, ChainPartition& part) {
 
 void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t consumed) {
   std::lock_guard<std::mutex> held(pages.lock);
-  for (std::uint32_t page = 0; page < consumed / chainStatesPerPage; ++page)
+  const std::size_t read = std::min<std::size_t>(consumed / chainStatesPerPage, part.pages.size());
+  for (std::size_t page = 0; page < read; ++page)
     if (part.pages[page]) giveBack(pages, std::move(part.pages[page]));
 }
 
 void releaseLookups(ChainPages& pages, ChainPartition& part) {
-  giveBirthsBack(pages, part);
   if (part.index) release(*pages.meter, indexBytes(part.indexSize));
   part.index.reset();
   part.indexSize = 0;
 }
 
 BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, std::uint64_t hash,
-                   std::uint64_t birth, bool& added) {
+                   bool& added) {
   added = false;
   const std::uint32_t tag = entryTag(hash);
   for (std::uint32_t at = indexSlot(hash, part.indexSize);; at = nextSlot(at, part.indexSize)) {
@@ -190,15 +163,12 @@ BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, 
   if (indexFull(part) && !growIndex(pages, part)) return nullptr;
   if (part.count % chainStatesPerPage == 0) {
     std::unique_ptr<BitWord[]> page = takePage(pages);
-    std::unique_ptr<std::uint64_t[]> births = takeBirthPage(pages);
-    if (!page || !births) return nullptr;
+    if (!page) return nullptr;
     part.pages.push_back(std::move(page));
-    part.births.push_back(std::move(births));
   }
   const std::uint32_t state = part.count++;
   BitWord* record = stateRecord(pages, part, state);
   std::memcpy(record, key, sizeof(BitWord) * pages.keyWords);
-  part.births.back()[state % chainStatesPerPage] = birth;
   fileState(part.index.get(), part.indexSize, hash, state);
   added = true;
   return record;

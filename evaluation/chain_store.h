@@ -30,8 +30,7 @@ bool withinBudget(MemoryMeter& meter);
 // (exact: the probability of entering it and the first two moments of the
 // entry time summed over the arrivals, P, P E[T], P E[T^2]; merged: the
 // probability and the mean entry time). While its level is filled, the
-// order of its first arrival and the index are kept beside it; both go once
-// the level is complete and ordered.
+// index is kept beside it; it goes once the level is complete.
 inline constexpr int chainStatesPerPage = 256;
 inline constexpr int chainPartitions = 64;
 
@@ -44,7 +43,6 @@ struct ChainPages {
   MemoryMeter* meter = nullptr;
   std::mutex lock;
   std::vector<std::unique_ptr<BitWord[]>> free;
-  std::vector<std::unique_ptr<std::uint64_t[]>> freeBirths;  // chainStatesPerPage each
 };
 
 // An index entry: the state number plus one in the low bits, a few bits of
@@ -68,7 +66,6 @@ inline std::uint32_t entryTag(std::uint64_t hash) {
 // number; releaseConsumedPages as the states are read for the last time.
 struct ChainPartition {
   std::vector<std::unique_ptr<BitWord[]>> pages;
-  std::vector<std::unique_ptr<std::uint64_t[]>> births;  // the first arrivals' order, by page
   std::uint32_t count = 0;
   std::unique_ptr<std::uint32_t[]> index;  // [0, indexSize)
   std::uint32_t indexSize = 0;
@@ -92,27 +89,21 @@ inline double* stateValues(const ChainPages& pages, BitWord* record) {
   return reinterpret_cast<double*>(record + pages.valueWord);
 }
 
-// The order of a state's first arrival, until releaseLookups.
-inline std::uint64_t stateBirth(const ChainPartition& part, std::uint32_t state) {
-  assert(state < part.count);
-  return part.births[state / chainStatesPerPage][state % chainStatesPerPage];
-}
-
 void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryMeter& meter);
 // Empties the partition for a level, its index sized for as many states as
 // its last level held; false where memory cannot be had.
 bool resetPartition(ChainPages& pages, ChainPartition& part);
-// Gives back the index and the first arrivals' order of a complete level.
+// Gives back the index of a complete level.
 void releaseLookups(ChainPages& pages, ChainPartition& part);
 // Gives back the pages of the first consumed states, read for the last
 // time: the level being expanded frees its pages as it goes.
 void releaseConsumedPages(ChainPages& pages, ChainPartition& part, std::uint32_t consumed);
 
-// The record of the state with this key, added (key copied, birth set, the
-// rest for the caller to write) when the partition has none; nullptr where
-// memory cannot be had or the partition is full.
+// The record of the state with this key, added (key copied, the rest for
+// the caller to write; its number is count - 1) when the partition has
+// none; nullptr where memory cannot be had or the partition is full.
 BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, std::uint64_t hash,
-                   std::uint64_t birth, bool& added);
+                   bool& added);
 
 inline std::uint64_t hashKey(const BitWord* key, int keyWords) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull;

@@ -23,11 +23,30 @@ std::string writeTable(const DecisionTable& table, const std::string& folder,
   return problem.empty() ? problem : "cannot write the decision table " + problem;
 }
 
+struct InProcess {
+  DecisionTable* table;
+};
+
+OptimumResult runInProcess(const Project& project, const DurationModel& durations,
+                           const OptimumLimits& limits, WorkerPool* pool, void* context) {
+  return evaluateOptimum(project, durations, limits, pool, static_cast<InProcess*>(context)->table);
+}
+
 }  // namespace
 
 OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std::uint64_t memory,
                               WorkerPool* pool, const std::string& tableFolder,
                               const std::string& name) {
+  DecisionTable table;
+  InProcess context{tableFolder.empty() ? nullptr : &table};
+  OptimalFigures f = optimalFiguresWith(project, law, memory, pool, runInProcess, &context);
+  if (f.status == "ok" && !tableFolder.empty()) f.message = writeTable(table, tableFolder, name);
+  return f;
+}
+
+OptimalFigures optimalFiguresWith(const Project& project, const ChosenLaw& law,
+                                  std::uint64_t memory, WorkerPool* pool, OptimumRun run,
+                                  void* context) {
   OptimalFigures f;
   std::string refused;
   const std::optional<DurationModel> durations = durationModelFor(project, law, refused);
@@ -36,10 +55,8 @@ OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std:
     f.message = durations ? notMarkovianMessage(law.text) : refused;
     return f;
   }
-  DecisionTable table;
   const auto start = std::chrono::steady_clock::now();
-  const OptimumResult r = evaluateOptimum(project, *durations, OptimumLimits{memory}, pool,
-                                          tableFolder.empty() ? nullptr : &table);
+  const OptimumResult r = run(project, *durations, OptimumLimits{memory}, pool, context);
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.status = optimumStatusName(r.status);
   f.states = r.totalStates;
@@ -51,7 +68,6 @@ OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std:
   if (r.status != OptimumStatus::ok) return f;
   f.makespan = r.meanMakespan;
   f.standardDeviation = r.standardDeviation;
-  if (!tableFolder.empty()) f.message = writeTable(table, tableFolder, name);
   return f;
 }
 

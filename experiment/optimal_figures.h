@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "optimum/optimum.h"
 #include "parallel/worker_pool.h"
 #include "project/duration_laws.h"
 #include "project/project.h"
@@ -31,6 +32,14 @@ struct OptimalFigures {
 OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std::uint64_t memory,
                               WorkerPool* pool, const std::string& tableFolder,
                               const std::string& name);
+
+// The same with another run of the optimum than evaluateOptimum's (over
+// MPI ranks: app/chain_main.cpp), without a table.
+using OptimumRun = OptimumResult (*)(const Project&, const DurationModel&, const OptimumLimits&,
+                                     WorkerPool*, void* context);
+OptimalFigures optimalFiguresWith(const Project& project, const ChosenLaw& law,
+                                  std::uint64_t memory, WorkerPool* pool, OptimumRun run,
+                                  void* context);
 
 // The figures of one file, computed by the first row that asks; the
 // others wait for them.

@@ -76,9 +76,10 @@ void valueAfter(const StateLevel* next, const LevelValues* nextValues, const Com
   w = nextValues->mean[s], w2 = nextValues->square[s];
 }
 
-void holdAndMove(const OptimumModel& m, const OpenList& list, const StateLevel* next,
-                 const LevelValues* nextValues, const Completions& c, LocalMask x,
-                 std::uint64_t* cursor, double& v, double& v2) {
+}  // namespace
+
+void holdValue(const OptimumModel& m, const OpenList& list, LocalMask x, const double* w,
+               const double* w2, double& v, double& v2) {
   double lambda = 0.0;
   for (LocalMask rest = x; rest; rest &= rest - 1)
     lambda += m.rate[list.activity[std::countr_zero(rest)]];
@@ -87,27 +88,29 @@ void holdAndMove(const OptimumModel& m, const OpenList& list, const StateLevel* 
   for (LocalMask rest = x; rest; rest &= rest - 1) {
     const int j = std::countr_zero(rest);
     const double q = m.rate[list.activity[j]] / lambda;
-    double w = 0.0, w2 = 0.0;
-    valueAfter(next, nextValues, c, x, j, cursor, w, w2);
-    s1 += q * w;
-    s2 += q * (2.0 * h * w + w2);
+    s1 += q * w[j];
+    s2 += q * (2.0 * h * w[j] + w2[j]);
   }
   v = h + s1;
   v2 = 2.0 * h * h + s2;
 }
 
-// The states of the group being computed by mask, where its open
-// activities are few enough (denseWidth): position plus one, 0 for none.
-constexpr int denseWidth = 20;
+namespace {
 
-struct GroupIndex {
-  std::vector<std::uint32_t> position;  // [0, 2^width) of the widest group so far
-  bool dense = false;
-};
+void holdAndMove(const OptimumModel& m, const OpenList& list, const StateLevel* next,
+                 const LevelValues* nextValues, const Completions& c, LocalMask x,
+                 std::uint64_t* cursor, double& v, double& v2) {
+  double w[mostOpenActivities], w2[mostOpenActivities];
+  for (LocalMask rest = x; rest; rest &= rest - 1) {
+    const int j = std::countr_zero(rest);
+    valueAfter(next, nextValues, c, x, j, cursor, w[j], w2[j]);
+  }
+  holdValue(m, list, x, w, w2, v, v2);
+}
 
 void indexGroup(const StateLevel& level, std::uint64_t first, std::uint64_t last, int width,
                 GroupIndex& index) {
-  index.dense = width <= denseWidth;
+  index.dense = width <= GroupIndex::denseWidth;
   if (!index.dense) return;
   const std::size_t size = std::size_t{1} << width;
   if (index.position.size() < size) index.position.assign(size, 0);
@@ -131,8 +134,7 @@ long long stateOf(const StateLevel& level, std::uint64_t g, LocalMask x, std::ui
 struct GroupWork {
   Completions completions;
   std::uint64_t cursor[mostOpenActivities];
-  GroupIndex index;
-  SetAmounts used;
+  ChoiceWork choice;
 };
 
 void computeGroup(const OptimumModel& m, const StateLevel& level, std::uint64_t g,
@@ -148,6 +150,16 @@ void computeGroup(const OptimumModel& m, const StateLevel& level, std::uint64_t 
   for (std::uint64_t s = first; s < last; ++s)
     holdAndMove(m, list, next, nextValues, work.completions, level.masks[s], work.cursor,
                 values.mean[s], values.square[s]);
+  chooseInGroup(m, level, g, work.choice, values, choices);
+}
+
+}  // namespace
+
+void chooseInGroup(const OptimumModel& m, const StateLevel& level, std::uint64_t g,
+                   ChoiceWork& work, LevelValues& values, LevelChoices* choices) {
+  const StateGroup& group = level.groups[g];
+  const OpenList list = listOpen(group.open);
+  const std::uint64_t first = group.first, last = level.groups[g + 1].first;
   indexGroup(level, first, last, list.width, work.index);
   for (std::uint64_t s = last; s-- > first;) {
     const LocalMask x = level.masks[s];
@@ -171,8 +183,6 @@ void computeGroup(const OptimumModel& m, const StateLevel& level, std::uint64_t 
   if (choices) choices->empty[g] = empty;
   unindexGroup(level, first, last, work.index);
 }
-
-}  // namespace
 
 void computeLevelValues(const OptimumModel& model, const StateLevel& level, const StateLevel* next,
                         const LevelValues* nextValues, WorkerPool* pool, LevelValues& values,

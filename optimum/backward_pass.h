@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "optimum/open_list.h"
 #include "optimum/optimum_model.h"
 #include "optimum/state_levels.h"
 #include "parallel/worker_pool.h"
@@ -40,5 +41,30 @@ struct LevelChoices {
 void computeLevelValues(const OptimumModel& model, const StateLevel& level, const StateLevel* next,
                         const LevelValues* nextValues, WorkerPool* pool, LevelValues& values,
                         LevelChoices* choices);
+
+// A group's values in two steps, for a backward pass that finds the next
+// level's values elsewhere (cluster/rank_optimum.cpp); computeLevelValues
+// takes the same steps. holdValue: V and V2 of the state with local mask x
+// from its completions' moments w[j], w2[j] (each local activity j of x).
+// chooseInGroup: then, with V of every state of group g in values, the best
+// decision of each state and of the group with nothing in progress.
+void holdValue(const OptimumModel& m, const OpenList& list, LocalMask x, const double* w,
+               const double* w2, double& v, double& v2);
+
+// The states of the group being chosen by mask, where its open activities
+// are few enough (denseWidth): position plus one, 0 for none.
+struct GroupIndex {
+  static constexpr int denseWidth = 20;
+  std::vector<std::uint32_t> position;  // [0, 2^width) of the widest group so far
+  bool dense = false;
+};
+
+struct ChoiceWork {  // per worker
+  GroupIndex index;
+  SetAmounts used;
+};
+
+void chooseInGroup(const OptimumModel& m, const StateLevel& level, std::uint64_t g,
+                   ChoiceWork& work, LevelValues& values, LevelChoices* choices);
 
 }  // namespace srcpsp

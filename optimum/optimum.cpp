@@ -11,6 +11,7 @@
 #include "optimum/backward_pass.h"
 #include "optimum/decision_table.h"
 #include "optimum/forward_pass.h"
+#include "optimum/optimum_passes.h"
 #include "optimum/phase_values.h"
 
 namespace srcpsp {
@@ -24,6 +25,7 @@ struct Program {
   WorkerPool* pool;
   std::vector<StateLevel> levels;
   std::vector<LevelChoices> choices;  // [0, levels) where the decisions are wanted
+  const OptimumPasses& passes;
 };
 
 // The state of group g of level i reached by the decision at (F, progress)
@@ -81,6 +83,8 @@ void finishWith(double mean, double square, OptimumResult& result) {
 
 // Under phases (phase_values.h), without decisions kept.
 void runPhasedBackward(Program& p, OptimumResult& result) {
+  double start[2] = {0.0, 0.0};
+  const bool here = p.passes.gather(p.levels, p.passes.context);
   PhasedValues values[2];
   for (std::size_t i = p.levels.size(); i-- > 0;) {
     const bool last = i + 1 == p.levels.size();
@@ -88,7 +92,9 @@ void runPhasedBackward(Program& p, OptimumResult& result) {
                              last ? nullptr : &values[(i + 1) % 2], p.pool, values[i % 2]);
     if (!last) values[(i + 1) % 2] = PhasedValues{}, p.levels[i + 1] = StateLevel{};
   }
-  finishWith(values[0].values.emptyMean[0], values[0].values.emptySquare[0], result);
+  if (here) start[0] = values[0].values.emptyMean[0], start[1] = values[0].values.emptySquare[0];
+  p.passes.share(here, start, p.passes.context);
+  finishWith(start[0], start[1], result);
 }
 
 void runBackward(Program& p, OptimumResult& result) {
@@ -96,17 +102,32 @@ void runBackward(Program& p, OptimumResult& result) {
   const bool keep = !p.choices.empty();
   for (std::size_t i = p.levels.size(); i-- > 0;) {
     LevelValues& mine = values[i % 2];
+    const LevelValues* after = i + 1 == p.levels.size() ? nullptr : &values[(i + 1) % 2];
     const bool last = i + 1 == p.levels.size();
     const StateLevel* next = last ? nullptr : &p.levels[i + 1];
-    computeLevelValues(p.model, p.levels[i], next, last ? nullptr : &values[(i + 1) % 2], p.pool,
-                       mine, keep ? &p.choices[i] : nullptr);
+    if (keep)
+      computeLevelValues(p.model, p.levels[i], next, after, p.pool, mine, &p.choices[i]);
+    else
+      p.passes.levelValues(p.model, p.levels[i], next, after, p.pool, mine, p.passes.context);
     if (!last) values[(i + 1) % 2] = LevelValues{};
     if (!last && !keep) p.levels[i + 1] = StateLevel{};
   }
-  finishWith(values[0].emptyMean[0], values[0].emptySquare[0], result);
+  const bool here = groupCount(p.levels[0]) > 0;
+  double start[2] = {here ? values[0].emptyMean[0] : 0.0, here ? values[0].emptySquare[0] : 0.0};
+  p.passes.share(here, start, p.passes.context);
+  finishWith(start[0], start[1], result);
 }
 
 }  // namespace
+
+void valuesInProcess(const OptimumModel& model, const StateLevel& level, const StateLevel* next,
+                     const LevelValues* nextValues, WorkerPool* pool, LevelValues& values, void*) {
+  computeLevelValues(model, level, next, nextValues, pool, values, nullptr);
+}
+
+bool gatherInProcess(std::vector<StateLevel>&, void*) { return true; }
+
+void shareInProcess(bool, double[2], void*) {}
 
 const char* optimumStatusName(OptimumStatus status) {
   switch (status) {
@@ -129,6 +150,12 @@ OptimumResult evaluateOptimum(const Project& project, const OptimumLimits& limit
 
 OptimumResult evaluateOptimum(const Project& project, const DurationModel& durations,
                               const OptimumLimits& limits, WorkerPool* pool, DecisionTable* table) {
+  return evaluateOptimumWith(project, durations, limits, pool, table, OptimumPasses{});
+}
+
+OptimumResult evaluateOptimumWith(const Project& project, const DurationModel& durations,
+                                  const OptimumLimits& limits, WorkerPool* pool,
+                                  DecisionTable* table, const OptimumPasses& passes) {
   OptimumResult result;
   const int phases = std::max(chainPhases(durations), 1);
   if (table && phases > 1) {
@@ -146,9 +173,9 @@ OptimumResult evaluateOptimum(const Project& project, const DurationModel& durat
   }
   OptimumModel model = buildOptimumModel(project);
   model.phases = phases;
-  Program p{model, pool, {}, {}};
+  Program p{model, pool, {}, {}, passes};
   ForwardLimits forward{limits.memoryBudget, 16, 17, table ? 1u : 0u, phases};
-  const ForwardRun run = runForwardPass(model, forward, pool, p.levels);
+  const ForwardRun run = runForwardPassWith(model, forward, pool, p.levels, passes.forward);
   result.levels = run.fits ? static_cast<int>(p.levels.size()) : run.failedLevel;
   result.largestLevel = run.largestLevel;
   result.totalStates = run.totalStates;

@@ -43,7 +43,8 @@ struct Target {
 Target targetOf(const OptimumModel& m, const StateGroup& group, const OpenList& list, LocalMask x,
                 int j, const StateLevel* next, const PhasedValues* nextValues) {
   const ActivityWord finished = group.finished | bitOf(list.activity[j]);
-  if (endEligible(m, finished) || next == nullptr) return Target{};
+  if (endEligible(m, finished)) return Target{};
+  if (next == nullptr) return Target{&never, &never, true};  // the last level: nowhere to go
   const long long g = findGroup(*next, finished);
   if (g < 0) return Target{&never, &never, true};  // cannot be: every completion was generated
   const ActivityWord after = setOfLocal(x & ~(LocalMask{1} << j), group.open);

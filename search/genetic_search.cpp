@@ -19,10 +19,18 @@ struct PhaseShares {
   double lists, check, pairs;
 };
 
+// Whether the budget keeps a share for the second part: ss's pairs always
+// (a project without a pair allowed leaves it unused, as it always has),
+// pp's arcs where two activities are in resource conflict.
+bool sharesForSecondPart(const SearchSpace& space, PolicyClass c) {
+  return classHasPairs(c) || secondPartOpen(space, c);
+}
+
 PhaseShares phaseShares(const SearchState& state) {
-  const bool ss = state.settings.policyClass == PolicyClass::ss;
-  if (runsPerEvaluation(state) == 0) return ss ? PhaseShares{0.8, 0.8, 1.0} : PhaseShares{1, 1, 1};
-  return ss ? PhaseShares{0.5, 0.62, 0.97} : PhaseShares{0.85, 1.0, 1.0};
+  const bool second = sharesForSecondPart(state.space, state.settings.policyClass);
+  if (runsPerEvaluation(state) == 0)
+    return second ? PhaseShares{0.8, 0.8, 1.0} : PhaseShares{1, 1, 1};
+  return second ? PhaseShares{0.5, 0.62, 0.97} : PhaseShares{0.85, 1.0, 1.0};
 }
 
 // The evaluations the lists' phase may make; a time limit alone counts as
@@ -43,9 +51,10 @@ int checkRuns(const SearchState& state, int members) {
   return static_cast<int>(std::min<long long>(left / std::max(members, 1), 1 << 30));
 }
 
-// The pairs' list where it beats the list on the check's runs, else the list.
+// The list with its pairs or arcs where it beats the list on the check's
+// runs, else the list.
 JudgedCandidate betterOf(SearchState& state, JudgedCandidate list, Candidate paired) {
-  if (paired.ssPairs.empty()) return list;
+  if (paired.ssPairs.empty() && paired.arcs.empty()) return list;
   state.share = 1.0;
   const long long left = schedulesLeft(state);
   if (left >= 0 && left < list.runs) return list;
@@ -77,7 +86,7 @@ void geneticSearch(SearchState& state) {
   const int members = std::min(checkedMembers, population.members);
   JudgedCandidate kept =
       checkSurvivors(state, population, members, checkRuns(state, members), reference);
-  if (state.settings.policyClass == PolicyClass::ss) {
+  if (secondPartOpen(state.space, policyClass)) {
     state.share = shares.pairs;
     Candidate paired = pairPhase(state, kept.candidate, kept.value, pairBlocks);
     kept = betterOf(state, std::move(kept), std::move(paired));

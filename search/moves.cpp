@@ -77,12 +77,14 @@ bool reaches(const Project& project, const std::vector<PrecedenceArc>& arcs, int
   return false;
 }
 
-bool addArc(const SearchSpace& space, Candidate& c, SearchStream& stream) {
+bool addArc(const SearchSpace& space, Candidate& c, bool alongList, SearchStream& stream) {
   const int options = static_cast<int>(space.conflictList.size());
   if (static_cast<int>(c.arcs.size()) >= space.activityCount || options == 0) return false;
+  const std::vector<int> position = alongList ? positionsOf(c.priorityList) : std::vector<int>();
   for (int attempt = 0; attempt < pairAttempts; ++attempt) {
     PrecedenceArc arc = space.conflictList[drawBelow(stream, options)];
-    if (drawBelow(stream, 2) == 0) std::swap(arc.from, arc.to);
+    if (alongList ? position[arc.to] < position[arc.from] : drawBelow(stream, 2) == 0)
+      std::swap(arc.from, arc.to);
     if (reaches(space.project, c.arcs, arc.to, arc.from) ||
         reaches(space.project, c.arcs, arc.from, arc.to))
       continue;
@@ -128,7 +130,9 @@ bool applyMove(const SearchSpace& space, Candidate& candidate, MoveKind kind,
                               drawBelow(stream, static_cast<int>(candidate.ssPairs.size())));
       return true;
     case MoveKind::addArc:
-      return addArc(space, candidate, stream);
+      return addArc(space, candidate, false, stream);
+    case MoveKind::addListArc:
+      return addArc(space, candidate, true, stream);
     case MoveKind::removeArc:
       if (candidate.arcs.empty()) return false;
       candidate.arcs.erase(candidate.arcs.begin() +

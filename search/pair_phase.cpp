@@ -11,8 +11,11 @@ constexpr int neighbourAttempts = 16;  // draws of moves per neighbour wanted
 constexpr int barrenKicks = 16;        // kicks in a row met before, then the end
 constexpr int pairRunFactor = 4;       // runs of a block: so many times the fitness's
 
-MoveKind pairMove(SearchStream& stream) {
-  return drawBelow(stream, 10) < 6 ? MoveKind::addPair : MoveKind::removePair;
+// Pairs (ss) or arcs (pp) added and dropped, 6 : 4.
+MoveKind pairMove(SearchStream& stream, PolicyClass policyClass) {
+  const bool add = drawBelow(stream, 10) < 6;
+  if (policyClass == PolicyClass::pp) return add ? MoveKind::addListArc : MoveKind::removeArc;
+  return add ? MoveKind::addPair : MoveKind::removePair;
 }
 
 void pairNeighbours(SearchState& state, const Candidate& current, int wanted,
@@ -21,7 +24,7 @@ void pairNeighbours(SearchState& state, const Candidate& current, int wanted,
   for (int attempt = 0;
        attempt < neighbourAttempts * wanted && static_cast<int>(batch.size()) < wanted; ++attempt) {
     Candidate next = current;
-    if (applyMove(state.space, next, pairMove(state.stream), state.stream))
+    if (applyMove(state.space, next, pairMove(state.stream, current.policyClass), state.stream))
       addNew(state, std::move(next), batch, keys);
   }
 }
@@ -33,7 +36,7 @@ bool pairKick(SearchState& state, const Candidate& current, std::vector<Candidat
     batch.clear(), keys.clear();
     Candidate kicked = current;
     for (int m = 0; m < strength; ++m)
-      applyMove(state.space, kicked, pairMove(state.stream), state.stream);
+      applyMove(state.space, kicked, pairMove(state.stream, current.policyClass), state.stream);
     if (addNew(state, std::move(kicked), batch, keys)) return true;
   }
   return false;
@@ -57,9 +60,14 @@ bool confirmed(SearchState& state, const Candidate& current, const Candidate& ch
 
 }  // namespace
 
+bool secondPartOpen(const SearchSpace& space, PolicyClass policyClass) {
+  if (policyClass == PolicyClass::pp) return !space.conflictList.empty();
+  return classHasPairs(policyClass) && !space.pairableList.empty();
+}
+
 Candidate pairPhase(SearchState& state, const Candidate& start, double startValue, int firstBlock) {
   Candidate current = start;
-  if (state.space.pairableList.empty()) return current;
+  if (!secondPartOpen(state.space, current.policyClass)) return current;
   const bool blocks = runsPerEvaluation(state) > 0;
   // Where schedules bound the budget, each candidate takes pairRunFactor
   // evaluations' runs; the current and the confirmation's two besides.

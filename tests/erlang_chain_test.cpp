@@ -333,6 +333,19 @@ TEST(ErlangOptimum, RefusesADecisionTableUnderPhases) {
   EXPECT_NE(r.message.find("phases"), std::string::npos) << r.message;
 }
 
+// A project whose end no policy can start (an activity that never fits
+// before it) says so under phases as without them, instead of a figure.
+TEST(ErlangOptimum, SaysWhenNoPolicyCanStartTheEnd) {
+  Project project = shapes()[0].project;
+  project.requirement[project.resourceCount] = project.availability[0] + 1;  // activity 1
+  for (int phases = 1; phases <= 3; ++phases) {
+    const OptimumResult r =
+        evaluateOptimum(project, erlangModel(project, phases), OptimumLimits{ampleMemory}, nullptr);
+    EXPECT_EQ(r.status, OptimumStatus::unsupported) << "erlang:" << phases;
+    EXPECT_NE(r.message.find("no policy can start the end"), std::string::npos) << r.message;
+  }
+}
+
 // erlang:1 is the exponential: the same bits; more phases hold a chain's
 // mean and shrink its spread, the states growing with them.
 TEST(ErlangChain, OnePhaseIsTheExponentialAndPhasesNarrowTheSpread) {

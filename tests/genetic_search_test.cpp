@@ -92,6 +92,8 @@ TEST(GeneticSearch, KeepsItsBudgetsAndTheClass) {
                {FitnessKind::exact, PolicyClass::ss, 60, 0},
                {FitnessKind::exact, PolicyClass::rb, 60, 0},
                {FitnessKind::simulated, PolicyClass::ab, 0, 5000},
+               {FitnessKind::simulated, PolicyClass::pp, 0, 5000},
+               {FitnessKind::simulated, PolicyClass::pp, 0, 25000},
                {FitnessKind::exact, PolicyClass::pp, 60, 0}};
   for (const auto& c : cases) {
     SearchSettings s = geneticSettings(c.kind, c.policyClass);
@@ -107,6 +109,10 @@ TEST(GeneticSearch, KeepsItsBudgetsAndTheClass) {
     }
     EXPECT_GT(found.evaluations, 0) << name;
     EXPECT_EQ(policyFault(space, found.best), "") << name;
+    Candidate read;
+    ASSERT_EQ(parsePolicyText(name, read), "") << name;
+    EXPECT_EQ(policyText(read), name);
+    EXPECT_EQ(read.arcs, found.best.arcs) << name;
     EXPECT_EQ(found.best.policyClass, c.policyClass) << name;
     if (c.policyClass != PolicyClass::ss) {
       EXPECT_TRUE(found.best.ssPairs.empty()) << name;
@@ -146,8 +152,41 @@ TEST(GeneticSearch, FindsTheBestListOnSmallProjects) {
   }
 }
 
+// 2 (10, both units) follows 1 (1, one unit); 3 (10, one unit) and 4 (10,
+// one unit, after 2) are free. Every list starts 1 and 3 at once, and 2 then
+// waits for 3: 1, 3, 2, 4 one after the other. The arc (2 -> 3), the one
+// admissible pair either way, holds 3 back so that it runs beside 4. The
+// list phase cannot find that; the arc phase must add it.
+Project arcHelps() {
+  return projectOf({2.0}, {{0, {0}, {1, 3}},
+                           {1, {1}, {2}},
+                           {10, {2}, {4}},
+                           {10, {1}, {5}},
+                           {10, {1}, {5}},
+                           {0, {0}, {}}});
+}
+
+TEST(GeneticSearch, ArcPhaseAddsTheArcThatHelps) {
+  const SearchSpace space = buildSearchSpace(arcHelps());
+  std::vector<int> list(space.activityCount);
+  std::iota(list.begin(), list.end(), 0);
+  double listBest = std::numeric_limits<double>::infinity();
+  do listBest = std::min(listBest, exactValueOf(space, {list, {}, PolicyClass::rb}));
+  while (std::next_permutation(list.begin(), list.end()));
+  const std::vector<PrecedenceArc> helping = {{2, 3}};
+  for (const FitnessKind kind : {FitnessKind::exact, FitnessKind::simulated}) {
+    SearchSettings s = geneticSettings(kind, PolicyClass::pp);
+    s.fitness.runsPerEvaluation = 100;
+    s.budget.evaluations = kind == FitnessKind::exact ? 100 : 0;
+    s.budget.schedules = kind == FitnessKind::simulated ? 20000 : 0;
+    const SearchOutcome found = searchPolicy(space, s);
+    EXPECT_EQ(found.best.arcs, helping) << policyText(found.best);
+    EXPECT_LT(exactValueOf(space, found.best), listBest - 1.0) << policyText(found.best);
+  }
+}
+
 // With an evaluation or schedule budget the outcome is the same for any
-// threads, for both fitnesses and both classes.
+// threads, for both fitnesses and the classes with a second part or none.
 TEST(GeneticSearch, SameOutcomeForAnyThreadCount) {
   const SearchSpace space = buildSearchSpace(exampleProject());
   const struct {
@@ -155,7 +194,9 @@ TEST(GeneticSearch, SameOutcomeForAnyThreadCount) {
     PolicyClass policyClass;
   } cases[] = {{FitnessKind::simulated, PolicyClass::ss},
                {FitnessKind::simulated, PolicyClass::rb},
-               {FitnessKind::exact, PolicyClass::ss}};
+               {FitnessKind::simulated, PolicyClass::pp},
+               {FitnessKind::exact, PolicyClass::ss},
+               {FitnessKind::exact, PolicyClass::pp}};
   for (const auto& c : cases) {
     SearchSettings s = geneticSettings(c.kind, c.policyClass);
     s.budget.schedules = c.kind == FitnessKind::simulated ? 3000 : 0;

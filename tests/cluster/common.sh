@@ -108,14 +108,14 @@ check_merged() {
 }
 
 # chain_columns CSV: srcpsp-chain's or srcpsp-batch's columns file, switching, pairs, merged_*,
-# exact_* and pert_*, the bytes and seconds aside, one sorted line per row.
+# exact_*, pert_* and optimal_*, the bytes and seconds aside, one sorted line per row.
 chain_columns() {
   awk -F, '
     /^#/ { next }
     !header { for (i = 1; i <= NF; i++) name[i] = $i; header = 1; next }
     { line = ""
       for (i = 1; i <= NF; i++)
-        if (name[i] ~ /^(file|switching|pairs)$/ || (name[i] ~ /^(merged|exact|pert)_/ && name[i] !~ /_(bytes|seconds)$/))
+        if (name[i] ~ /^(file|switching|pairs)$/ || (name[i] ~ /^(merged|exact|pert|optimal)_/ && name[i] !~ /_(bytes|seconds)$/))
           line = line name[i] "=" $i " "
       print line }' "$1" | sort
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # srcpsp-chain under mpirun with 1, 2 and 4 ranks on one machine: its merged (the compact
-# store), exact and pert columns equal srcpsp-batch's to the bit (bytes and seconds aside) on
-# J30 files and small hand-made projects that stall or hold too many activities at once; a bad option, a bad file and a missing file end every rank with one
-# line and a non-zero status, without a hang.
+# store), exact, pert and optimal columns equal srcpsp-batch's to the bit (bytes and seconds
+# aside) on J30 files and small hand-made projects that stall, hold too many activities at
+# once or cannot start their end, under exp, erlang:2 and a law no chain takes; a bad option,
+# a bad file and a missing file end every rank with one line and a non-zero status, without
+# a hang.
 #   mpi-test.sh SRCPSP_CHAIN SRCPSP_BATCH DATASETS FIXTURES
 set -euo pipefail
 chain=$1 batch=$2 data=$3 fixtures=$4
@@ -43,6 +45,33 @@ if [[ -e $data/PROJECTS_J60/J60_470.RCP ]]; then
     { echo "FAIL: J60_470 over 3 ranks differs"; exit 1; }
 fi
 
+# The optimum and the chains under the laws: exp, erlang:2 (the chains' states hold phases,
+# the optimum's levels are gathered on rank 0 for its backward pass) and b1 (not-markovian).
+optimum_files=("$data"/PROJECTS_J30/J30_{1,401}.RCP "$fixtures"/start_links_past_predecessor.rcp
+               "$fixtures"/cycle_restarts_activity.rcp "$fixtures"/start_and_end_only.rcp)
+for law in exp erlang:2 b1; do
+  laws=(--durations "$law" --evaluate merged,exact,pert,optimal --max-states 200000 --pairs 0,0.5
+        --memory 1G)
+  "$batch" --threads 2 --quiet "${laws[@]}" "${optimum_files[@]}" > "$work/law.csv"
+  chain_columns "$work/law.csv" > "$work/law-expected"
+  case $law in
+    exp | erlang:2) grep -q "optimal_status=unsupported" "$work/law-expected" &&
+         [[ $(grep -c "exact_status=ok.*optimal_status=ok" "$work/law-expected") == 6 ]] ;;
+    b1) [[ $(grep -c "optimal_status=not-markovian" "$work/law-expected") == 10 ]] ;;
+  esac || { echo "FAIL: srcpsp-batch's rows under $law are not the ones this test needs"; exit 1; }
+  for n in 1 2 4; do
+    ranks "$n" --threads 2 "${laws[@]}" "${optimum_files[@]}" > "$work/law-$n.csv"
+    chain_columns "$work/law-$n.csv" | diff "$work/law-expected" - ||
+      { echo "FAIL: $n ranks under $law differ from srcpsp-batch"; exit 1; }
+  done
+done
+# An optimum whose level does not fit: every rank stops at the same level, without a hang.
+for n in 1 3; do
+  ranks "$n" --evaluate optimal --memory 6M "${files[0]}" > "$work/overflow-$n.csv"
+  chain_columns "$work/overflow-$n.csv" | grep -q "optimal_states=395748 .*optimal_status=overflow" ||
+    { echo "FAIL: the optimum over $n ranks did not overflow at its 395,748th state"; exit 1; }
+done
+
 # A case that must fail: status non-zero, exactly one line of srcpsp-chain naming WHAT.
 fails() {  # WHAT ARGUMENTS...
   local what=$1; shift
@@ -54,7 +83,8 @@ fails() {  # WHAT ARGUMENTS...
 }
 fails "unknown option" --bogus "${files[0]}"
 fails "--pairs: " --pairs 2 "${files[0]}"
-fails "--evaluate: expected evaluators among merged, exact and pert" --evaluate sim "${files[0]}"
+fails "--evaluate: expected evaluators among merged, exact, pert and optimal" --evaluate sim "${files[0]}"
+fails "--durations: " --durations erlang:0 "${files[0]}"
 fails "expected at least one project file" --memory 1G
 fails "file_ends_early.rcp" --memory 1G "$fixtures/file_ends_early.rcp"
 fails "no_such_file.rcp" --memory 1G "$work/no_such_file.rcp"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ctest entry cluster_slurm_mpi: starts a one-node Slurm cluster and runs srcpsp-chain as a
-# job of 3 tasks with examples/slurm/chain.sbatch, as docs/cluster.md shows; its exact and
-# pert columns must equal those of one rank outside Slurm. Needs root, Slurm, munge and
+# job of 3 tasks with examples/slurm/chain.sbatch, as docs/cluster.md shows; its exact, pert
+# and optimal columns must equal those of one rank outside Slurm. Needs root, Slurm, munge and
 # Open MPI.
 #   tests/cluster/slurm-mpi-test.sh SRCPSP_CHAIN
 set -euo pipefail
@@ -17,7 +17,7 @@ skip_unless have_tools sbatch slurmctld slurmd munged mpirun -- \
 slurm_work "run/chain-*.log"
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-arguments=(--evaluate exact,pert --pairs 0.2,0.8 "$source_dir"/examples/PROJECTS_J30/*.RCP)
+arguments=(--evaluate exact,pert,optimal --pairs 0.2,0.8 "$source_dir"/examples/PROJECTS_J30/*.RCP)
 timeout 120 mpirun -np 1 "$chain" --memory 512M "${arguments[@]}" > "$work/reference.csv"
 "$here/start-slurm.sh" "$work/cluster"
 export SLURM_CONF=$work/cluster/slurm.conf SRCPSP_CHAIN=$chain
