@@ -78,7 +78,8 @@ def main():
         fits = {m: 0 for m in MACHINES}
         for name in sorted(files, key=number):
             e = files[name]
-            pts = sorted(e["points"])
+            pts = sorted({(level, width): (cap, level, width)
+                          for cap, level, width in e["points"]}.values())
             ladder = ", ".join(f"{lv} ({w / 1e6:.2f}M)" for _, lv, w in pts)
             if e["done"] is not None:
                 widest, where = e["done"], "measured"
