@@ -68,7 +68,7 @@ def peak(n, a, b):
 def main():
     out = sys.argv[1]
     per_state = float(sys.argv[2]) if len(sys.argv) > 2 else 97.3
-    for section in ("j90", "j120"):
+    for section in ("j60", "j90", "j120"):
         files = points_of(out, section)
         if not files:
             continue

@@ -6,7 +6,7 @@
 # and projects the widest level and the memory it needs). Needs
 # ../shared/datasets.
 #
-#   bench/chain_growth.sh SET...      (j90, j120)
+#   bench/chain_growth.sh SET...      (j60, j90, j120)
 #
 # Environment: BUILD (default build), THREADS (4), STEP (20: files k = 20,
 # 40, ...), LADDER (1000000 2000000 4000000 8000000 16000000), MEMORY (4G),
@@ -23,9 +23,9 @@ mkdir -p "$out"
 
 for section in "$@"; do
   case $section in
-    j90) count=480 ;;
+    j60 | j90) count=480 ;;
     j120) count=600 ;;
-    *) echo "unknown set $section (j90 or j120)" >&2; exit 2 ;;
+    *) echo "unknown set $section (j60, j90 or j120)" >&2; exit 2 ;;
   esac
   set_name=${section^^}
   files=()
