@@ -158,6 +158,22 @@ std::optional<LawParameters> parametersOf(const ChosenLaw& chosen, double d, std
   return p;
 }
 
+// The tables of the beta's shapes that betaTableTakes, each shape's once,
+// up to betaTableCap of them in activity order.
+void attachBetaTables(DurationModel& model) {
+  for (LawParameters& p : model.parameter) {
+    if (!(p.width > 0.0) || !betaTableTakes(p.alpha, p.beta)) continue;
+    int found = 0;
+    while (found < static_cast<int>(model.betaTables.size()) &&
+           (model.betaTables[found].alpha != p.alpha || model.betaTables[found].beta != p.beta))
+      ++found;
+    if (found == betaTableCap) continue;
+    if (found == static_cast<int>(model.betaTables.size()))
+      model.betaTables.push_back(buildBetaTable(p.alpha, p.beta));
+    p.betaTable = found;
+  }
+}
+
 }  // namespace
 
 std::optional<ChosenLaw> parseDurationLaw(std::string_view text, std::string& message) {
@@ -197,6 +213,7 @@ std::optional<DurationModel> durationModelFor(const Project& project, const Chos
     }
     model.parameter[i] = withSamplerConstants(*p, chosen.name);
   }
+  if (model.law == DurationLaw::beta) attachBetaTables(model);
   return model;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "project/beta_table.h"
 #include "project/project.h"
 
 namespace srcpsp {
@@ -34,6 +35,7 @@ struct LawParameters {
   double gammaD[2] = {0.0, 0.0}, gammaC[2] = {0.0, 0.0};
   int gammaHalves[2] = {0, 0};
   int powerA = 0, powerB = 0;
+  int betaTable = -1;  // into DurationModel::betaTables, or -1: the samplers without a table
 };
 
 // The durations of a project: the law and its parameters per activity.
@@ -45,6 +47,7 @@ struct DurationModel {
   std::vector<double> rate;              // [0, n): 1/d, 0.0 where d is not positive
   std::vector<int> instant;              // the activities 1 to n-2 of duration 0, in index order
   std::vector<LawParameters> parameter;  // [0, n), but for the exponential
+  std::vector<BetaTable> betaTables;     // the beta's distinct shapes, at most betaTableCap
   int phases = 1;                        // erlang
 };
 

@@ -68,6 +68,7 @@ double sampleActivity(const DurationModel& model, const LawParameters& p, Activi
     case DurationLaw::uniform:
       return p.low + p.width * nextUniform(u);
     case DurationLaw::beta:
+      if (p.betaTable >= 0) return p.low + p.width * tableBeta(model.betaTables[p.betaTable], u);
       return p.low + p.width * standardBeta(p, u);
     case DurationLaw::erlang:
       return p.scale * erlangSum(model.phases, u);

@@ -42,6 +42,30 @@ double power(double x, int k) {
   return result;
 }
 
+// u^(1/shape), by products and a square root where 2/shape is whole.
+double inversePower(double u, double shape, int halves) {
+  if (halves == 0) return std::exp(std::log(u) / shape);
+  const double root = halves % 2 ? std::sqrt(u) : 1.0;
+  return halves > 1 ? power(u, halves / 2) * root : root;
+}
+
+// The place of uniform v in strip j: uniform over a regular strip; in a
+// power strip by inversion of the unbounded factor's integral.
+double placeInStrip(const BetaTable& t, int j, double v) {
+  const BetaStrip& s = t.strip[j];
+  if (j == 0 && t.power) return s.width * inversePower(v, t.alpha, t.halves);
+  return s.left + s.width * v;
+}
+
+// What a wedge's height is held against at x: the kernel over its peak in
+// a regular strip, the bounded factor (1-x)^(beta-1) in the power strip.
+double wedgeLimit(const BetaTable& t, int j, double x) {
+  const double right = t.beta == 1.0 ? 0.0 : (t.beta - 1.0) * std::log1p(-x);
+  if (j == 0 && t.power) return std::exp(right);
+  const double left = t.alpha == 1.0 ? 0.0 : (t.alpha - 1.0) * std::log(x);
+  return std::exp(left + right - t.logPeak);
+}
+
 // Johnk where 1/a and 1/b are whole: X = U^(1/a) and Y = V^(1/b) as
 // products, which cannot underflow for powers up to 16 of the stream's
 // uniforms (at least 2^-53).
@@ -75,11 +99,7 @@ double standardGamma(const LawParameters& p, int which, ActivityUniforms& u) {
   const double shape = which == 0 ? p.alpha : p.beta;
   const double g = gammaAboveOne(p.gammaD[which], p.gammaC[which], u);
   if (shape >= 1.0) return g;
-  const double v = nextUniform(u);
-  const int halves = p.gammaHalves[which];
-  if (halves == 0) return g * std::exp(std::log(v) / shape);
-  const double root = halves % 2 ? std::sqrt(v) : 1.0;
-  return halves > 1 ? g * (power(v, halves / 2) * root) : g * root;
+  return g * inversePower(nextUniform(u), shape, p.gammaHalves[which]);
 }
 
 double standardBeta(const LawParameters& p, ActivityUniforms& u) {
@@ -87,6 +107,21 @@ double standardBeta(const LawParameters& p, ActivityUniforms& u) {
   if (p.alpha < 1.0 && p.beta < 1.0) return johnkBeta(p.alpha, p.beta, u);
   const double x = standardGamma(p, 0, u), y = standardGamma(p, 1, u);
   return x / (x + y);
+}
+
+double tableBeta(const BetaTable& t, ActivityUniforms& u) {
+  constexpr std::uint64_t keepBits = betaKeepOne - 1;
+  for (;;) {
+    const std::uint64_t w = nextWord(u);
+    std::uint32_t c = static_cast<std::uint32_t>(w >> (64 - betaComponentBits));
+    const AliasSlot& slot = t.alias[c];
+    if ((w & keepBits) >= slot.keep) c = slot.other;
+    const int j = static_cast<int>(c >> 1);
+    const double x = placeInStrip(t, j, nextUniform(u));
+    if ((c & 1) == 0) return x;
+    const BetaStrip& s = t.strip[j];
+    if (s.low + nextUniform(u) * (s.high - s.low) < wedgeLimit(t, j, x)) return x;
+  }
 }
 
 double erlangSum(int phases, ActivityUniforms& u) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "policy/stream_source.h"
+#include "project/beta_table.h"
 #include "project/duration_model.h"
 
 namespace srcpsp {
@@ -52,8 +53,8 @@ inline double nextUniform(ActivityUniforms& u) { return uniformOf(nextWord(u)); 
 
 // The words of the first try of an activity's sampler, taken from the run's
 // shared words: 1 for the uniform and the lognormal, K for erlang:K, 2 a
-// gamma variate of shape 1 or more (3 below), 2 for a beta by Johnk's
-// method, those of its two gamma variates otherwise.
+// gamma variate of shape 1 or more (3 below), 2 for a beta by its table or
+// by Johnk's method, those of its two gamma variates otherwise.
 inline int leadWords(const DurationModel& model, const LawParameters& p) {
   const auto gammaWords = [](double shape) { return shape < 1.0 ? 3 : 2; };
   switch (model.law) {
@@ -65,6 +66,7 @@ inline int leadWords(const DurationModel& model, const LawParameters& p) {
     case DurationLaw::gamma:
       return gammaWords(p.alpha);
     case DurationLaw::beta:
+      if (p.betaTable >= 0) return 2;
       if (p.powerA > 0 || (p.alpha < 1.0 && p.beta < 1.0)) return 2;
       return gammaWords(p.alpha) + gammaWords(p.beta);
     case DurationLaw::exponential:
@@ -79,12 +81,19 @@ inline int leadWords(const DurationModel& model, const LawParameters& p) {
 //   standardGamma: Marsaglia and Tsang (2000) with the activity's d and c
 //     (LawParameters::gammaD, gammaC); below a shape of 1, G(shape + 1)
 //     U^(1/shape), as products and a square root where 2/shape is whole;
+//   tableBeta: the strips of the shape's table (project/beta_table.h): a
+//     word picks a component by the alias table (its top 9 bits the
+//     component, its low 55 the choice between it and its alias), a uniform
+//     places x in the strip (a power strip by inversion), and an inner part
+//     returns it; a wedge takes one more uniform for the height, and a try
+//     that is refused starts again;
 //   standardBeta: Johnk's method where both shapes are below 1, by whole
 //     powers where 1/alpha and 1/beta are whole, else G_a / (G_a + G_b);
 //   erlangSum(K): the sum of K standard exponentials, -ln of the product of
 //     up to 8 uniforms at a time.
 double standardNormal(ActivityUniforms& u);
 double standardGamma(const LawParameters& p, int which, ActivityUniforms& u);
+double tableBeta(const BetaTable& t, ActivityUniforms& u);
 double standardBeta(const LawParameters& p, ActivityUniforms& u);
 double erlangSum(int phases, ActivityUniforms& u);
 

@@ -339,8 +339,8 @@ TEST(ErlangOptimum, SaysWhenNoPolicyCanStartTheEnd) {
   Project project = shapes()[0].project;
   project.requirement[project.resourceCount] = project.availability[0] + 1;  // activity 1
   for (int phases = 1; phases <= 3; ++phases) {
-    const OptimumResult r = evaluateOptimum(project, erlangModel(project, phases),
-                                            OptimumLimits{ampleMemory}, nullptr);
+    const OptimumResult r =
+        evaluateOptimum(project, erlangModel(project, phases), OptimumLimits{ampleMemory}, nullptr);
     EXPECT_EQ(r.status, OptimumStatus::unsupported) << "erlang:" << phases;
     EXPECT_NE(r.message.find("no policy can start the end"), std::string::npos) << r.message;
   }

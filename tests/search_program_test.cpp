@@ -98,6 +98,7 @@ TEST_F(SearchProgram, SameRowsForOneAndEightThreads) {
       {"--fitness", "sim", "--budget-schedules", "3000", "--runs-per-eval", "30"},
       {"--method", "random", "--budget-evals", "10", "--seed", "7"},
       {"--method", "genetic", "--fitness", "sim", "--budget-schedules", "3000"},
+      {"--method", "genetic", "--class", "pp", "--fitness", "sim", "--budget-schedules", "6000"},
       {"--method", "genetic", "--fitness", "exact", "--budget-evals", "40"}};
   for (std::vector<std::string> arguments : settings) {
     arguments.insert(arguments.end(), {"--runs", "2000", "projects"});
