@@ -46,7 +46,7 @@ bool placeCreated(Chain& chain, RankWork& x, ChainLevel& next) {
   x.createdOrder.clear();
   for (const CreatedState& state : x.allCreated)
     x.createdOrder.push_back(static_cast<std::uint8_t>(state.partition));
-  return appendOrder(chain, next.order, x.createdOrder.data(), x.createdOrder.size());
+  return appendOrder(chain.meter, next.order, x.createdOrder.data(), x.createdOrder.size());
 }
 
 }  // namespace srcpsp

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace srcpsp {
@@ -108,35 +107,7 @@ void collectCreated(SortedChunk& w) {
     if (w.made[next[q]++]) w.created.push_back(q);
 }
 
-// Gives back the order's pages below position until.
-void releaseOrder(Chain& chain, LevelOrder& order, std::size_t until) {
-  for (std::size_t page = 0; page < (until >> orderPageBits) && page < order.pages.size(); ++page)
-    if (order.pages[page]) {
-      order.pages[page].reset();
-      release(chain.meter, orderPageEntries);
-    }
-}
-
-void clearOrder(Chain& chain, LevelOrder& order) {
-  releaseOrder(chain, order, order.pages.size() << orderPageBits);
-  order.pages.clear();
-  order.size = 0;
-}
-
 }  // namespace
-
-bool appendOrder(Chain& chain, LevelOrder& order, const std::uint8_t* states, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t page = order.size >> orderPageBits;
-    if (page == order.pages.size()) {
-      order.pages.emplace_back(new (std::nothrow) std::uint8_t[orderPageEntries]);
-      if (!order.pages.back()) return order.pages.pop_back(), false;
-      charge(chain.meter, orderPageEntries);
-    }
-    order.pages[page][order.size++ & (orderPageEntries - 1)] = states[i];
-  }
-  return true;
-}
 
 void closeLookups(Chain& chain, ChainLevel& level) {
   for (ChainPartition& part : level.part) releaseLookups(chain.pages, part);
@@ -225,7 +196,7 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
   parallelFor(committers, usedChunks, [&](long long c, int) { collectCreated(chain.chunks[c]); });
   for (int c = 0; c < usedChunks && !chain.outOfMemory; ++c) {
     const std::vector<std::uint8_t>& created = chain.chunks[c].created;
-    chain.outOfMemory = !appendOrder(chain, next.order, created.data(), created.size());
+    chain.outOfMemory = !appendOrder(chain.meter, next.order, created.data(), created.size());
   }
 }
 
@@ -246,7 +217,7 @@ void resetChainLevel(Chain& chain, ChainLevel& level) {
   parallelFor(cleaners, chainPartitions,
               [&](long long q, int) { reset[q] = resetPartition(chain.pages, level.part[q]); });
   for (const bool made : reset) chain.outOfMemory = chain.outOfMemory || !made;
-  clearOrder(chain, level.order);
+  clearOrder(chain.meter, level.order);
   level.spilled = 0;
 }
 
@@ -325,7 +296,7 @@ void releaseExpanded(Chain& chain, ChainLevel& level, std::size_t last,
                      const std::uint32_t* consumed) {
   for (int q = 0; q < chainPartitions; ++q)
     releaseConsumedPages(chain.pages, level.part[q], consumed[q]);
-  releaseOrder(chain, level.order, last);
+  releaseOrder(chain.meter, level.order, last);
 }
 
 namespace {
@@ -373,7 +344,7 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   const std::uint8_t q = static_cast<std::uint8_t>(partitionOf(hash));
   bool added = false;
   BitWord* record = findOrAdd(chain.pages, level.part[q], s.record.data(), hash, added);
-  chain.outOfMemory = record == nullptr || !appendOrder(chain, level.order, &q, 1);
+  chain.outOfMemory = record == nullptr || !appendOrder(chain.meter, level.order, &q, 1);
   if (!record) return;
   std::memcpy(record + t.keyWords, s.record.data() + t.keyWords, sizeof(BitWord) * t.payloadWords);
   std::memcpy(record + t.keyWords + t.payloadWords, values, sizeof values);

@@ -11,6 +11,7 @@
 #include "evaluation/chain_store.h"
 #include "evaluation/chain_tables.h"
 #include "evaluation/exact_chain.h"
+#include "evaluation/level_order.h"
 #include "evaluation/level_spill.h"
 #include "evaluation/merged_chain.h"
 #include "evaluation/state_decision.h"
@@ -67,21 +68,6 @@ struct SortedChunk {
   double stall = 0.0;
   bool unordered = false;
 };
-
-// A level's states in the order of their first arrivals: the partition of
-// each, for a partition's states are numbered in that order already. In
-// pages that the expansion gives back as it reads past them.
-inline constexpr int orderPageBits = 16;
-inline constexpr std::size_t orderPageEntries = std::size_t{1} << orderPageBits;
-struct LevelOrder {
-  std::vector<std::unique_ptr<std::uint8_t[]>> pages;  // orderPageEntries each
-  std::size_t size = 0;
-};
-
-inline int orderAt(const LevelOrder& order, std::size_t at) {
-  assert(at < order.size && order.pages[at >> orderPageBits]);
-  return order.pages[at >> orderPageBits][at & (orderPageEntries - 1)];
-}
 
 struct ChainLevel {
   ChainPartition part[chainPartitions];
@@ -187,9 +173,6 @@ void clearChunkWork(ChunkWork& w);
 void sortByPartition(const Chain& chain, const ChunkWork& w, SortedChunk& out);
 // One arrival at the state record, added (added) or there before.
 void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival, bool added);
-// Appends the partitions of count states to the level's order; false where
-// memory cannot be had.
-bool appendOrder(Chain& chain, LevelOrder& order, const std::uint8_t* states, std::size_t count);
 // A complete level keeps its records and its order only.
 void closeLookups(Chain& chain, ChainLevel& level);
 void resetChainLevel(Chain& chain, ChainLevel& level);
