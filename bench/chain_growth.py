@@ -10,7 +10,7 @@ last (every activity finished) both of one state, the logarithm of a level's
 width is fitted as l (n - l) (a + b l) over the level l of n, least squares
 on the points; its maximum is the projected widest level. The memory a
 chain needs is that width times the bytes a state takes at the peak
-(default 97.3, J60_2's measured figure), and it fits on M machines of 16 GB
+(default 71, as J90_380 and J120_360 measured), and it fits on M machines of 16 GB
 when that is at most M * 16 GB (the ranks share a level's states evenly).
 Files that finished under a cap have their measured widest level instead.
 """
@@ -67,7 +67,7 @@ def peak(n, a, b):
 
 def main():
     out = sys.argv[1]
-    per_state = float(sys.argv[2]) if len(sys.argv) > 2 else 97.3
+    per_state = float(sys.argv[2]) if len(sys.argv) > 2 else 71.0
     for section in ("j60", "j90", "j120"):
         files = points_of(out, section)
         if not files:
