@@ -10,11 +10,8 @@ constexpr double margin = 1e-9;          // the squeeze and envelope's relative 
 constexpr double powerWidth = 1.0 / 16;  // of a power strip
 constexpr double tailWidths = 10.0;      // standard deviations each side of the mean in strips
 
-// ln x^(alpha-1) (1-x)^(beta-1), with a shape of 1 adding nothing at its end.
 double logKernel(double alpha, double beta, double x) {
-  const double left = alpha == 1.0 ? 0.0 : (alpha - 1.0) * std::log(x);
-  const double right = beta == 1.0 ? 0.0 : (beta - 1.0) * std::log1p(-x);
-  return left + right;
+  return logLeftFactor(alpha, x) + logRightFactor(beta, x);
 }
 
 int wholeHalves(double shape) {

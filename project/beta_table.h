@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,15 @@ struct BetaTable {
   std::vector<BetaStrip> strip;  // [0, betaStrips)
   std::vector<AliasSlot> alias;  // [0, 2 betaStrips): 2j inner of strip j, 2j + 1 wedge
 };
+
+// The logarithms of the kernel's two factors x^(alpha-1) and (1-x)^(beta-1),
+// a shape of 1 adding nothing; the table and the sampler take the same ones.
+inline double logLeftFactor(double alpha, double x) {
+  return alpha == 1.0 ? 0.0 : (alpha - 1.0) * std::log(x);
+}
+inline double logRightFactor(double beta, double x) {
+  return beta == 1.0 ? 0.0 : (beta - 1.0) * std::log1p(-x);
+}
 
 // For alpha above 0 and beta of 1 or more (betaTableTakes).
 BetaTable buildBetaTable(double alpha, double beta);

@@ -60,10 +60,9 @@ double placeInStrip(const BetaTable& t, int j, double v) {
 // What a wedge's height is held against at x: the kernel over its peak in
 // a regular strip, the bounded factor (1-x)^(beta-1) in the power strip.
 double wedgeLimit(const BetaTable& t, int j, double x) {
-  const double right = t.beta == 1.0 ? 0.0 : (t.beta - 1.0) * std::log1p(-x);
+  const double right = logRightFactor(t.beta, x);
   if (j == 0 && t.power) return std::exp(right);
-  const double left = t.alpha == 1.0 ? 0.0 : (t.alpha - 1.0) * std::log(x);
-  return std::exp(left + right - t.logPeak);
+  return std::exp(logLeftFactor(t.alpha, x) + right - t.logPeak);
 }
 
 // Johnk where 1/a and 1/b are whole: X = U^(1/a) and Y = V^(1/b) as
