@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cluster/message_offsets.h"
 #include "cluster/rank_level.h"
 
 namespace srcpsp {
@@ -89,11 +90,6 @@ void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
     mergeArrival(t, record, arrival, added);
     if (added) x.created[q].push_back({arrival[birth], static_cast<std::uint64_t>(q)});
   }
-}
-
-void offsetsOf(const std::vector<int>& counts, std::vector<int>& offsets) {
-  int total = 0;
-  for (std::size_t r = 0; r < counts.size(); ++r) offsets[r] = total, total += counts[r];
 }
 
 }  // namespace

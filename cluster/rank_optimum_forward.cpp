@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "cluster/message_offsets.h"
 #include "cluster/rank_optimum.h"
 
 namespace srcpsp {
@@ -78,10 +79,8 @@ long long sumOverOptimumRanks(long long value, void* context) {
 
 void exchangeCounts(OptimumRanks& x) {
   MPI_Alltoall(x.sendCounts.data(), 1, MPI_INT, x.receiveCounts.data(), 1, MPI_INT, x.comm);
-  for (int r = 0, sent = 0, received = 0; r < x.ranks; ++r) {
-    x.sendOffsets[r] = sent, x.receiveOffsets[r] = received;
-    sent += x.sendCounts[r], received += x.receiveCounts[r];
-  }
+  offsetsOf(x.sendCounts, x.sendOffsets);
+  offsetsOf(x.receiveCounts, x.receiveOffsets);
 }
 
 // As generateLevel in one process, every decision taken by all ranks.

@@ -7,17 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "cluster/message_offsets.h"
 #include "cluster/rank_level.h"
 
 namespace srcpsp {
-namespace {
-
-void offsetsOf(const std::vector<int>& counts, std::vector<int>& offsets) {
-  int total = 0;
-  for (std::size_t r = 0; r < counts.size(); ++r) offsets[r] = total, total += counts[r];
-}
-
-}  // namespace
 
 void findOwnSources(const Chain& chain, RankWork& x, const ChainLevel& level, std::size_t first,
                     std::size_t last, std::uint32_t* consumed) {
