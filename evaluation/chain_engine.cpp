@@ -8,6 +8,8 @@ namespace srcpsp {
 namespace {
 
 constexpr std::size_t fewArrivals = 16384;
+// A chunk's sources lie in one page of the level's order.
+static_assert(orderPageEntries % chunkStates == 0 && blockStates % chunkStates == 0);
 
 }  // namespace
 
@@ -70,14 +72,35 @@ void addEnd(Chain& chain, const SortedChunk& w) {
   }
 }
 
-// The arrivals of the block's chunks in partition q, in chunk order; the
-// index entry of an arrival a few ahead is asked for from the memory (its
-// hash kept for its turn). Whether each created a state goes to the
-// partition's marks.
+// Partition q's arrivals of the block, chunk by chunk, in the order the
+// commit takes them; the next chunks' first arrivals asked for from the
+// memory as the walk enters a chunk.
+struct ArrivalWalk {
+  const Chain& chain;
+  int q, usedChunks, words;
+  int c = -1;
+  std::uint32_t at = 0, last = 0;
+  const BitWord* next() {
+    while (at == last) {
+      if (++c >= usedChunks) return nullptr;
+      at = chain.chunks[c].offset[q], last = chain.chunks[c].offset[q + 1];
+      for (int ahead = c + 1; ahead < std::min(usedChunks, c + 3); ++ahead)
+        __builtin_prefetch(chunkArrival(chain.chunks[ahead].offset[q], ahead));
+    }
+    return chunkArrival(at++, c);
+  }
+  const BitWord* chunkArrival(std::uint32_t a, int chunk) const {
+    return chain.chunks[chunk].sorted.data() + std::size_t{a} * words;
+  }
+};
+
+// The arrivals of the block's chunks in partition q, in chunk order, as a
+// pipeline: a few arrivals ahead the index entry where the lookup starts is
+// asked for from the memory, half as many ahead the record it names.
+// Whether each created a state goes to the partition's marks.
 void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
-  constexpr std::uint32_t ahead = 6;
+  constexpr std::uint32_t ahead = 8, recordAhead = 4;
   const ChainTables& t = chain.t;
-  const int words = recordWords(t);
   ChainPartition& part = next.part[q];
   CreationMarks& marks = chain.marks[q];
   std::uint32_t arrivals = 0;
@@ -86,26 +109,28 @@ void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
     arrivals += chain.chunks[c].offset[q + 1] - chain.chunks[c].offset[q];
   }
   if (marks.made.size() < arrivals) marks.made.resize(arrivals);
-  std::uint8_t* made = marks.made.data();
+  ArrivalWalk walk{chain, q, usedChunks, recordWords(t)};
+  const BitWord* ring[ahead];
   std::uint64_t hashes[ahead];
-  for (int c = 0; c < usedChunks; ++c) {
-    const SortedChunk& w = chain.chunks[c];
-    const std::uint32_t first = w.offset[q], last = w.offset[q + 1];
-    auto arrivalAt = [&](std::uint32_t a) { return &w.sorted[std::size_t{a} * words]; };
-    for (std::uint32_t a = first; a < std::min(last, first + ahead); ++a)
-      hashes[a % ahead] = hashKey(arrivalAt(a), t.keyWords);
-    for (std::uint32_t a = first; a < last; ++a) {
-      const std::uint64_t hash = hashes[a % ahead];
-      if (a + ahead < last) {
-        hashes[a % ahead] = hashKey(arrivalAt(a + ahead), t.keyWords);
-        prefetchEntry(part, hashes[a % ahead]);
-      }
-      bool added = false;
-      BitWord* record = findOrAdd(chain.pages, part, arrivalAt(a), hash, added);
-      if (!record) return void(chain.outOfMemory = true);
-      mergeArrival(t, record, arrivalAt(a), added);
-      *made++ = added;
-    }
+  auto fill = [&](std::uint32_t slot) {
+    ring[slot] = walk.next();
+    if (!ring[slot]) return;
+    hashes[slot] = hashKey(ring[slot], t.keyWords);
+    prefetchEntry(part, hashes[slot]);
+  };
+  for (std::uint32_t a = 0; a < std::min(arrivals, ahead); ++a) fill(a);
+  for (std::uint32_t a = 0; a < arrivals; ++a) {
+    const std::uint32_t slot = a % ahead;
+    const BitWord* arrival = ring[slot];
+    const std::uint64_t hash = hashes[slot];
+    if (a + recordAhead < arrivals)
+      prefetchRecord(chain.pages, part, hashes[(a + recordAhead) % ahead]);
+    if (a + ahead < arrivals) fill(slot);
+    bool added = false;
+    BitWord* record = findOrAdd(chain.pages, part, arrival, hash, added);
+    if (!record) return void(chain.outOfMemory = true);
+    mergeArrival(t, record, arrival, added);
+    marks.made[a] = added;
   }
 }
 
@@ -151,8 +176,9 @@ void findChunkStarts(Chain& chain, const ChainLevel& level, std::size_t first, s
   std::uint32_t* starts = chain.chunkStarts.data();
   for (std::size_t from = first; from < last; from += chunkStates, starts += chainPartitions) {
     std::copy(consumed, consumed + chainPartitions, starts);
-    for (std::size_t at = from; at < std::min(last, from + chunkStates); ++at)
-      ++consumed[orderAt(level.order, at)];
+    const std::size_t count = std::min(last, from + chunkStates) - from;
+    const std::uint8_t* order = orderRun(level.order, from, count);
+    for (std::size_t i = 0; i < count; ++i) ++consumed[order[i]];
   }
 }
 
@@ -170,8 +196,9 @@ void chunkSources(const Chain& chain, const ChainLevel& level, const BitWord* re
   std::uint32_t next[chainPartitions];
   std::copy_n(&chain.chunkStarts[static_cast<std::size_t>(c) * chainPartitions], chainPartitions,
               next);
+  const std::uint8_t* order = orderRun(level.order, from, to - from);
   for (std::size_t at = from; at < to; ++at) {
-    const int q = orderAt(level.order, at);
+    const int q = order[at - from];
     source[at - from] = stateRecord(chain.pages, level.part[q], next[q]++);
   }
 }
