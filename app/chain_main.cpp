@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -87,14 +88,14 @@ MergedFigures mergedChainFigures(const DrawnPolicy& policy, const ChainLimits& l
                                  WorkerPool* pool) {
   const auto start = std::chrono::steady_clock::now();
   CaseOutcome o;
-  const bool held =
-      useMergedChain(evaluateMergedChainOverRanks(policy.tables, limits, pool, MPI_COMM_WORLD),
-                     o) != ChainStatus::tooLarge;
+  const ChainStatus status =
+      useMergedChain(evaluateMergedChainOverRanks(policy.tables, limits, pool, MPI_COMM_WORLD), o);
   o.mergedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  o.merged = !held                               ? EvaluatorStatus::tooLarge
-             : o.generation.overflow             ? EvaluatorStatus::overflow
-             : o.generation.stallProbability > 0 ? EvaluatorStatus::stall
-                                                 : EvaluatorStatus::ok;
+  o.merged = status == ChainStatus::tooLarge      ? EvaluatorStatus::tooLarge
+             : status == ChainStatus::spillFailed ? EvaluatorStatus::spillFailed
+             : o.generation.overflow              ? EvaluatorStatus::overflow
+             : o.generation.stallProbability > 0  ? EvaluatorStatus::stall
+                                                  : EvaluatorStatus::ok;
   RowLimits rowLimits;
   rowLimits.maxStates = static_cast<int>(std::min<long long>(limits.maxStates, INT_MAX));
   return mergedFigures(policy.project, o, rowLimits);
@@ -116,11 +117,20 @@ OptimumResult optimumOverRanks(const Project& project, const DurationModel& dura
   return result;
 }
 
-// One row: the chains asked for, of the dialogue's policy at these answers.
+// A chain whose spill file failed (on any rank: the status is the same on
+// all), named in failure: the first of the row.
+template <class Figures>
+void noteSpillFailure(const char* chain, const Figures& figures, std::string& failure) {
+  if (figures.status == EvaluatorStatus::spillFailed && failure.empty())
+    failure = std::string(chain) + ": " + figures.message;
+}
+
+// One row: the chains asked for, of the dialogue's policy at these answers;
+// failure names the first chain whose spill file failed.
 std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
                             const LoadedInput& input, double switching, double pairs,
                             const ChainLimits& limits, const OptimalFigures* optimal,
-                            WorkerPool* pool) {
+                            WorkerPool* pool, std::string& failure) {
   std::vector<Field> fields = {textField(input.path),
                                wholeField(input.project.activityCount),
                                wholeField(input.project.resourceCount),
@@ -137,12 +147,14 @@ std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
     const MergedFigures figures = chainTakes(ChainKind::merged, durations)
                                       ? mergedChainFigures(*policy, limits, pool)
                                       : notMarkovian<MergedFigures>(law);
+    noteSpillFailure("merged", figures, failure);
     addMergedFields(fields, &figures);
   }
   if (command.exact) {
     const ExactFigures figures = chainTakes(ChainKind::exact, durations)
                                      ? chainFigures(*policy, limits, pool)
                                      : notMarkovian<ExactFigures>(law);
+    noteSpillFailure("exact", figures, failure);
     addChainFields(fields, &figures);
   }
   if (command.pert) {
@@ -150,6 +162,7 @@ std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
         chainTakes(ChainKind::pert, durations)
             ? chainFigures(*pertNetworkPolicy(input.project, durations), limits, pool)
             : notMarkovian<ExactFigures>(law);
+    noteSpillFailure("pert", figures, failure);
     addChainFields(fields, &figures);
   }
   if (optimal) addOptimalFields(fields, optimal);
@@ -161,10 +174,12 @@ int run(const Ranks& ranks, const ChainCommand& command) {
   if (!loadAll(ranks, command, inputs)) return exitFailed;
   std::uint64_t memory = command.memory ? command.memory : defaultMemory();
   MPI_Bcast(&memory, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-  const ChainLimits limits{command.maxStates, memory / static_cast<std::uint64_t>(ranks.count)};
+  const ChainLimits limits{command.maxStates, memory / static_cast<std::uint64_t>(ranks.count),
+                           false, command.spill};
   WorkerPoolHandle pool = createWorkerPool(command.threads);
   const std::vector<std::string> columns = chainRowColumns(command);
   if (ranks.rank == 0) std::cout << headerLine(Format::csv, columns) << std::flush;
+  int status = exitOk;
   for (const LoadedInput& input : inputs) {
     // A figure of the project, computed once for all its rows.
     OptimalFigures optimal;
@@ -173,22 +188,33 @@ int run(const Ranks& ranks, const ChainCommand& command) {
                                    pool.get(), optimumOverRanks, nullptr);
     for (const double switching : command.switching)
       for (const double pairs : command.pairs) {
+        std::string failure;
         const std::vector<Field> fields =
             chainRow(ranks, command, input, switching, pairs, limits,
-                     command.optimal ? &optimal : nullptr, pool.get());
+                     command.optimal ? &optimal : nullptr, pool.get(), failure);
         if (ranks.rank == 0) std::cout << recordLine(Format::csv, columns, fields) << std::flush;
+        if (failure.empty()) continue;
+        if (ranks.rank == 0) std::cerr << program << ": " << input.path << ": " << failure << "\n";
+        status = exitFailed;
       }
   }
-  return exitOk;
+  return status;
 }
 
 int chainMain(const Ranks& ranks, int argc, char** argv) {
   const ChainCommand command = parseChainCommand({argv + 1, argv + argc});
-  if (command.help || command.version || !command.error.empty()) {
-    if (ranks.rank != 0) return command.error.empty() ? exitOk : exitUsage;
+  if (command.help || command.version) {
+    if (ranks.rank != 0) return exitOk;
     if (command.help) return std::cout << chainUsage(), exitOk;
-    if (command.version) return std::cout << program << " " << versionText << "\n", exitOk;
-    std::cerr << program << ": " << command.error << " (--help lists the options)\n";
+    return std::cout << program << " " << versionText << "\n", exitOk;
+  }
+  // A rank may see a --spill folder the others do not (each node its own
+  // disk): every rank ends, the first that refused naming why.
+  const int refusing = firstRank(ranks, !command.error.empty());
+  if (refusing < ranks.count) {
+    if (refusing != ranks.rank) return exitUsage;
+    std::cerr << program << ": " << (refusing > 0 ? "rank " + std::to_string(refusing) + ": " : "")
+              << command.error << " (--help lists the options)\n";
     return exitUsage;
   }
   return run(ranks, command);
@@ -199,6 +225,8 @@ int chainMain(const Ranks& ranks, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
+  // A spill file grown past the size limit is a failed write, reported as such.
+  std::signal(SIGXFSZ, SIG_IGN);
   srcpsp::Ranks ranks;
   MPI_Comm_rank(MPI_COMM_WORLD, &ranks.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks.count);

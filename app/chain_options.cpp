@@ -39,6 +39,7 @@ std::vector<OptionRule<ChainCommand>> chainOptions() {
       {"--memory", true, false, [](ChainCommand& c, V v) { return readSize(v, c.memory); }},
       {"--threads", true, false,
        [](ChainCommand& c, V v) { return readWhole(v, 1, mostThreads, c.threads); }},
+      {"--spill", true, false, [](ChainCommand& c, V v) { return readSpill(v, c.spill); }},
       {"--help", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
       {"-h", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
       {"--version", false, false,
@@ -54,6 +55,11 @@ ChainCommand parseChainCommand(const std::vector<std::string_view>& arguments) {
   command.error = readArguments(chainOptions(), command, arguments, command.files, given);
   if (command.error.empty() && command.files.empty() && !command.help && !command.version)
     command.error = "expected at least one project file";
+  // The optimum keeps its levels in memory, in srcpsp-batch as here.
+  if (command.error.empty() && command.optimal && !command.spill.empty())
+    command.error =
+        "--spill: the optimum (optimal) holds its levels in memory; --spill takes "
+        "merged, exact and pert";
   return command;
 }
 
@@ -88,13 +94,21 @@ Rank 0 prints one CSV row per file and answer pair.
                       shared equally (default: what rank 0 may take, MemAvailable or its
                       control group's limit)
   --threads N         threads per rank (default 1)
+  --spill DIR         each rank's share of the level being expanded of the merged, exact
+                      and pert chains written to a file of its own in DIR and read back,
+                      only the level being filled held in memory: the same figures within
+                      about one level's share a rank (the files are removed at once; DIR
+                      is checked on every rank before any row runs; a failed write or read
+                      on any rank ends that chain on every rank as spill-failed, naming the
+                      rank, file and reason, and the exit status is 1; not with optimal)
   --help, -h          print this text
   --version           print the version and the commit it was built from
 
 The row holds the file, activities, resources, switching, pairs, ranks and durations, then
 the columns merged_*, exact_*, pert_* and optimal_* of srcpsp-batch for the evaluators
 asked; the bytes are the largest peak of any rank. A bad option or file is a message on
-standard error and exit status 2 (option) or 1 (file), from every rank.
+standard error and exit status 2 (option) or 1 (file), from every rank; so is a --spill
+folder that any rank cannot write to (the message names the rank).
 )";
 }
 

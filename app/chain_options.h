@@ -21,11 +21,14 @@ struct ChainCommand {
   ChosenLaw durations;       // --durations
   std::uint64_t memory = 0;  // for all ranks together; 0: the default
   long long maxStates = mostChainStates;
-  int threads = 1;  // per rank
+  int threads = 1;    // per rank
+  std::string spill;  // --spill: each rank's share of the level being expanded on disk
   std::vector<std::string> files;
   std::string error;  // set: not a command; names the option or value
 };
 
+// Each rank parses its own command line: --spill checks the folder as the
+// rank sees it.
 ChainCommand parseChainCommand(const std::vector<std::string_view>& arguments);
 
 std::string chainUsage();

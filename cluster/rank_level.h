@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace srcpsp {
 // Calling sequence: createRankWork; per block of the level being expanded,
 // findOwnSources, expandOwnSources, addStalls, exchangeArrivals,
 // commitReceived, then placeCreated; closeLookups once the level is
-// complete.
+// complete. With a spill folder, spillOwnLevel once a level is complete,
+// and readOwnSources in place of findOwnSources while it is expanded.
 struct StallEntry {
   std::uint64_t position;  // of the source in its level
   double probability;
@@ -81,5 +83,25 @@ bool placeCreated(Chain& chain, RankWork& x, ChainLevel& next);
 void addStalls(Chain& chain, RankWork& x, std::uint64_t blockFirst, int usedChunks);
 
 std::uint64_t rankWorkBytes(const RankWork& x);
+
+// Whether the condition holds on any rank (every rank calls it).
+bool anyRankFailed(const RankWork& x, bool failed);
+
+// With a spill folder: the own records of the complete level written to
+// the rank's spill file in the level's order, their pages given back, the
+// order kept (level.spilled set; the holder of the first state keeps its
+// values in level.spilledFirst). Without one, or for an empty level, it
+// does nothing. False on every rank where the file failed on any.
+bool spillOwnLevel(Chain& chain, RankWork& x, ChainLevel& level);
+
+// The own sources of the spilled level's block [first, last), read back
+// from the rank's file into the chain's spill buffer; false where the read
+// failed (the rank then has no sources in the block).
+bool readOwnSources(Chain& chain, RankWork& x, const ChainLevel& level, std::size_t first,
+                    std::size_t last);
+
+// The message of the first rank whose spill file failed, naming the rank,
+// on every rank; empty where none failed.
+std::string firstSpillError(const RankWork& x, const LevelSpill& spill);
 
 }  // namespace srcpsp

@@ -54,7 +54,9 @@ bool nextFits(Chain& chain, const RankWork& x, const ChainLevel& next, int usedC
 void firstValues(const Chain& chain, const RankWork& x, const ChainLevel& level, double values[3]) {
   const int holder = ownerOf(orderAt(level.order, 0), x.ranks);
   if (holder == x.rank)
-    std::memcpy(values, valuesOf(chain.t, firstRecord(chain, level)), 3 * sizeof(double));
+    std::memcpy(values,
+                level.spilled ? level.spilledFirst : valuesOf(chain.t, firstRecord(chain, level)),
+                3 * sizeof(double));
   MPI_Bcast(values, 3, MPI_DOUBLE, holder, x.comm);
 }
 
@@ -67,14 +69,22 @@ bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current, ChainL
   const std::size_t states = current.order.size;
   for (std::size_t first = 0; first < states; first += blockStates) {
     const std::size_t last = std::min(states, first + blockStates);
-    findOwnSources(chain, x, current, first, last, consumed);
+    bool read = true;
+    if (current.spilled)
+      read = readOwnSources(chain, x, current, first, last);
+    else
+      findOwnSources(chain, x, current, first, last, consumed);
     const int usedChunks = expandOwnSources(chain, x);
     addStalls(chain, x, first, usedChunks);
     exchangeArrivals(chain, x, usedChunks);
     commitReceived(chain, x, next);
     if (!chain.outOfMemory) chain.outOfMemory = !placeCreated(chain, x, next);
-    releaseExpanded(chain, current, last, consumed);
+    if (current.spilled)
+      releaseOrder(chain.meter, current.order, last);
+    else
+      releaseExpanded(chain, current, last, consumed);
     chargeGrowth(chain, x, charged);
+    if (current.spilled && anyRankFailed(x, !read)) return false;
     if (!nextFits(chain, x, next, usedChunks)) return false;
   }
   return true;
@@ -90,7 +100,8 @@ LevelRun runLevelsOverRanks(Chain& chain, void* context) {
   long long states = static_cast<long long>(chain.levels[current].order.size);
   run.totalStates = run.largestLevel = states;
   chain.unordered = anyRank(x, chain.unordered);
-  while (states > 0 && !chain.outOfMemory && !chain.unordered) {
+  bool spilled = spillOwnLevel(chain, x, chain.levels[current]);
+  while (states > 0 && !chain.outOfMemory && !chain.unordered && spilled) {
     ChainLevel& next = chain.levels[1 - current];
     double first[3] = {0.0, 0.0, 0.0};
     if (chain.t.mode == ChainMode::merged) firstValues(chain, x, chain.levels[current], first);
@@ -103,10 +114,13 @@ LevelRun runLevelsOverRanks(Chain& chain, void* context) {
     run.totalStates += states;
     closeLevel(first, run);
     resetChainLevel(chain, chain.levels[current]);
+    spilled = spillOwnLevel(chain, x, next);
     current = 1 - current;
   }
   MPI_Bcast(chain.end, 3, MPI_DOUBLE, 0, x.comm);
   run.fits = run.fits && !chain.outOfMemory && !chain.unordered;
+  if (!chain.limits.spillDirectory.empty()) run.message = firstSpillError(x, chain.spill);
+  if (!run.message.empty()) run.halted = ChainStatus::spillFailed, run.fits = false;
   withinBudget(chain.meter);
   return run;
 }

@@ -310,6 +310,9 @@ void spillLevel(Chain& chain, ChainLevel& level) {
   double first[3];
   std::memcpy(first, valuesOf(chain.t, firstRecord(chain, level)), sizeof first);
   resetChainLevel(chain, level);
+  // The reset makes each partition an index for its next filling; the
+  // spilled level has no use for it until then.
+  closeLookups(chain, level);
   level.spilled = states;
   std::copy(first, first + 3, level.spilledFirst);
 }

@@ -77,14 +77,13 @@ bool reaches(const Project& project, const std::vector<PrecedenceArc>& arcs, int
   return false;
 }
 
-bool addArc(const SearchSpace& space, Candidate& c, bool alongList, SearchStream& stream) {
+bool addArc(const SearchSpace& space, Candidate& c, SearchStream& stream) {
   const int options = static_cast<int>(space.conflictList.size());
   if (static_cast<int>(c.arcs.size()) >= space.activityCount || options == 0) return false;
-  const std::vector<int> position = alongList ? positionsOf(c.priorityList) : std::vector<int>();
+  const std::vector<int> position = positionsOf(c.priorityList);
   for (int attempt = 0; attempt < pairAttempts; ++attempt) {
     PrecedenceArc arc = space.conflictList[drawBelow(stream, options)];
-    if (alongList ? position[arc.to] < position[arc.from] : drawBelow(stream, 2) == 0)
-      std::swap(arc.from, arc.to);
+    if (position[arc.to] < position[arc.from]) std::swap(arc.from, arc.to);
     if (reaches(space.project, c.arcs, arc.to, arc.from) ||
         reaches(space.project, c.arcs, arc.from, arc.to))
       continue;
@@ -130,9 +129,7 @@ bool applyMove(const SearchSpace& space, Candidate& candidate, MoveKind kind,
                               drawBelow(stream, static_cast<int>(candidate.ssPairs.size())));
       return true;
     case MoveKind::addArc:
-      return addArc(space, candidate, false, stream);
-    case MoveKind::addListArc:
-      return addArc(space, candidate, true, stream);
+      return addArc(space, candidate, stream);
     case MoveKind::removeArc:
       if (candidate.arcs.empty()) return false;
       candidate.arcs.erase(candidate.arcs.begin() +

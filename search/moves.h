@@ -14,15 +14,14 @@ namespace srcpsp {
 //   addPair      a pair the rules allow is added, kept in index order
 //   removePair   a pair is dropped
 //   addArc       pp: an arc between activities in resource conflict is
-//                added, either way, where it closes no cycle and the two
-//                are not linked yet (class_rules.h)
-//   addListArc   pp: the same, from the one of the two ahead in the list
-//                to the one behind it
+//                added, from the one of the two ahead in the list to the
+//                one behind it, where the two are not linked yet
+//                (class_rules.h)
 //   removeArc    pp: an arc is dropped
 // A list move that would put a pair's second member ahead of its first is
 // not made, and an ab list is made precedence feasible again after a list
 // move (feasibleList), so every move keeps the candidate within the class.
-enum class MoveKind { nearestSwap, insertion, addPair, removePair, addArc, addListArc, removeArc };
+enum class MoveKind { nearestSwap, insertion, addPair, removePair, addArc, removeArc };
 
 // Makes one move of the kind; false when none could be made (no activity
 // to move, no pair to add or drop), the candidate then unchanged.

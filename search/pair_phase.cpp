@@ -14,7 +14,7 @@ constexpr int pairRunFactor = 4;       // runs of a block: so many times the fit
 // Pairs (ss) or arcs (pp) added and dropped, 6 : 4.
 MoveKind pairMove(SearchStream& stream, PolicyClass policyClass) {
   const bool add = drawBelow(stream, 10) < 6;
-  if (policyClass == PolicyClass::pp) return add ? MoveKind::addListArc : MoveKind::removeArc;
+  if (policyClass == PolicyClass::pp) return add ? MoveKind::addArc : MoveKind::removeArc;
   return add ? MoveKind::addPair : MoveKind::removePair;
 }
 

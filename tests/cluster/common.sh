@@ -119,3 +119,24 @@ chain_columns() {
           line = line name[i] "=" $i " "
       print line }' "$1" | sort
 }
+
+# ranks N ARGUMENTS...: srcpsp-chain ($chain) under mpirun with N ranks on this machine, each
+# rank's command line led by the words of rank_prefix where it is set (a wrapper script),
+# ended after 300 s: a rank left waiting is a failure, not a hung test.
+rank_prefix=()
+ranks() {
+  local n=$1; shift
+  OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_base_oversubscribe=1 \
+    timeout 300 mpirun --oversubscribe -np "$n" "${rank_prefix[@]}" "$chain" "$@"
+}
+
+# fails WHAT ARGUMENTS...: over 3 ranks srcpsp-chain must end with a non-zero status and
+# exactly one line of its own on standard error, naming WHAT.
+fails() {
+  local what=$1; shift
+  if ranks 3 "$@" > "$work/out" 2> "$work/err"; then
+    echo "FAIL: srcpsp-chain $* succeeded"; exit 1
+  fi
+  [[ $(grep -c '^srcpsp-chain: ' "$work/err") == 1 ]] && grep -qF -- "$what" "$work/err" ||
+    { echo "FAIL: srcpsp-chain $* did not say '$what' once:"; cat "$work/err"; exit 1; }
+}

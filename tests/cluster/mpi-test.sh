@@ -14,8 +14,6 @@ skip_unless test -d "$data/PROJECTS_J30" -- "$data/PROJECTS_J30 is missing"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_base_oversubscribe=1
-ranks() { local n=$1; shift; timeout 300 mpirun --oversubscribe -np "$n" "$chain" "$@"; }
 
 files=("$data"/PROJECTS_J30/J30_{1,17,250,401}.RCP "$fixtures"/start_links_past_predecessor.rcp
        "$fixtures"/cycle_restarts_activity.rcp "$fixtures"/many_in_progress.rcp)
@@ -72,15 +70,6 @@ for n in 1 3; do
     { echo "FAIL: the optimum over $n ranks did not overflow at its 395,748th state"; exit 1; }
 done
 
-# A case that must fail: status non-zero, exactly one line of srcpsp-chain naming WHAT.
-fails() {  # WHAT ARGUMENTS...
-  local what=$1; shift
-  if ranks 3 "$@" > "$work/out" 2> "$work/err"; then
-    echo "FAIL: srcpsp-chain $* succeeded"; exit 1
-  fi
-  [[ $(grep -c '^srcpsp-chain: ' "$work/err") == 1 ]] && grep -qF -- "$what" "$work/err" ||
-    { echo "FAIL: srcpsp-chain $* did not say '$what' once:"; cat "$work/err"; exit 1; }
-}
 fails "unknown option" --bogus "${files[0]}"
 fails "--pairs: " --pairs 2 "${files[0]}"
 fails "--evaluate: expected evaluators among merged, exact, pert and optimal" --evaluate sim "${files[0]}"

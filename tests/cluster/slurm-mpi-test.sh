@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ctest entry cluster_slurm_mpi: starts a one-node Slurm cluster and runs srcpsp-chain as a
 # job of 3 tasks with examples/slurm/chain.sbatch, as docs/cluster.md shows; its exact, pert
-# and optimal columns must equal those of one rank outside Slurm. Needs root, Slurm, munge and
+# and optimal columns must equal those of one rank outside Slurm, and so must its exact and
+# pert columns with --spill. Needs root, Slurm, munge and
 # Open MPI.
 #   tests/cluster/slurm-mpi-test.sh SRCPSP_CHAIN
 set -euo pipefail
@@ -29,4 +30,18 @@ rows=(chain-*.csv)
 grep -q ',3,' "${rows[0]}" || fail "the job did not run over 3 ranks"
 diff <(chain_columns "$work/reference.csv") <(chain_columns "${rows[0]}") ||
   fail "3 ranks under Slurm differ from one rank"
+
+# The chains again with --spill, each task's share of a level in a file of its own: the same
+# rows as one rank in memory, nothing left in the folder.
+spilled=(--evaluate exact,pert --pairs 0.2,0.8 "$source_dir"/examples/PROJECTS_J30/*.RCP)
+timeout 120 mpirun -np 1 "$chain" --memory 512M "${spilled[@]}" > "$work/reference-spill.csv"
+mkdir "$work/spill" "$work/run-spill" && cd "$work/run-spill"
+timeout 300 sbatch --wait --quiet --ntasks=3 --mem-per-cpu=200M \
+  "$source_dir/examples/slurm/chain.sbatch" --spill "$work/spill" "${spilled[@]}" ||
+  fail "the job with --spill failed"
+rows=(chain-*.csv)
+grep -q ',3,' "${rows[0]}" || fail "the job with --spill did not run over 3 ranks"
+diff <(chain_columns "$work/reference-spill.csv") <(chain_columns "${rows[0]}") ||
+  fail "3 ranks under Slurm with --spill differ from one rank"
+[[ -z $(ls -A "$work/spill") ]] || fail "the job left files in its spill folder"
 echo "PASS"
