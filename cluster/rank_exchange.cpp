@@ -2,7 +2,9 @@
 // arrivals sent to the partitions' owners (MPI_Alltoallv), and merged there
 // in the order of their sources. A rank's message to another is a header of
 // the arrivals' count per partition, then the arrivals partition by
-// partition, each partition's in the order of the sender's sources.
+// partition, each partition's in the order of the sender's sources. A rank
+// sends itself nothing: it merges its own arrivals from the block's chunks,
+// so that a block's arrivals are held once more only for the other ranks.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -22,6 +24,7 @@ int messageWords(const ChainTables& t) { return recordWords(t) + 1; }
 // then the arrivals of d's partitions.
 std::size_t fillMessage(const Chain& chain, const RankWork& x, int usedChunks, int d,
                         BitWord* out) {
+  if (d == x.rank) return 0;
   const int words = recordWords(chain.t);
   std::size_t at = headerWords;
   for (int q = 0; q <= endPartition; ++q) {
@@ -42,42 +45,74 @@ std::size_t fillMessage(const Chain& chain, const RankWork& x, int usedChunks, i
   return at;
 }
 
-// A sender's arrivals in one partition, consumed in order.
+// A sender's arrivals in one partition, consumed in order: from its
+// message (a record and its birth word each), or this rank's own from the
+// chunks, piece by piece (a chunk's records, its births apart).
 struct Stream {
-  const BitWord* next;
-  const BitWord* end;
+  const BitWord* record = nullptr;
+  const std::uint64_t* birth = nullptr;
+  std::size_t left = 0;  // arrivals left in the piece
+  int recordStep = 0, birthStep = 0;
+  int chunk = -1;  // own: the chunk of the piece; -1 for a message
 };
 
-// The streams of partition q, one per sender.
-std::vector<Stream> streamsOf(const RankWork& x, int q, int words) {
+// The own stream's next piece of partition q from chunk c on; false where
+// no chunk has more.
+bool ownPiece(const Chain& chain, Stream& s, int q, int c, int usedChunks, int words) {
+  for (; c < usedChunks; ++c) {
+    const SortedChunk& w = chain.chunks[c];
+    const std::uint32_t a = w.offset[q], n = w.offset[q + 1] - a;
+    if (n == 0) continue;
+    s = {&w.sorted[std::size_t{a} * words], &w.births[a], n, words, 1, c};
+    return true;
+  }
+  return false;
+}
+
+// The streams of partition q, one per sender with arrivals in it.
+std::vector<Stream> streamsOf(const Chain& chain, const RankWork& x, int q, int usedChunks) {
+  const int words = recordWords(chain.t), step = messageWords(chain.t);
   std::vector<Stream> streams;
   for (int s = 0; s < x.ranks; ++s) {
+    Stream stream;
+    if (s == x.rank) {
+      if (ownPiece(chain, stream, q, 0, usedChunks, words)) streams.push_back(stream);
+      continue;
+    }
     const BitWord* message = x.receive.data() + x.receiveOffsets[s];
     std::size_t skip = headerWords;
-    for (int p = 0; p < q; ++p) skip += message[p] * words;
-    if (message[q] > 0) streams.push_back({message + skip, message + skip + message[q] * words});
+    for (int p = 0; p < q; ++p) skip += message[p] * step;
+    if (message[q] == 0) continue;
+    stream = {message + skip, message + skip + words, message[q], step, step, -1};
+    streams.push_back(stream);
   }
   return streams;
 }
 
-// The arrival of the earliest source among the streams' next ones.
-const BitWord* takeEarliest(std::vector<Stream>& streams, int birthWord, int words) {
+// The arrival of the earliest source among the streams' next ones, its
+// birth in birth.
+const BitWord* takeEarliest(const Chain& chain, std::vector<Stream>& streams, int q, int usedChunks,
+                            std::uint64_t& birth) {
   Stream* best = nullptr;
   for (Stream& s : streams)
-    if (s.next != s.end && (!best || s.next[birthWord] < best->next[birthWord])) best = &s;
+    if (s.left > 0 && (!best || *s.birth < *best->birth)) best = &s;
   if (!best) return nullptr;
-  const BitWord* arrival = best->next;
-  best->next += words;
+  const BitWord* arrival = best->record;
+  birth = *best->birth;
+  best->record += best->recordStep, best->birth += best->birthStep;
+  if (--best->left == 0 && best->chunk >= 0)
+    ownPiece(chain, *best, q, best->chunk + 1, usedChunks, best->recordStep);
   return arrival;
 }
 
 // An arrival that creates a state is kept in x.created[q], by birth.
-void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
+void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q, int usedChunks) {
   const ChainTables& t = chain.t;
-  const int words = messageWords(t), head = t.keyWords + t.payloadWords, birth = words - 1;
-  std::vector<Stream> streams = streamsOf(x, q, words);
+  const int head = t.keyWords + t.payloadWords;
+  std::vector<Stream> streams = streamsOf(chain, x, q, usedChunks);
   if (q < chainPartitions) x.created[q].clear();
-  while (const BitWord* arrival = takeEarliest(streams, birth, words)) {
+  std::uint64_t birth = 0;
+  while (const BitWord* arrival = takeEarliest(chain, streams, q, usedChunks, birth)) {
     if (q == endPartition) {
       const double* in = reinterpret_cast<const double*>(arrival + head);
       for (int v = 0; v < 3; ++v) chain.end[v] += in[v];
@@ -88,7 +123,7 @@ void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q) {
     BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, hash, added);
     if (!record) return void(chain.outOfMemory = true);
     mergeArrival(t, record, arrival, added);
-    if (added) x.created[q].push_back({arrival[birth], static_cast<std::uint64_t>(q)});
+    if (added) x.created[q].push_back({birth, static_cast<std::uint64_t>(q)});
   }
 }
 
@@ -143,12 +178,12 @@ void exchangeArrivals(Chain& chain, RankWork& x, int usedChunks) {
                 x.comm);
 }
 
-void commitReceived(Chain& chain, RankWork& x, ChainLevel& next) {
+void commitReceived(Chain& chain, RankWork& x, ChainLevel& next, int usedChunks) {
   std::vector<int> own;
   for (int q = 0; q <= endPartition; ++q)
     if (ownerOf(q, x.ranks) == x.rank) own.push_back(q);
   parallelFor(chain.pool, static_cast<long long>(own.size()),
-              [&](long long i, int) { commitPartition(chain, x, next, own[i]); });
+              [&](long long i, int) { commitPartition(chain, x, next, own[i], usedChunks); });
 }
 
 void addStalls(Chain& chain, RankWork& x, std::uint64_t blockFirst, int usedChunks) {

@@ -45,7 +45,7 @@ struct RankWork {
   std::vector<std::vector<CreatedState>> created;  // [0, chainPartitions): own, by birth
   std::vector<CreatedState> allCreated;            // the block's, of every rank, by birth
   std::vector<std::uint8_t> createdOrder;          // their partitions
-  std::vector<BitWord> send, receive;              // a block's arrivals, by destination and source
+  std::vector<BitWord> send, receive;  // a block's arrivals for and from the other ranks
   std::vector<int> sendCounts, sendOffsets, receiveCounts, receiveOffsets;  // [0, ranks)
 };
 
@@ -69,10 +69,10 @@ int expandOwnSources(Chain& chain, RankWork& x);
 // Each arrival of the used chunks to its partition's owner.
 void exchangeArrivals(Chain& chain, RankWork& x, int usedChunks);
 
-// The arrivals received, partition by partition in the order of their
-// sources, into the level being filled (and chain.end on rank 0); the
-// states created kept in x.created.
-void commitReceived(Chain& chain, RankWork& x, ChainLevel& next);
+// The arrivals received and the rank's own in the used chunks, partition
+// by partition in the order of their sources, into the level being filled
+// (and chain.end on rank 0); the states created kept in x.created.
+void commitReceived(Chain& chain, RankWork& x, ChainLevel& next, int usedChunks);
 
 // The states the block created on every rank, by first arrival, appended
 // to the order of the level being filled; false where memory cannot be had.

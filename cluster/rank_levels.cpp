@@ -77,7 +77,7 @@ bool expandLevelOverRanks(Chain& chain, RankWork& x, ChainLevel& current, ChainL
     const int usedChunks = expandOwnSources(chain, x);
     addStalls(chain, x, first, usedChunks);
     exchangeArrivals(chain, x, usedChunks);
-    commitReceived(chain, x, next);
+    commitReceived(chain, x, next, usedChunks);
     if (!chain.outOfMemory) chain.outOfMemory = !placeCreated(chain, x, next);
     if (current.spilled)
       releaseOrder(chain.meter, current.order, last);

@@ -8,35 +8,40 @@ namespace srcpsp {
 namespace {
 
 constexpr std::size_t fewArrivals = 16384;
+// A chunk's sources lie in one page of the level's order.
+static_assert(orderPageEntries % chunkStates == 0 && blockStates % chunkStates == 0);
 
 }  // namespace
 
 void clearChunkWork(ChunkWork& w) {
-  w.arrivals.clear();
-  w.births.clear();
-  w.partition.clear();
+  w.count = 0;
   w.stall = 0.0;
   w.unordered = false;
+}
+
+void growChunkWork(ChunkWork& out, const ChainTables& t) {
+  const std::size_t room = std::max<std::size_t>(2 * out.partition.size(), 1024);
+  out.arrivals.resize(room * recordWords(t));
+  out.births.resize(room);
+  out.partition.resize(room);
 }
 
 void sortByPartition(const Chain& chain, const ChunkWork& w, SortedChunk& out) {
   const int words = recordWords(chain.t);
   std::uint32_t count[endPartition + 1] = {};
-  for (const std::uint8_t p : w.partition) ++count[p];
+  for (std::size_t a = 0; a < w.count; ++a) ++count[w.partition[a]];
   out.offset[0] = 0;
   for (int q = 0; q <= endPartition; ++q) out.offset[q + 1] = out.offset[q] + count[q];
   std::uint32_t next[endPartition + 1];
   std::copy(out.offset, out.offset + endPartition + 1, next);
-  out.sorted.resize(w.arrivals.size());
-  out.births.resize(chain.keepsBirths ? w.births.size() : 0);
-  for (std::size_t a = 0; a < w.partition.size(); ++a) {
+  out.sorted.resize(w.count * words);
+  out.births.resize(chain.keepsBirths ? w.count : 0);
+  for (std::size_t a = 0; a < w.count; ++a) {
     const std::uint32_t to = next[w.partition[a]]++;
-    std::memcpy(&out.sorted[std::size_t{to} * words], &w.arrivals[a * words],
-                sizeof(BitWord) * words);
+    copyWords(&out.sorted[std::size_t{to} * words], &w.arrivals[a * words], words);
     if (chain.keepsBirths) out.births[to] = w.births[a];
   }
-  out.partition = w.partition;
-  out.made.assign(w.partition.size(), 0);
+  out.partition.assign(w.partition.begin(), w.partition.begin() + w.count);
   out.stall = w.stall;
   out.unordered = w.unordered;
 }
@@ -46,7 +51,7 @@ void mergeArrival(const ChainTables& t, BitWord* record, const BitWord* arrival,
   double* values = reinterpret_cast<double*>(record + head);
   const double* in = reinterpret_cast<const double*>(arrival + head);
   if (added) {
-    std::memcpy(record + t.keyWords, arrival + t.keyWords, sizeof(BitWord) * t.payloadWords);
+    copyWords(record + t.keyWords, arrival + t.keyWords, t.payloadWords);
     std::memcpy(values, in, 3 * sizeof(double));
   } else if (t.mode == ChainMode::exact) {
     for (int v = 0; v < 3; ++v) values[v] += in[v];
@@ -67,44 +72,78 @@ void addEnd(Chain& chain, const SortedChunk& w) {
   }
 }
 
-// The arrivals of the block's chunks in partition q, in chunk order; the
-// index entry of an arrival a few ahead is asked for from the memory (its
-// hash kept for its turn). An arrival that creates a state is marked.
-void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
-  constexpr std::uint32_t ahead = 6;
-  const ChainTables& t = chain.t;
-  const int words = recordWords(t);
-  ChainPartition& part = next.part[q];
-  std::uint64_t hashes[ahead];
-  for (int c = 0; c < usedChunks; ++c) {
-    SortedChunk& w = chain.chunks[c];
-    const std::uint32_t first = w.offset[q], last = w.offset[q + 1];
-    auto arrivalAt = [&](std::uint32_t a) { return &w.sorted[std::size_t{a} * words]; };
-    for (std::uint32_t a = first; a < std::min(last, first + ahead); ++a)
-      hashes[a % ahead] = hashKey(arrivalAt(a), t.keyWords);
-    for (std::uint32_t a = first; a < last; ++a) {
-      const std::uint64_t hash = hashes[a % ahead];
-      if (a + ahead < last) {
-        hashes[a % ahead] = hashKey(arrivalAt(a + ahead), t.keyWords);
-        prefetchEntry(part, hashes[a % ahead]);
-      }
-      bool added = false;
-      BitWord* record = findOrAdd(chain.pages, part, arrivalAt(a), hash, added);
-      if (!record) return void(chain.outOfMemory = true);
-      mergeArrival(t, record, arrivalAt(a), added);
-      w.made[a] = added;
+// Partition q's arrivals of the block, chunk by chunk, in the order the
+// commit takes them; the next chunks' first arrivals asked for from the
+// memory as the walk enters a chunk.
+struct ArrivalWalk {
+  const Chain& chain;
+  int q, usedChunks, words;
+  int c = -1;
+  std::uint32_t at = 0, last = 0;
+  const BitWord* next() {
+    while (at == last) {
+      if (++c >= usedChunks) return nullptr;
+      at = chain.chunks[c].offset[q], last = chain.chunks[c].offset[q + 1];
+      for (int ahead = c + 1; ahead < std::min(usedChunks, c + 3); ++ahead)
+        __builtin_prefetch(chunkArrival(chain.chunks[ahead].offset[q], ahead));
     }
+    return chunkArrival(at++, c);
+  }
+  const BitWord* chunkArrival(std::uint32_t a, int chunk) const {
+    return chain.chunks[chunk].sorted.data() + std::size_t{a} * words;
+  }
+};
+
+// The arrivals of the block's chunks in partition q, in chunk order, as a
+// pipeline: a few arrivals ahead the index entry where the lookup starts is
+// asked for from the memory, half as many ahead the record it names.
+// Whether each created a state goes to the partition's marks.
+void commitPartition(Chain& chain, ChainLevel& next, int q, int usedChunks) {
+  constexpr std::uint32_t ahead = 8, recordAhead = 4;
+  const ChainTables& t = chain.t;
+  ChainPartition& part = next.part[q];
+  CreationMarks& marks = chain.marks[q];
+  std::uint32_t arrivals = 0;
+  for (int c = 0; c < usedChunks; ++c) {
+    marks.chunkStart[c] = arrivals;
+    arrivals += chain.chunks[c].offset[q + 1] - chain.chunks[c].offset[q];
+  }
+  if (marks.made.size() < arrivals) marks.made.resize(arrivals);
+  ArrivalWalk walk{chain, q, usedChunks, recordWords(t)};
+  const BitWord* ring[ahead];
+  std::uint64_t hashes[ahead];
+  auto fill = [&](std::uint32_t slot) {
+    ring[slot] = walk.next();
+    if (!ring[slot]) return;
+    hashes[slot] = hashKey(ring[slot], t.keyWords);
+    prefetchEntry(part, hashes[slot]);
+  };
+  for (std::uint32_t a = 0; a < std::min(arrivals, ahead); ++a) fill(a);
+  for (std::uint32_t a = 0; a < arrivals; ++a) {
+    const std::uint32_t slot = a % ahead;
+    const BitWord* arrival = ring[slot];
+    const std::uint64_t hash = hashes[slot];
+    if (a + recordAhead < arrivals)
+      prefetchRecord(chain.pages, part, hashes[(a + recordAhead) % ahead]);
+    if (a + ahead < arrivals) fill(slot);
+    bool added = false;
+    BitWord* record = findOrAdd(chain.pages, part, arrival, hash, added);
+    if (!record) return void(chain.outOfMemory = true);
+    mergeArrival(t, record, arrival, added);
+    marks.made[a] = added;
   }
 }
 
-// The partitions of the states a chunk's arrivals created, in the order of
+// The partitions of the states chunk c's arrivals created, in the order of
 // the arrivals: the sort kept the order within a partition.
-void collectCreated(SortedChunk& w) {
-  std::uint32_t next[endPartition + 1];
-  std::copy(w.offset, w.offset + endPartition + 1, next);
+void collectCreated(Chain& chain, int c) {
+  SortedChunk& w = chain.chunks[c];
+  const std::uint8_t* made[chainPartitions];
+  for (int q = 0; q < chainPartitions; ++q)
+    made[q] = chain.marks[q].made.data() + chain.marks[q].chunkStart[c];
   w.created.clear();
   for (const std::uint8_t q : w.partition)
-    if (w.made[next[q]++]) w.created.push_back(q);
+    if (q != endPartition && *made[q]++) w.created.push_back(q);
 }
 
 }  // namespace
@@ -137,8 +176,9 @@ void findChunkStarts(Chain& chain, const ChainLevel& level, std::size_t first, s
   std::uint32_t* starts = chain.chunkStarts.data();
   for (std::size_t from = first; from < last; from += chunkStates, starts += chainPartitions) {
     std::copy(consumed, consumed + chainPartitions, starts);
-    for (std::size_t at = from; at < std::min(last, from + chunkStates); ++at)
-      ++consumed[orderAt(level.order, at)];
+    const std::size_t count = std::min(last, from + chunkStates) - from;
+    const std::uint8_t* order = orderRun(level.order, from, count);
+    for (std::size_t i = 0; i < count; ++i) ++consumed[order[i]];
   }
 }
 
@@ -156,8 +196,9 @@ void chunkSources(const Chain& chain, const ChainLevel& level, const BitWord* re
   std::uint32_t next[chainPartitions];
   std::copy_n(&chain.chunkStarts[static_cast<std::size_t>(c) * chainPartitions], chainPartitions,
               next);
+  const std::uint8_t* order = orderRun(level.order, from, to - from);
   for (std::size_t at = from; at < to; ++at) {
-    const int q = orderAt(level.order, at);
+    const int q = order[at - from];
     source[at - from] = stateRecord(chain.pages, level.part[q], next[q]++);
   }
 }
@@ -193,7 +234,8 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
     commitPartition(chain, next, static_cast<int>(q), usedChunks);
   });
   if (chain.outOfMemory) return;
-  parallelFor(committers, usedChunks, [&](long long c, int) { collectCreated(chain.chunks[c]); });
+  parallelFor(committers, usedChunks,
+              [&](long long c, int) { collectCreated(chain, static_cast<int>(c)); });
   for (int c = 0; c < usedChunks && !chain.outOfMemory; ++c) {
     const std::vector<std::uint8_t>& created = chain.chunks[c].created;
     chain.outOfMemory = !appendOrder(chain.meter, next.order, created.data(), created.size());
@@ -206,7 +248,8 @@ std::uint64_t chunkBytes(const Chain& chain) {
   std::uint64_t bytes = 0;
   for (const SortedChunk& w : chain.chunks)
     bytes += w.sorted.capacity() * sizeof(BitWord) + w.births.capacity() * sizeof(std::uint64_t) +
-             w.partition.capacity() + w.made.capacity() + w.created.capacity();
+             w.partition.capacity() + w.created.capacity();
+  for (const CreationMarks& m : chain.marks) bytes += m.made.capacity();
   return bytes;
 }
 
@@ -349,7 +392,7 @@ void writeInitialState(Chain& chain, ChainLevel& level) {
   BitWord* record = findOrAdd(chain.pages, level.part[q], s.record.data(), hash, added);
   chain.outOfMemory = record == nullptr || !appendOrder(chain.meter, level.order, &q, 1);
   if (!record) return;
-  std::memcpy(record + t.keyWords, s.record.data() + t.keyWords, sizeof(BitWord) * t.payloadWords);
+  copyWords(record + t.keyWords, s.record.data() + t.keyWords, t.payloadWords);
   std::memcpy(record + t.keyWords + t.payloadWords, values, sizeof values);
 }
 
@@ -423,6 +466,7 @@ bool prepareChain(Chain& chain) {
   for (int w = 0; w < workers; ++w) chain.scratch.push_back(createChainScratch(chain.t));
   chain.work.resize(workers);
   chain.chunks.resize(blockChunks);
+  chain.marks.resize(chainPartitions);
   chain.chunkStarts.resize(static_cast<std::size_t>(blockChunks) * chainPartitions);
   return true;
 }

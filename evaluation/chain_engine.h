@@ -47,26 +47,37 @@ inline constexpr int stateBits = 26;
 // What a worker's expansion of a chunk of sources writes: their arrivals,
 // each a record (key, payload, values), in source order, with the order of
 // each arrival's source and completion in the level (position * n +
-// completion: the ranks merge their arrivals by it).
-struct ChunkWork {
-  std::vector<BitWord> arrivals;        // recordWords each
-  std::vector<std::uint64_t> births;    // per arrival
-  std::vector<std::uint8_t> partition;  // per arrival
+// completion: the ranks merge their arrivals by it). The tables keep room
+// beyond the count (growChunkWork), so an arrival is written in place; and
+// each worker's room starts a cache line of its own, for the workers write
+// the counts at every arrival.
+struct alignas(64) ChunkWork {
+  std::vector<BitWord> arrivals;        // recordWords each, room for partition.size()
+  std::vector<std::uint64_t> births;    // per arrival, room for partition.size()
+  std::vector<std::uint8_t> partition;  // per arrival: room
+  std::size_t count = 0;                // arrivals written
   double stall = 0.0;                   // probability of its sources that stall
   bool unordered = false;               // merged: a start order too long for its record
 };
 
-// A chunk's arrivals sorted by partition (stably) for the commit, which
-// marks those that created a state.
-struct SortedChunk {
+// A chunk's arrivals sorted by partition (stably) for the commit.
+struct alignas(64) SortedChunk {
   std::vector<BitWord> sorted;             // recordWords each
   std::vector<std::uint64_t> births;       // per sorted arrival, where the chain keeps them
   std::vector<std::uint8_t> partition;     // per arrival, in source order
-  std::vector<std::uint8_t> made;          // per sorted arrival: 1 where it created a state
   std::vector<std::uint8_t> created;       // the partitions of the states created, in source order
   std::uint32_t offset[endPartition + 2];  // partition q: sorted [offset[q], offset[q + 1])
   double stall = 0.0;
   bool unordered = false;
+};
+
+// Per partition, which of the block's arrivals in it created a state, as
+// its commit takes them (chunk by chunk): written by that partition's
+// committer alone, so that no two write one cache line.
+struct alignas(64) CreationMarks {
+  std::vector<std::uint8_t>
+      made;  // per arrival of the block in the partition: 1 where it created a state
+  std::uint32_t chunkStart[blockChunks];  // where chunk c's arrivals begin in made
 };
 
 struct ChainLevel {
@@ -100,9 +111,10 @@ struct Chain {
   // A worker's room for the chunk it expands, which it sorts into the
   // block's; like the scratch, not counted, so that what the budget takes
   // does not depend on the threads.
-  std::vector<ChunkWork> work;      // per worker
-  std::vector<SortedChunk> chunks;  // [0, blockChunks)
-  bool keepsBirths = false;         // the sorted chunks' births, for the ranks
+  std::vector<ChunkWork> work;       // per worker
+  std::vector<SortedChunk> chunks;   // [0, blockChunks)
+  std::vector<CreationMarks> marks;  // [0, chainPartitions)
+  bool keepsBirths = false;          // the sorted chunks' births, for the ranks
   // Per chunk of the block, the number of the first state of every
   // partition that it reads.
   std::vector<std::uint32_t> chunkStarts;  // [0, blockChunks * chainPartitions)
@@ -119,17 +131,22 @@ inline const double* valuesOf(const ChainTables& t, const BitWord* record) {
   return reinterpret_cast<const double*>(record + t.keyWords + t.payloadWords);
 }
 
+// Room for one more arrival after the count.
+void growChunkWork(ChunkWork& out, const ChainTables& t);
+
 inline void addArrival(ChunkWork& out, const ChainTables& t, const BitWord* keyAndPayload,
                        const double values[3], std::uint64_t birth) {
   const int head = t.keyWords + t.payloadWords;
-  const std::size_t at = out.arrivals.size();
-  out.arrivals.resize(at + recordWords(t));
-  BitWord* arrival = &out.arrivals[at];
-  std::memcpy(arrival, keyAndPayload, sizeof(BitWord) * head);
+  if (out.count == out.partition.size()) growChunkWork(out, t);
+  BitWord* arrival = &out.arrivals[out.count * recordWords(t)];
+  copyWords(arrival, keyAndPayload, head);
   std::memcpy(arrival + head, values, 3 * sizeof(double));
-  out.births.push_back(birth);
-  out.partition.push_back(static_cast<std::uint8_t>(partitionOf(hashKey(arrival, t.keyWords))));
+  out.births[out.count] = birth;
+  out.partition[out.count++] = static_cast<std::uint8_t>(partitionOf(hashKey(arrival, t.keyWords)));
 }
+
+// The last arrival, its partition set to the end's.
+inline void markEndArrival(ChunkWork& out) { out.partition[out.count - 1] = endPartition; }
 
 // The decided state of completion j of the source by the rule's own steps:
 // the state's total rate.

@@ -168,7 +168,7 @@ BitWord* findOrAdd(ChainPages& pages, ChainPartition& part, const BitWord* key, 
   }
   const std::uint32_t state = part.count++;
   BitWord* record = stateRecord(pages, part, state);
-  std::memcpy(record, key, sizeof(BitWord) * pages.keyWords);
+  copyWords(record, key, pages.keyWords);
   fileState(part.index.get(), part.indexSize, hash, state);
   added = true;
   return record;

@@ -122,4 +122,23 @@ inline void prefetchEntry(const ChainPartition& part, std::uint64_t hash) {
   __builtin_prefetch(part.index.get() + indexSlot(hash, part.indexSize));
 }
 
+// Asks the memory for the record of the state a lookup of hash would find
+// among the first entries it probes (their line asked for a few arrivals
+// before): a hint, which the index may have outgrown since.
+inline void prefetchRecord(const ChainPages& pages, const ChainPartition& part,
+                           std::uint64_t hash) {
+  constexpr int probes = 4;
+  const std::uint32_t tag = entryTag(hash);
+  std::uint32_t at = indexSlot(hash, part.indexSize);
+  for (int p = 0; p < probes; ++p, at = at + 1 == part.indexSize ? 0 : at + 1) {
+    const std::uint32_t entry = part.index[at];
+    if (entry == 0) return;
+    if ((entry & ~entryStateMask) != tag) continue;
+    const BitWord* record = stateRecord(pages, part, (entry & entryStateMask) - 1);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + pages.valueWord + 2);
+    return;
+  }
+}
+
 }  // namespace srcpsp

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "policy/start_tables.h"
@@ -25,8 +26,7 @@ namespace srcpsp {
 // (0 for an activity not in progress).
 enum class ChainMode { exact, merged };
 
-// A stored record: key, payload, three values; an arrival (recordWords)
-// carries the first arrival's order after them.
+// A stored record and an arrival (recordWords): key, payload, three values.
 struct ChainTables {
   const StartRuleTables* rule = nullptr;
   ChainMode mode = ChainMode::exact;
@@ -73,7 +73,35 @@ bool everyAmount(const StartRuleTables& t, Test&& test) {
 // Whether every amount is a whole number small enough that sums are exact.
 bool amountsAreWhole(const StartRuleTables& rule);
 
-inline int recordWords(const ChainTables& t) { return t.keyWords + t.payloadWords + 4; }
+inline int recordWords(const ChainTables& t) { return t.keyWords + t.payloadWords + 3; }
+
+// Copies a record's few words. A copy of a size the compiler knows is a few
+// moves, where one of a size it does not know is a call: the chains copy
+// every arrival's words two or three times.
+inline void copyWords(BitWord* to, const BitWord* from, int words) {
+  switch (words) {
+    case 0:
+      return;
+    case 1:
+      return void(std::memcpy(to, from, 1 * sizeof(BitWord)));
+    case 2:
+      return void(std::memcpy(to, from, 2 * sizeof(BitWord)));
+    case 3:
+      return void(std::memcpy(to, from, 3 * sizeof(BitWord)));
+    case 4:
+      return void(std::memcpy(to, from, 4 * sizeof(BitWord)));
+    case 5:
+      return void(std::memcpy(to, from, 5 * sizeof(BitWord)));
+    case 6:
+      return void(std::memcpy(to, from, 6 * sizeof(BitWord)));
+    case 7:
+      return void(std::memcpy(to, from, 7 * sizeof(BitWord)));
+    case 8:
+      return void(std::memcpy(to, from, 8 * sizeof(BitWord)));
+    default:
+      std::memcpy(to, from, static_cast<std::size_t>(words) * sizeof(BitWord));
+  }
+}
 
 // The parts of a record.
 inline const BitWord* finishedPart(const ChainTables&, const BitWord* record) { return record; }

@@ -36,7 +36,7 @@ void arrivalValues(const double* values, double q, double h, double arrival[3]) 
 template <bool phased>
 bool phaseAdvance(const ChainTables& t, const BitWord* record, int f, BitWord* key) {
   if (!phased || phaseOf(t, record, f) + 1 == t.phases) return false;
-  std::memcpy(key, record, sizeof(BitWord) * t.keyWords);
+  copyWords(key, record, t.keyWords);
   advancePhase(t, key, f);
   return true;
 }
@@ -76,7 +76,7 @@ void expandByRule(const Chain& chain, const BitWord* record, std::uint64_t posit
     writeRecord(t, into, 0.0, s.record.data());
     keepPhases<phased>(t, record, f, s.record.data());
     addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
-    if (endStarted(t, into)) out.partition.back() = endPartition;
+    if (endStarted(t, into)) markEndArrival(out);
   }
   clearFlags(source);
 }
@@ -116,7 +116,7 @@ void expandPacked(const Chain& chain, const BitWord* record, std::uint64_t posit
     packedArrival(t, d, state, f, s.record.data());
     keepPhases<phased>(t, record, f, s.record.data());
     addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
-    if (!hasBit(notStartedPart(t, s.record.data()), end)) out.partition.back() = endPartition;
+    if (!hasBit(notStartedPart(t, s.record.data()), end)) markEndArrival(out);
   }
 }
 

@@ -1,19 +1,23 @@
 #include "evaluation/level_order.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace srcpsp {
 
 bool appendOrder(MemoryMeter& meter, LevelOrder& order, const std::uint8_t* states,
                  std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t page = order.size >> orderPageBits;
+  while (count > 0) {
+    const std::size_t page = order.size >> orderPageBits, at = order.size & (orderPageEntries - 1);
     if (page == order.pages.size()) {
       order.pages.emplace_back(new (std::nothrow) std::uint8_t[orderPageEntries]);
       if (!order.pages.back()) return order.pages.pop_back(), false;
       charge(meter, orderPageEntries);
     }
-    order.pages[page][order.size++ & (orderPageEntries - 1)] = states[i];
+    const std::size_t run = std::min(count, orderPageEntries - at);
+    std::memcpy(&order.pages[page][at], states, run);
+    order.size += run, states += run, count -= run;
   }
   return true;
 }

@@ -30,6 +30,14 @@ inline int orderAt(const LevelOrder& order, std::size_t at) {
   return order.pages[at >> orderPageBits][at & (orderPageEntries - 1)];
 }
 
+// The partitions of the states [at, at + count), within one page.
+inline const std::uint8_t* orderRun(const LevelOrder& order, std::size_t at,
+                                    [[maybe_unused]] std::size_t count) {
+  assert(count > 0 && at + count <= order.size && order.pages[at >> orderPageBits]);
+  assert((at >> orderPageBits) == ((at + count - 1) >> orderPageBits));
+  return &order.pages[at >> orderPageBits][at & (orderPageEntries - 1)];
+}
+
 // Appends the partitions of count states; false where memory cannot be had.
 bool appendOrder(MemoryMeter& meter, LevelOrder& order, const std::uint8_t* states,
                  std::size_t count);
