@@ -1,10 +1,12 @@
 // A block of a level over the ranks: the own sources expanded, their
-// arrivals sent to the partitions' owners (MPI_Alltoallv), and merged there
+// arrivals sent to the partitions' owners (MPI_Alltoallw), and merged there
 // in the order of their sources. A rank's message to another is a header of
-// the arrivals' count per partition, then the arrivals partition by
-// partition, each partition's in the order of the sender's sources. A rank
-// sends itself nothing: it merges its own arrivals from the block's chunks,
-// so that a block's arrivals are held once more only for the other ranks.
+// the arrivals' count per partition, then partition by partition the
+// arrivals' records, then their births, each in the order of the sender's
+// sources. The messages are sent from the block's chunks where they lie,
+// and a rank sends itself nothing: it merges its own arrivals from the
+// chunks, so that a block's arrivals are held once more only as they are
+// received from the other ranks.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -17,32 +19,46 @@ namespace {
 
 constexpr int headerWords = endPartition + 1;
 
-// An arrival in a message: its record, then its birth.
+// An arrival in a message: its record and its birth.
 int messageWords(const ChainTables& t) { return recordWords(t) + 1; }
 
-// The message to rank d (its length alone where out is null): the header,
-// then the arrivals of d's partitions.
-std::size_t fillMessage(const Chain& chain, const RankWork& x, int usedChunks, int d,
-                        BitWord* out) {
-  if (d == x.rank) return 0;
+void addPiece(RankWork& x, const void* at, std::size_t bytes) {
+  MPI_Aint address;
+  MPI_Get_address(at, &address);
+  x.pieces.push_back(address);
+  x.pieceBytes.push_back(static_cast<int>(bytes));
+}
+
+// The message to rank d as a type over the chunks, whose pieces it sends
+// from where they are (from MPI_BOTTOM): the header, then each of d's
+// partitions' records chunk by chunk, then their births. Returns its
+// length in words.
+int describeMessage(const Chain& chain, RankWork& x, int usedChunks, int d, MPI_Datatype& type) {
   const int words = recordWords(chain.t);
-  std::size_t at = headerWords;
+  BitWord* header = &x.headers[static_cast<std::size_t>(d) * headerWords];
+  x.pieces.clear(), x.pieceBytes.clear();
+  addPiece(x, header, headerWords * sizeof(BitWord));
+  std::size_t length = headerWords;
   for (int q = 0; q <= endPartition; ++q) {
-    std::size_t count = 0;
-    for (int c = 0; c < usedChunks && ownerOf(q, x.ranks) == d; ++c) {
+    header[q] = 0;
+    if (ownerOf(q, x.ranks) != d) continue;
+    for (int c = 0; c < usedChunks; ++c) {
       const SortedChunk& w = chain.chunks[c];
-      for (std::uint32_t a = w.offset[q]; a < w.offset[q + 1] && out != nullptr; ++a) {
-        std::memcpy(out + at, &w.sorted[std::size_t{a} * words], sizeof(BitWord) * words);
-        out[at + words] = w.births[a];
-        at += words + 1;
-      }
-      const std::size_t n = w.offset[q + 1] - w.offset[q];
-      count += n;
-      if (out == nullptr) at += n * (words + 1);
+      const std::uint32_t a = w.offset[q], n = w.offset[q + 1] - a;
+      if (n > 0) addPiece(x, &w.sorted[std::size_t{a} * words], sizeof(BitWord) * n * words);
+      header[q] += n;
     }
-    if (out != nullptr) out[q] = count;
+    for (int c = 0; c < usedChunks; ++c) {
+      const SortedChunk& w = chain.chunks[c];
+      const std::uint32_t a = w.offset[q], n = w.offset[q + 1] - a;
+      if (n > 0) addPiece(x, &w.births[a], sizeof(std::uint64_t) * n);
+    }
+    length += header[q] * (words + 1);
   }
-  return at;
+  MPI_Type_create_hindexed(static_cast<int>(x.pieces.size()), x.pieceBytes.data(), x.pieces.data(),
+                           MPI_BYTE, &type);
+  MPI_Type_commit(&type);
+  return static_cast<int>(length);
 }
 
 // A sender's arrivals in one partition, consumed in order: from its
@@ -79,11 +95,12 @@ std::vector<Stream> streamsOf(const Chain& chain, const RankWork& x, int q, int 
       if (ownPiece(chain, stream, q, 0, usedChunks, words)) streams.push_back(stream);
       continue;
     }
-    const BitWord* message = x.receive.data() + x.receiveOffsets[s];
+    const BitWord* message = x.receive.data() + x.receiveOffsets[s] / sizeof(BitWord);
     std::size_t skip = headerWords;
     for (int p = 0; p < q; ++p) skip += message[p] * step;
     if (message[q] == 0) continue;
-    stream = {message + skip, message + skip + words, message[q], step, step, -1};
+    const BitWord* births = message + skip + message[q] * words;
+    stream = {message + skip, births, message[q], words, 1, -1};
     streams.push_back(stream);
   }
   return streams;
@@ -138,6 +155,9 @@ RankWork createRankWork(MPI_Comm comm) {
   x.created.resize(chainPartitions);
   for (std::vector<int>* v : {&x.sendCounts, &x.sendOffsets, &x.receiveCounts, &x.receiveOffsets})
     v->assign(x.ranks, 0);
+  x.sendTypes.assign(x.ranks, MPI_BYTE);
+  x.receiveTypes.assign(x.ranks, MPI_UINT64_T);
+  x.headers.assign(static_cast<std::size_t>(x.ranks) * headerWords, 0);
   return x;
 }
 
@@ -164,18 +184,21 @@ int expandOwnSources(Chain& chain, RankWork& x) {
 }
 
 void exchangeArrivals(Chain& chain, RankWork& x, int usedChunks) {
-  for (int d = 0; d < x.ranks; ++d)
-    x.sendCounts[d] = static_cast<int>(fillMessage(chain, x, usedChunks, d, nullptr));
-  offsetsOf(x.sendCounts, x.sendOffsets);
-  x.send.resize(static_cast<std::size_t>(x.sendOffsets.back()) + x.sendCounts.back());
-  for (int d = 0; d < x.ranks; ++d)
-    fillMessage(chain, x, usedChunks, d, x.send.data() + x.sendOffsets[d]);
-  MPI_Alltoall(x.sendCounts.data(), 1, MPI_INT, x.receiveCounts.data(), 1, MPI_INT, x.comm);
+  std::vector<int> lengths(x.ranks, 0);
+  for (int d = 0; d < x.ranks; ++d) {
+    x.sendCounts[d] = d == x.rank ? 0 : 1;
+    x.sendTypes[d] = MPI_BYTE;
+    if (d != x.rank) lengths[d] = describeMessage(chain, x, usedChunks, d, x.sendTypes[d]);
+  }
+  MPI_Alltoall(lengths.data(), 1, MPI_INT, x.receiveCounts.data(), 1, MPI_INT, x.comm);
   offsetsOf(x.receiveCounts, x.receiveOffsets);
   x.receive.resize(static_cast<std::size_t>(x.receiveOffsets.back()) + x.receiveCounts.back());
-  MPI_Alltoallv(x.send.data(), x.sendCounts.data(), x.sendOffsets.data(), MPI_UINT64_T,
-                x.receive.data(), x.receiveCounts.data(), x.receiveOffsets.data(), MPI_UINT64_T,
-                x.comm);
+  for (int& offset : x.receiveOffsets) offset *= static_cast<int>(sizeof(BitWord));
+  MPI_Alltoallw(MPI_BOTTOM, x.sendCounts.data(), x.sendOffsets.data(), x.sendTypes.data(),
+                x.receive.data(), x.receiveCounts.data(), x.receiveOffsets.data(),
+                x.receiveTypes.data(), x.comm);
+  for (int d = 0; d < x.ranks; ++d)
+    if (d != x.rank) MPI_Type_free(&x.sendTypes[d]);
 }
 
 void commitReceived(Chain& chain, RankWork& x, ChainLevel& next, int usedChunks) {
@@ -210,7 +233,9 @@ void addStalls(Chain& chain, RankWork& x, std::uint64_t blockFirst, int usedChun
 }
 
 std::uint64_t rankWorkBytes(const RankWork& x) {
-  std::uint64_t bytes = (x.send.capacity() + x.receive.capacity()) * sizeof(BitWord);
+  std::uint64_t bytes = (x.headers.capacity() + x.receive.capacity()) * sizeof(BitWord) +
+                        x.pieces.capacity() * sizeof(MPI_Aint) +
+                        x.pieceBytes.capacity() * sizeof(int);
   for (const std::vector<StallEntry>& s : x.stalls) bytes += s.capacity() * sizeof(StallEntry);
   for (const std::vector<CreatedState>& c : x.created) bytes += c.capacity() * sizeof(CreatedState);
   bytes += x.sources.capacity() * sizeof(OwnSource) +

@@ -45,8 +45,12 @@ struct RankWork {
   std::vector<std::vector<CreatedState>> created;  // [0, chainPartitions): own, by birth
   std::vector<CreatedState> allCreated;            // the block's, of every rank, by birth
   std::vector<std::uint8_t> createdOrder;          // their partitions
-  std::vector<BitWord> send, receive;  // a block's arrivals for and from the other ranks
+  std::vector<BitWord> headers;  // [0, ranks * (endPartition + 1)): the messages' counts
+  std::vector<BitWord> receive;  // a block's arrivals from the other ranks, by source rank
+  std::vector<MPI_Aint> pieces;  // of a message in the chunks: where each begins
+  std::vector<int> pieceBytes;   // and its length
   std::vector<int> sendCounts, sendOffsets, receiveCounts, receiveOffsets;  // [0, ranks)
+  std::vector<MPI_Datatype> sendTypes, receiveTypes;                        // [0, ranks)
 };
 
 inline int ownerOf(int partition, int ranks) {
