@@ -28,7 +28,13 @@ def configuration(set_name, path):
     parts = name.split("-", 3)
     if len(parts) < 3:
         return [name, "", "", "exp"]
+    if len(parts) == 4 and not is_law(parts[3]):  # the long search's 60s-m1000
+        parts = parts[:2] + [parts[2] + "-" + parts[3]]
     return parts + ["exp"] if len(parts) == 3 else parts
+
+
+def is_law(text):
+    return text in LAWS or ":" in text
 
 
 def law_order(law):
