@@ -62,8 +62,8 @@ int describeMessage(const Chain& chain, RankWork& x, int usedChunks, int d, MPI_
 }
 
 // A sender's arrivals in one partition, consumed in order: from its
-// message (a record and its birth word each), or this rank's own from the
-// chunks, piece by piece (a chunk's records, its births apart).
+// message (the partition's records, then their births), or this rank's own
+// from the chunks, piece by piece (a chunk's records, its births apart).
 struct Stream {
   const BitWord* record = nullptr;
   const std::uint64_t* birth = nullptr;
