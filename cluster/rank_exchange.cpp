@@ -140,7 +140,7 @@ void commitPartition(Chain& chain, RankWork& x, ChainLevel& next, int q, int use
     BitWord* record = findOrAdd(chain.pages, next.part[q], arrival, hash, added);
     if (!record) return void(chain.outOfMemory = true);
     mergeArrival(t, record, arrival, added);
-    if (added) x.created[q].push_back({birth, static_cast<std::uint64_t>(q)});
+    if (added) x.created[q].push_back(createdState(birth, q));
   }
 }
 

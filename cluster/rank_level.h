@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -25,11 +26,19 @@ struct StallEntry {
 };
 
 // A state created in a block: its first arrival's order (the arrival's
-// birth word) and its partition.
-struct CreatedState {
-  std::uint64_t birth;
-  std::uint64_t partition;
-};
+// birth word, below levelStates * activities) above its partition's bits,
+// so that the words sort by first arrival.
+using CreatedState = std::uint64_t;
+inline constexpr int createdPartitionBits = 6;
+static_assert(chainPartitions == 1 << createdPartitionBits);
+
+inline CreatedState createdState(std::uint64_t birth, int partition) {
+  assert(birth < std::uint64_t{1} << (64 - createdPartitionBits));
+  return birth << createdPartitionBits | static_cast<std::uint64_t>(partition);
+}
+inline std::uint8_t partitionOfCreated(CreatedState state) {
+  return static_cast<std::uint8_t>(state & (chainPartitions - 1));
+}
 
 // An own source of the block: its place in the whole level and its record.
 struct OwnSource {

@@ -27,18 +27,17 @@ bool placeCreated(Chain& chain, RankWork& x, ChainLevel& next) {
   std::vector<CreatedState> own;
   for (const std::vector<CreatedState>& states : x.created)
     own.insert(own.end(), states.begin(), states.end());
-  const int count = static_cast<int>(own.size() * 2);
+  const int count = static_cast<int>(own.size());
   std::vector<int> counts(x.ranks), offsets(x.ranks);
   MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, x.comm);
   offsetsOf(counts, offsets);
-  x.allCreated.resize(static_cast<std::size_t>(offsets.back() + counts.back()) / 2);
+  x.allCreated.resize(static_cast<std::size_t>(offsets.back()) + counts.back());
   MPI_Allgatherv(own.data(), count, MPI_UINT64_T, x.allCreated.data(), counts.data(),
                  offsets.data(), MPI_UINT64_T, x.comm);
-  std::sort(x.allCreated.begin(), x.allCreated.end(),
-            [](const CreatedState& a, const CreatedState& b) { return a.birth < b.birth; });
+  std::sort(x.allCreated.begin(), x.allCreated.end());
   x.createdOrder.clear();
   for (const CreatedState& state : x.allCreated)
-    x.createdOrder.push_back(static_cast<std::uint8_t>(state.partition));
+    x.createdOrder.push_back(partitionOfCreated(state));
   return appendOrder(chain.meter, next.order, x.createdOrder.data(), x.createdOrder.size());
 }
 
