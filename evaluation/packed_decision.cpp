@@ -80,7 +80,10 @@ void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedSt
       clearBit(notStarted, a);
     }
   }
-  for (int w = 0; w < t.words; ++w) key[w] = finished[w], key[t.words + w] = notStarted[w];
+  // One or two words each, written out: as a loop the compiler makes two
+  // library copies of it.
+  key[0] = finished[0], key[t.words] = notStarted[0];
+  if (t.words > 1) key[1] = finished[1], key[t.words + 1] = notStarted[1];
 }
 
 }  // namespace srcpsp
