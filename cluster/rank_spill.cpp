@@ -11,10 +11,6 @@
 namespace srcpsp {
 namespace {
 
-std::size_t recordWidth(const Chain& chain) {
-  return static_cast<std::size_t>(chain.pages.valueWord) + 3;
-}
-
 // The buffer of one block's own records, as large as the largest block.
 void growSpillBlock(Chain& chain, std::size_t words) {
   if (words <= chain.spillBlock.size()) return;
@@ -36,7 +32,7 @@ std::size_t ownStates(const RankWork& x, const ChainLevel& level, std::size_t fi
 // block. Returns the records copied.
 std::size_t copyOwnRecords(Chain& chain, const RankWork& x, const ChainLevel& level,
                            std::size_t first, std::size_t last, std::uint32_t* consumed) {
-  const std::size_t width = recordWidth(chain);
+  const std::size_t width = stateWords(chain.pages);
   growSpillBlock(chain, ownStates(x, level, first, last) * width);
   std::size_t own = 0;
   for (std::size_t at = first; at < last; ++at) {
@@ -57,7 +53,7 @@ bool writeOwnRecords(Chain& chain, const RankWork& x, const ChainLevel& level) {
   for (std::size_t first = 0; first < states; first += blockStates) {
     const std::size_t last = std::min(states, first + blockStates);
     const std::size_t own = copyOwnRecords(chain, x, level, first, last, consumed);
-    if (!appendRecords(chain.spill, chain.spillBlock.data(), own * recordWidth(chain)))
+    if (!appendRecords(chain.spill, chain.spillBlock.data(), own * stateWords(chain.pages)))
       return false;
   }
   return rewindSpill(chain.spill);
@@ -87,7 +83,7 @@ bool readOwnSources(Chain& chain, RankWork& x, const ChainLevel& level, std::siz
   x.sources.clear();
   for (std::size_t at = first; at < last; ++at)
     if (ownerOf(orderAt(level.order, at), x.ranks) == x.rank) x.sources.push_back({at, nullptr});
-  const std::size_t width = recordWidth(chain);
+  const std::size_t width = stateWords(chain.pages);
   if (!readRecords(chain.spill, chain.spillBlock.data(), x.sources.size() * width))
     return x.sources.clear(), false;
   for (std::size_t i = 0; i < x.sources.size(); ++i)

@@ -160,10 +160,6 @@ long long countStates(const ChainLevel& level) {
 
 namespace {
 
-std::size_t recordWidth(const Chain& chain) {
-  return static_cast<std::size_t>(chain.pages.valueWord) + 3;
-}
-
 std::size_t levelStates(const ChainLevel& level) {
   return level.spilled ? level.spilled : level.order.size;
 }
@@ -190,7 +186,7 @@ void chunkSources(const Chain& chain, const ChainLevel& level, const BitWord* re
                   const BitWord** source) {
   if (records) {
     for (std::size_t at = from; at < to; ++at)
-      source[at - from] = records + (at - first) * recordWidth(chain);
+      source[at - from] = records + (at - first) * stateWords(chain.pages);
     return;
   }
   std::uint32_t next[chainPartitions];
@@ -284,7 +280,7 @@ void growSpillBlock(Chain& chain, std::size_t words) {
 // of its expansion, block by block, then its pages and its order given
 // back, so that only the level being filled stays in memory.
 void spillLevel(Chain& chain, ChainLevel& level) {
-  const std::size_t states = level.order.size, width = recordWidth(chain);
+  const std::size_t states = level.order.size, width = stateWords(chain.pages);
   if (chain.limits.spillDirectory.empty() || states == 0) return;
   if (!spillOpen(chain.spill) && !openSpill(chain.spill, chain.limits.spillDirectory)) return;
   if (!rewindSpill(chain.spill)) return;
@@ -323,7 +319,8 @@ const BitWord* spilledBlock(Chain& chain, const ChainLevel& level, std::size_t f
                             std::size_t last) {
   if (!level.spilled) return nullptr;
   BitWord* records = chain.spillBlock.data();
-  return readRecords(chain.spill, records, (last - first) * recordWidth(chain)) ? records : nullptr;
+  return readRecords(chain.spill, records, (last - first) * stateWords(chain.pages)) ? records
+                                                                                     : nullptr;
 }
 
 // Whether the level holds more states than it may: the exact chain's may

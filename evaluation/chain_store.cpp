@@ -115,7 +115,7 @@ bool withinBudget(MemoryMeter& meter) {
 void createChainPages(ChainPages& pages, int keyWords, int payloadWords, MemoryMeter& meter) {
   pages.keyWords = keyWords;
   pages.valueWord = keyWords + payloadWords;
-  pages.pageWords = static_cast<std::size_t>(chainStatesPerPage) * (pages.valueWord + 3);
+  pages.pageWords = static_cast<std::size_t>(chainStatesPerPage) * stateWords(pages);
   pages.meter = &meter;
 }
 

@@ -77,11 +77,16 @@ inline std::uint32_t indexSlot(std::uint64_t hash, std::uint32_t size) {
   return static_cast<std::uint32_t>((hash & 0xFFFFFFFFull) * size >> 32);
 }
 
+// The words of a stored state: key, payload, three values.
+inline std::size_t stateWords(const ChainPages& pages) {
+  return static_cast<std::size_t>(pages.valueWord) + 3;
+}
+
 inline BitWord* stateRecord(const ChainPages& pages, const ChainPartition& part,
                             std::uint32_t state) {
   assert(state < part.count);
-  const std::size_t width = static_cast<std::size_t>(pages.valueWord) + 3;
-  return part.pages[state / chainStatesPerPage].get() + (state % chainStatesPerPage) * width;
+  return part.pages[state / chainStatesPerPage].get() +
+         (state % chainStatesPerPage) * stateWords(pages);
 }
 
 // The record's part after the payload: three doubles.
