@@ -61,6 +61,8 @@ def effects(row, batch, runs, threads):
 
 
 def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: pair_effects.py RESULT.csv [STEP] [RUNS]  (a result file of srcpsp-search)")
     path = sys.argv[1]
     step = int(sys.argv[2]) if len(sys.argv) > 2 else 8
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
