@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "evaluation/state_code.h"
 #include "evaluation/state_decision.h"
 
 namespace srcpsp {
@@ -116,8 +117,11 @@ StartContext intoContext(ChainScratch& s) {
                       s.intoActive.data(),   0};
 }
 
-double deriveContext(const ChainTables& t, const BitWord* record, StartContext& c) {
+double deriveContext(const ChainTables& t, const BitWord* stored, StartContext& c) {
   const StartRuleTables& r = *t.rule;
+  BitWord decoded[2 * mostCodedSetWords];
+  if (t.codeWords) decodeStateSets(t.activityCount, stored, decoded, decoded + t.words);
+  const BitWord* record = t.codeWords ? decoded : stored;
   const int K = r.resourceCount;
   toRuleSet(finishedPart(t, record), r.blockCount, c.finishedSet);
   toRuleSet(notStartedPart(t, record), r.blockCount, c.notStartedSet);
@@ -140,13 +144,13 @@ double deriveContext(const ChainTables& t, const BitWord* record, StartContext& 
   });
   deriveEligible(t, record, c);
   if (t.mode == ChainMode::exact) return rate;
-  const BitWord* payload = record + t.keyWords;
+  const BitWord* payload = stored + t.keyWords;
   const int order = orderWord(t) - t.words;
   int inIndexOrder[mostOrdered];
   std::copy(c.activeList, c.activeList + c.activeCount, inIndexOrder);
   decodeOrder(payload[order], inIndexOrder, c.activeCount, c.activeList);
   if (t.storesRemaining) std::memcpy(c.remaining, payload + order + 2, sizeof(double) * K);
-  return storedRate(t, record);
+  return storedRate(t, stored);
 }
 
 void clearFlags(StartContext& c) {
@@ -155,6 +159,13 @@ void clearFlags(StartContext& c) {
 
 bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, BitWord* record) {
   const StartRuleTables& r = *t.rule;
+  if (t.codeWords) {
+    BitWord sets[2 * mostCodedSetWords];
+    fromRuleSet(c.finishedSet, r.blockCount, t.words, sets);
+    fromRuleSet(c.notStartedSet, r.blockCount, t.words, sets + t.words);
+    encodeStateSets(t.activityCount, sets, sets + t.words, record);
+    return true;
+  }
   fromRuleSet(c.finishedSet, r.blockCount, t.words, record);
   fromRuleSet(c.notStartedSet, r.blockCount, t.words, record + t.words);
   if (t.keepsEligibleSet) {

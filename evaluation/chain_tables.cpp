@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "evaluation/state_code.h"
 #include "project/activity_set.h"
 
 namespace srcpsp {
@@ -43,6 +44,8 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int ph
     t.phases = phases;
     while ((1 << t.phasePlanes) < phases) ++t.phasePlanes;
     t.keyWords = sets + t.phasePlanes * t.words;
+    const bool codes = !t.keepsEligibleSet && t.phasePlanes == 0 && t.words <= mostCodedSetWords;
+    if (codes && stateCodeWords(n) < sets) t.keyWords = t.codeWords = stateCodeWords(n);
   } else {
     t.storesRemaining = !amountsAreWhole(rule);
     t.keyWords = t.words;

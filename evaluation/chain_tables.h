@@ -20,6 +20,9 @@ namespace srcpsp {
 //    progress in start order (a permutation code of the set in progress),
 //    total rate as the rule kept it, and the amounts where they are not
 //    whole numbers (whole ones are exact when summed afresh).
+// The exact chain's key under exponential durations, where the sets tell
+// the eligible activities, is the sets' base-3 code (state_code.h) wherever
+// that takes fewer words: J30 one word, J90 and J120 three.
 // Under Erlang durations of K > 1 phases (exact chain only) the key also
 // holds the phase reached by each activity in progress, 0 to K - 1, as bit
 // planes after the sets: plane b holds bit b of every activity's phase
@@ -38,6 +41,7 @@ struct ChainTables {
   int phasePlanes = 0;           // bits of a phase, 0 where phases is 1
   int keyWords = 0;
   int payloadWords = 0;
+  int codeWords = 0;  // > 0: the key is the sets' code
   std::vector<BitWord> predecessorMask;  // [0, n*words): transitive predecessors
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity
@@ -72,6 +76,9 @@ bool everyAmount(const StartRuleTables& t, Test&& test) {
 
 // Whether every amount is a whole number small enough that sums are exact.
 bool amountsAreWhole(const StartRuleTables& rule);
+
+// The most set words of a coded key: the sets decoded on the stack.
+inline constexpr int mostCodedSetWords = 4;
 
 inline int recordWords(const ChainTables& t) { return t.keyWords + t.payloadWords + 3; }
 

@@ -103,7 +103,6 @@ void expandPacked(const Chain& chain, const BitWord* record, std::uint64_t posit
     }
   if (!(lambda > 0.0)) return void(out.stall += values[0]);
   const double h = phased ? 1.0 / (t.phases * lambda) : 1.0 / lambda;
-  const int end = t.activityCount - 1;
   for (int j = 0; j < count; ++j) {
     const int f = active[j];
     if (!(r.rate[f] > 0.0)) continue;
@@ -113,10 +112,10 @@ void expandPacked(const Chain& chain, const BitWord* record, std::uint64_t posit
       addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
       continue;
     }
-    packedArrival(t, d, state, f, s.record.data());
+    const bool ends = packedArrival(t, d, state, f, s.record.data());
     keepPhases<phased>(t, record, f, s.record.data());
     addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
-    if (!hasBit(notStartedPart(t, s.record.data()), end)) markEndArrival(out);
+    if (ends) markEndArrival(out);
   }
 }
 

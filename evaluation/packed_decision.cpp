@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "evaluation/state_code.h"
 #include "policy/packed_amounts.h"
 
 namespace srcpsp {
@@ -35,8 +36,10 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
 
 void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord* key,
                    PackedState& state) {
-  const BitWord* finished = finishedPart(t, key);
-  const BitWord* notStarted = notStartedPart(t, key);
+  BitWord decoded[4];
+  if (t.codeWords) decodeStateSets(t.activityCount, key, decoded, decoded + t.words);
+  const BitWord* finished = t.codeWords ? decoded : finishedPart(t, key);
+  const BitWord* notStarted = t.codeWords ? decoded + t.words : notStartedPart(t, key);
   state.remaining = d.availability;
   for (int w = 0; w < 2; ++w) {
     state.finished[w] = w < t.words ? finished[w] : 0;
@@ -57,7 +60,7 @@ void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord*
 // eligible, then one pass over the eligible positions in list order: held
 // back by an SS predecessor not yet started (the starts earlier in the pass
 // counted), or else started where every amount fits.
-void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
+bool packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
                    BitWord* key) {
   BitWord finished[2] = {state.finished[0], state.finished[1]};
   BitWord notStarted[2] = {state.notStarted[0], state.notStarted[1]};
@@ -80,10 +83,13 @@ void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedSt
       clearBit(notStarted, a);
     }
   }
+  const bool endStarted = !hasBit(notStarted, t.activityCount - 1);
+  if (t.codeWords) return encodeStateSets(t.activityCount, finished, notStarted, key), endStarted;
   // One or two words each, written out: as a loop the compiler makes two
   // library copies of it.
   key[0] = finished[0], key[t.words] = notStarted[0];
   if (t.words > 1) key[1] = finished[1], key[t.words + 1] = notStarted[1];
+  return endStarted;
 }
 
 }  // namespace srcpsp

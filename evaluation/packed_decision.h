@@ -44,8 +44,9 @@ void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord*
                    PackedState& state);
 
 // The key the completion of f leads to from state: the finished set with f,
-// the not-started set after the rule's decision.
-void packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
+// the not-started set after the rule's decision. Whether it starts the end
+// activity.
+bool packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
                    BitWord* key);
 
 }  // namespace srcpsp

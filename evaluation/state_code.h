@@ -1,0 +1,24 @@
+#pragma once
+
+#include "project/bit_words.h"
+
+namespace srcpsp {
+
+// A state of the exact chain as base-3 digits, one an inner activity: 0 not
+// started, 1 in progress, 2 finished. The start activity has always
+// finished and a stored state has not started the end activity, so neither
+// takes a digit. Five digits make a group (3^5 = 243 values), eight groups
+// a word (3^40 < 2^64): 40 inner activities a word, where the finished and
+// not-started sets take 32. Any two sets that do not meet have a code, so
+// the code holds for every network; the end activity's start is not kept
+// (an arrival that starts it is never stored).
+inline constexpr int codedPerWord = 40;
+
+// The words of a code of n activities.
+inline int stateCodeWords(int n) { return n <= 2 ? 1 : (n - 2 + codedPerWord - 1) / codedPerWord; }
+
+// The sets are ceil(n / 64) words each.
+void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code);
+void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted);
+
+}  // namespace srcpsp

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "evaluation/state_code.h"
+
+namespace srcpsp {
+namespace {
+
+// Random states of n activities: the start finished, the end not started,
+// each inner activity not started, in progress or finished.
+struct Sets {
+  std::vector<BitWord> finished, notStarted;
+};
+
+Sets randomState(int n, std::mt19937_64& random, int bias) {
+  Sets s{std::vector<BitWord>(wordsFor(n)), std::vector<BitWord>(wordsFor(n))};
+  setBit(s.finished.data(), 0);
+  setBit(s.notStarted.data(), n - 1);
+  for (int i = 1; i + 1 < n; ++i) {
+    const int status = bias < 3 ? static_cast<int>(random() % 3) : bias - 3;
+    if (status == 0) setBit(s.notStarted.data(), i);
+    if (status == 2) setBit(s.finished.data(), i);
+  }
+  return s;
+}
+
+// Word boundaries of the code (40 inner activities a word) and of the sets
+// (64), each side of them, with every digit at 0, 1 or 2 and mixed.
+TEST(StateCode, DecodesWhatItEncodesAcrossWordBoundaries) {
+  std::mt19937_64 random(7);
+  for (const int n : {2, 3, 7, 32, 41, 42, 43, 62, 63, 64, 65, 66, 82, 83, 92, 122, 128, 129,
+                      200, 256}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    std::set<std::vector<BitWord>> codes, states;
+    for (int trial = 0; trial < 400; ++trial) {
+      const Sets s = randomState(n, random, trial % 6 < 3 ? 0 : 3 + trial % 3);
+      std::vector<BitWord> code(stateCodeWords(n));
+      encodeStateSets(n, s.finished.data(), s.notStarted.data(), code.data());
+      Sets back{std::vector<BitWord>(wordsFor(n)), std::vector<BitWord>(wordsFor(n))};
+      decodeStateSets(n, code.data(), back.finished.data(), back.notStarted.data());
+      ASSERT_EQ(back.finished, s.finished) << "trial " << trial;
+      ASSERT_EQ(back.notStarted, s.notStarted) << "trial " << trial;
+      codes.insert(code);
+      std::vector<BitWord> state = s.finished;
+      state.insert(state.end(), s.notStarted.begin(), s.notStarted.end());
+      states.insert(state);
+    }
+    EXPECT_EQ(codes.size(), states.size()) << "distinct states, distinct codes";
+  }
+}
+
+// An arrival that starts the end activity is never stored: its code is the
+// state's with the end not started.
+TEST(StateCode, TheEndsStartIsNotKept) {
+  std::mt19937_64 random(3);
+  for (const int n : {32, 62, 122}) {
+    Sets s = randomState(n, random, 0);
+    std::vector<BitWord> code(stateCodeWords(n)), started(stateCodeWords(n));
+    encodeStateSets(n, s.finished.data(), s.notStarted.data(), code.data());
+    clearBit(s.notStarted.data(), n - 1);
+    encodeStateSets(n, s.finished.data(), s.notStarted.data(), started.data());
+    EXPECT_EQ(code, started) << n;
+  }
+}
+
+TEST(StateCode, FewerWordsThanTheTwoSets) {
+  for (const auto& [n, words] : std::vector<std::pair<int, int>>{
+           {32, 1}, {42, 1}, {43, 2}, {62, 2}, {92, 3}, {122, 3}, {123, 4}})
+    EXPECT_EQ(stateCodeWords(n), words) << n;
+}
+
+}  // namespace
+}  // namespace srcpsp
