@@ -46,6 +46,7 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int ph
     t.keyWords = sets + t.phasePlanes * t.words;
     const bool codes = !t.keepsEligibleSet && t.phasePlanes == 0 && t.words <= mostCodedSetWords;
     if (codes && stateCodeWords(n) < sets) t.keyWords = t.codeWords = stateCodeWords(n);
+    if (t.codeWords) t.digits = digitPlaces(n);
   } else {
     t.storesRemaining = !amountsAreWhole(rule);
     t.keyWords = t.words;

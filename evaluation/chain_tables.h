@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "evaluation/state_code.h"
 #include "policy/start_tables.h"
 #include "project/bit_words.h"
 
@@ -42,6 +43,7 @@ struct ChainTables {
   int keyWords = 0;
   int payloadWords = 0;
   int codeWords = 0;  // > 0: the key is the sets' code
+  DigitPlaces digits;  // of the code
   std::vector<BitWord> predecessorMask;  // [0, n*words): transitive predecessors
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity

@@ -20,6 +20,11 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
   d.positionOf.resize(n);
   for (int p = 0; p < n; ++p) d.positionOf[d.activityAt[p]] = p;
   d.ssPredecessors.assign(static_cast<std::size_t>(n) * t.words, 0);
+  d.laterMask.assign(static_cast<std::size_t>(n) * 2, 0);
+  for (int x = 0; x < n; ++x)
+    for (int p = 0; p < n; ++p)
+      if (hasBit(&t.predecessorMask[static_cast<std::size_t>(x) * t.words], p))
+        setBit(&d.laterMask[static_cast<std::size_t>(p) * 2], x);
   d.successorStart.assign(1, 0);
   for (int a = 0; a < n; ++a) {
     d.demand.push_back(packedRequirement(r, a));
@@ -38,6 +43,7 @@ void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord*
                    PackedState& state) {
   BitWord decoded[4];
   if (t.codeWords) decodeStateSets(t.activityCount, key, decoded, decoded + t.words);
+  for (int w = 0; w < t.codeWords; ++w) state.code[w] = key[w];
   const BitWord* finished = t.codeWords ? decoded : finishedPart(t, key);
   const BitWord* notStarted = t.codeWords ? decoded + t.words : notStartedPart(t, key);
   state.remaining = d.availability;
@@ -46,26 +52,37 @@ void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord*
     state.notStarted[w] = w < t.words ? notStarted[w] : 0;
     state.eligible[w] = 0;
   }
+  // Held back: every activity after one not finished.
+  BitWord held[2] = {0, 0};
   for (int w = 0; w < t.words; ++w) {
     for (BitWord bits = ~(finished[w] | notStarted[w]) & t.validBits[w]; bits; bits &= bits - 1)
       state.remaining -= d.demand[64 * w + std::countr_zero(bits)];
-    for (BitWord bits = notStarted[w] & t.eligibleAtAll[w]; bits; bits &= bits - 1) {
-      const int x = 64 * w + std::countr_zero(bits);
-      if (predecessorsFinished(t, finished, x)) setBit(state.eligible, d.positionOf[x]);
+    for (BitWord bits = ~finished[w] & t.validBits[w]; bits; bits &= bits - 1) {
+      const BitWord* later = &d.laterMask[2 * (64 * w + std::countr_zero(bits))];
+      held[0] |= later[0], held[1] |= later[1];
     }
   }
+  for (int w = 0; w < t.words; ++w)
+    for (BitWord bits = notStarted[w] & t.eligibleAtAll[w] & ~held[w]; bits; bits &= bits - 1)
+      setBit(state.eligible, d.positionOf[64 * w + std::countr_zero(bits)]);
 }
 
 // After f completes: the amounts back, the successors of f that become
 // eligible, then one pass over the eligible positions in list order: held
 // back by an SS predecessor not yet started (the starts earlier in the pass
-// counted), or else started where every amount fits.
+// counted), or else started where every amount fits. A coded key is the
+// source's with f's digit and those of the activities started one up.
 bool packedArrival(const ChainTables& t, const PackedDecision& d, const PackedState& state, int f,
                    BitWord* key) {
   BitWord finished[2] = {state.finished[0], state.finished[1]};
   BitWord notStarted[2] = {state.notStarted[0], state.notStarted[1]};
   BitWord eligible[2] = {state.eligible[0], state.eligible[1]};
   setBit(finished, f);
+  const bool coded = t.codeWords > 0;
+  if (coded) {
+    copyWords(key, state.code, t.codeWords);
+    key[t.digits.word[f]] += t.digits.power[f];
+  }
   std::uint64_t remaining = state.remaining + d.demand[f];
   for (int s = d.successorStart[f]; s < d.successorStart[f + 1]; ++s) {
     const int x = d.successors[s];
@@ -81,10 +98,11 @@ bool packedArrival(const ChainTables& t, const PackedDecision& d, const PackedSt
       if ((ss[0] & notStarted[0]) | (t.words > 1 ? ss[1] & notStarted[1] : 0)) continue;
       if (!takePacked(remaining, d.demand[a])) continue;
       clearBit(notStarted, a);
+      if (coded) key[t.digits.word[a]] += t.digits.power[a];
     }
   }
   const bool endStarted = !hasBit(notStarted, t.activityCount - 1);
-  if (t.codeWords) return encodeStateSets(t.activityCount, finished, notStarted, key), endStarted;
+  if (coded) return endStarted;
   // One or two words each, written out: as a loop the compiler makes two
   // library copies of it.
   key[0] = finished[0], key[t.words] = notStarted[0];

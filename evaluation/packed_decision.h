@@ -25,6 +25,7 @@ struct PackedDecision {
   std::vector<int> activityAt;          // [0, n): by list position
   std::vector<int> positionOf;          // [0, n): by activity
   std::vector<BitWord> ssPredecessors;  // [0, n*words): SS predecessor set, by activity
+  std::vector<BitWord> laterMask;       // [0, 2n): transitive successors, by activity
   std::vector<int> successorStart;      // [0, n]: into successors
   std::vector<int> successors;          // direct successors, by activity
 };
@@ -36,6 +37,7 @@ struct PackedState {
   BitWord finished[2], notStarted[2];  // activity bits
   BitWord eligible[2];                 // position bits
   std::uint64_t remaining = 0;         // packed
+  BitWord code[4];                     // the key, where it is the sets' code
 };
 
 // The state of a key (finished and not-started sets), its eligible

@@ -6,90 +6,130 @@
 namespace srcpsp {
 namespace {
 
-inline constexpr int groupDigits = 5;
-inline constexpr int groupValues = 243;
-inline constexpr int groupsPerWord = codedPerWord / groupDigits;
-
-// A group's value by its five finished bits (high) and five not-started
-// bits (low); and its two sets back by value.
-struct GroupTables {
-  std::array<std::uint8_t, 1024> value{};
-  std::array<std::uint8_t, groupValues> finished{}, notStarted{};
+// A code word's digit of an activity is 1 + finished - not started, so the
+// word is the sum of 3^i over its 40 places, plus the finished members'
+// powers, less the not-started members': eight members at a time by table.
+// Places past the inner activities count as not started (digit 0).
+struct CodeTables {
+  std::array<std::uint16_t, 256> byteSum{};  // sum of 3^j over the bits j of a byte
+  std::array<BitWord, 5> bytePower{};        // 3^(8 b)
+  BitWord everyPlace = 0;                    // sum of 3^i, i < 40
+  // A group of five digits back: its finished bits, its not-started bits
+  // from bit 16.
+  std::array<std::uint32_t, 243> group{};
 };
 
-constexpr GroupTables buildGroupTables() {
-  GroupTables g;
-  for (int f = 0; f < 32; ++f)
-    for (int s = 0; s < 32; ++s) {
-      int value = 0;
-      for (int d = groupDigits - 1; d >= 0; --d) {
-        const int digit = (s >> d) & 1 ? 0 : (f >> d) & 1 ? 2 : 1;
-        value = 3 * value + digit;
-      }
-      g.value[f << 5 | s] = static_cast<std::uint8_t>(value);
+constexpr CodeTables buildCodeTables() {
+  CodeTables c;
+  for (int v = 0; v < 256; ++v)
+    for (int j = 0, power = 1; j < 8; ++j, power *= 3)
+      if (v >> j & 1) c.byteSum[v] = static_cast<std::uint16_t>(c.byteSum[v] + power);
+  BitWord power = 1;
+  for (int i = 0; i < codedPerWord; ++i, power *= 3) {
+    if (i % 8 == 0) c.bytePower[i / 8] = power;
+    c.everyPlace += power;
+  }
+  for (int v = 0; v < 243; ++v)
+    for (int d = 0, rest = v; d < 5; ++d, rest /= 3) {
+      if (rest % 3 == 0) c.group[v] |= 1u << (d + 16);
+      if (rest % 3 == 2) c.group[v] |= 1u << d;
     }
-  for (int v = 0; v < groupValues; ++v)
-    for (int d = 0, rest = v; d < groupDigits; ++d, rest /= 3) {
-      if (rest % 3 == 0) g.notStarted[v] |= static_cast<std::uint8_t>(1 << d);
-      if (rest % 3 == 2) g.finished[v] |= static_cast<std::uint8_t>(1 << d);
-    }
-  return g;
+  return c;
 }
 
-constexpr GroupTables groups = buildGroupTables();
+constexpr CodeTables tables = buildCodeTables();
+constexpr BitWord placeMask = (BitWord{1} << codedPerWord) - 1;
 
-// Five members from activity at on (those from n - 1 on read as not started).
-inline unsigned fiveBits(const BitWord* set, int words, int at) {
+// The 40 members of a set from activity at on.
+inline BitWord placesFrom(const BitWord* set, int words, int at) {
   const int w = at / 64, b = at % 64;
   BitWord bits = set[w] >> b;
-  if (b > 64 - groupDigits && w + 1 < words) bits |= set[w + 1] << (64 - b);
-  return static_cast<unsigned>(bits & 31);
+  if (b > 64 - codedPerWord && w + 1 < words) bits |= set[w + 1] << (64 - b);
+  return bits & placeMask;
 }
 
-inline void placeFive(BitWord* set, int words, int at, unsigned bits) {
+inline void placeAt(BitWord* set, int words, int at, BitWord bits) {
   const int w = at / 64, b = at % 64;
-  set[w] |= BitWord{bits} << b;
-  if (b > 64 - groupDigits && w + 1 < words) set[w + 1] |= BitWord{bits} >> (64 - b);
+  set[w] |= bits << b;
+  if (b > 64 - codedPerWord && w + 1 < words) set[w + 1] |= bits >> (64 - b);
 }
 
-// The members of a group that are not inner activities: from n - 1 on.
-inline unsigned outsideOf(int n, int at) {
-  const int inner = n - 1 - at;
-  return inner >= groupDigits ? 0u : 31u & ~((1u << (inner > 0 ? inner : 0)) - 1);
+// The places of code word w that are inner activities.
+inline BitWord innerPlaces(int n, int w) {
+  const int inner = n - 2 - w * codedPerWord;
+  return inner >= codedPerWord ? placeMask : (BitWord{1} << inner) - 1;
+}
+
+// The sum of 3^i over the places of plus, less that over minus.
+inline BitWord powerDifference(BitWord plus, BitWord minus) {
+  BitWord sum = 0;
+  for (int b = 0; b < 5; ++b) {
+    const int byte = 8 * b;
+    const int difference = tables.byteSum[plus >> byte & 0xFF] - tables.byteSum[minus >> byte & 0xFF];
+    sum += static_cast<BitWord>(static_cast<std::int64_t>(difference)) * tables.bytePower[b];
+  }
+  return sum;
+}
+
+// Ten digits as their finished bits and their not-started bits above 32.
+inline BitWord tenDigits(std::uint32_t tens) {
+  constexpr std::uint32_t group = 243u;  // 3^5
+  const BitWord low = tables.group[tens % group], high = tables.group[tens / group];
+  const BitWord both = low | high << 5;
+  return (both & 0x3FF) | (both >> 16 & 0x3FF) << 32;
+}
+
+// Twenty digits, where a state's prefix of finished activities and its
+// suffix of activities not started make many halves uniform.
+inline BitWord twentyDigits(std::uint32_t half) {
+  constexpr std::uint32_t quarter = 59049u;              // 3^10
+  constexpr std::uint32_t finishedHalf = 3486784400u;     // every digit 2
+  if (half == 0) return BitWord{0xFFFFF} << 32;
+  if (half == finishedHalf) return 0xFFFFF;
+  return tenDigits(half % quarter) | tenDigits(half / quarter) << 10;
+}
+
+// Forty digits as their finished and not-started places.
+inline void digitsOf(BitWord value, BitWord& finished, BitWord& notStarted) {
+  constexpr BitWord half = 3486784401u;  // 3^20
+  const BitWord low = twentyDigits(static_cast<std::uint32_t>(value % half));
+  const BitWord high = twentyDigits(static_cast<std::uint32_t>(value / half));
+  finished = (low & 0xFFFFF) | (high & 0xFFFFF) << 20;
+  notStarted = (low >> 32) | (high >> 32) << 20;
 }
 
 }  // namespace
 
+DigitPlaces digitPlaces(int n) {
+  DigitPlaces places{std::vector<BitWord>(n, 0), std::vector<std::uint8_t>(n, 0)};
+  for (int a = 1; a + 1 < n; ++a) {
+    places.word[a] = static_cast<std::uint8_t>((a - 1) / codedPerWord);
+    places.power[a] = 1;
+    for (int i = 0; i < (a - 1) % codedPerWord; ++i) places.power[a] *= 3;
+  }
+  return places;
+}
+
 void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code) {
   const int words = wordsFor(n), codeWords = stateCodeWords(n);
   for (int w = 0; w < codeWords; ++w) {
-    BitWord value = 0;
-    for (int g = groupsPerWord - 1; g >= 0; --g) {
-      const int at = 1 + w * codedPerWord + g * groupDigits;
-      if (at >= n - 1) continue;
-      const unsigned outside = outsideOf(n, at);
-      const unsigned f = fiveBits(finished, words, at) & ~outside;
-      const unsigned s = fiveBits(notStarted, words, at) | outside;
-      value = value * groupValues + groups.value[f << 5 | s];
-    }
-    code[w] = value;
+    const int at = 1 + w * codedPerWord;
+    const BitWord inner = n > 2 ? innerPlaces(n, w) : 0;
+    const BitWord f = at < n ? placesFrom(finished, words, at) & inner : 0;
+    const BitWord s = at < n ? placesFrom(notStarted, words, at) | ~inner : placeMask;
+    code[w] = tables.everyPlace + powerDifference(f, s & placeMask);
   }
 }
 
 void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted) {
   const int words = wordsFor(n), codeWords = stateCodeWords(n);
   for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
-  for (int w = 0; w < codeWords; ++w) {
-    BitWord value = code[w];
-    for (int g = 0; g < groupsPerWord; ++g) {
-      const int at = 1 + w * codedPerWord + g * groupDigits;
-      if (at >= n - 1) break;
-      const unsigned v = static_cast<unsigned>(value % groupValues);
-      value /= groupValues;
-      const unsigned outside = outsideOf(n, at);
-      placeFive(finished, words, at, groups.finished[v] & ~outside);
-      placeFive(notStarted, words, at, groups.notStarted[v] & ~outside);
-    }
+  for (int w = 0; w < codeWords && n > 2; ++w) {
+    BitWord f, s;
+    digitsOf(code[w], f, s);
+    const BitWord inner = innerPlaces(n, w);
+    placeAt(finished, words, 1 + w * codedPerWord, f & inner);
+    placeAt(notStarted, words, 1 + w * codedPerWord, s & inner);
   }
   setBit(finished, 0);
   if (n > 1) setBit(notStarted, n - 1);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "project/bit_words.h"
 
 namespace srcpsp {
@@ -16,6 +19,16 @@ inline constexpr int codedPerWord = 40;
 
 // The words of a code of n activities.
 inline int stateCodeWords(int n) { return n <= 2 ? 1 : (n - 2 + codedPerWord - 1) / codedPerWord; }
+
+// Activity a's digit as a power of 3 in its code word: adding the power
+// moves the digit one up (not started to in progress, in progress to
+// finished), with no carry into the next digit. The start and end
+// activities have power 0.
+struct DigitPlaces {
+  std::vector<BitWord> power;        // [0, n)
+  std::vector<std::uint8_t> word;    // [0, n)
+};
+DigitPlaces digitPlaces(int n);
 
 // The sets are ceil(n / 64) words each.
 void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code);

@@ -67,6 +67,29 @@ TEST(StateCode, TheEndsStartIsNotKept) {
   }
 }
 
+// The chain codes an arrival from its source: an activity's power added
+// moves its digit one up, whatever the other digits are.
+TEST(StateCode, APowerAddedStartsOrFinishesOneActivity) {
+  std::mt19937_64 random(11);
+  for (const int n : {32, 43, 62, 92, 122}) {
+    const DigitPlaces places = digitPlaces(n);
+    for (int trial = 0; trial < 200; ++trial) {
+      Sets s = randomState(n, random, 0);
+      const int a = 1 + static_cast<int>(random() % (n - 2));
+      if (hasBit(s.finished.data(), a)) continue;
+      std::vector<BitWord> code(stateCodeWords(n)), moved(stateCodeWords(n));
+      encodeStateSets(n, s.finished.data(), s.notStarted.data(), code.data());
+      if (hasBit(s.notStarted.data(), a))
+        clearBit(s.notStarted.data(), a);
+      else
+        setBit(s.finished.data(), a);
+      encodeStateSets(n, s.finished.data(), s.notStarted.data(), moved.data());
+      code[places.word[a]] += places.power[a];
+      ASSERT_EQ(code, moved) << "n " << n << " activity " << a;
+    }
+  }
+}
+
 TEST(StateCode, FewerWordsThanTheTwoSets) {
   for (const auto& [n, words] : std::vector<std::pair<int, int>>{
            {32, 1}, {42, 1}, {43, 2}, {62, 2}, {92, 3}, {122, 3}, {123, 4}})
