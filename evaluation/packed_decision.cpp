@@ -6,7 +6,18 @@
 #include "policy/packed_amounts.h"
 
 namespace srcpsp {
-namespace {}  // namespace
+namespace {
+
+// Whether every transitive predecessor of x has finished, on one or two
+// words without a branch on the sets.
+inline bool predecessorsDone(const ChainTables& t, const BitWord* finished, int x) {
+  const BitWord* mask = &t.predecessorMask[static_cast<std::size_t>(x) * t.words];
+  BitWord missing = mask[0] & ~finished[0];
+  if (t.words > 1) missing |= mask[1] & ~finished[1];
+  return missing == 0;
+}
+
+}  // namespace
 
 PackedDecision buildPackedDecision(const ChainTables& t) {
   const StartRuleTables& r = *t.rule;
@@ -20,11 +31,7 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
   d.positionOf.resize(n);
   for (int p = 0; p < n; ++p) d.positionOf[d.activityAt[p]] = p;
   d.ssPredecessors.assign(static_cast<std::size_t>(n) * t.words, 0);
-  d.laterMask.assign(static_cast<std::size_t>(n) * 2, 0);
-  for (int x = 0; x < n; ++x)
-    for (int p = 0; p < n; ++p)
-      if (hasBit(&t.predecessorMask[static_cast<std::size_t>(x) * t.words], p))
-        setBit(&d.laterMask[static_cast<std::size_t>(p) * 2], x);
+
   d.successorStart.assign(1, 0);
   for (int a = 0; a < n; ++a) {
     d.demand.push_back(packedRequirement(r, a));
@@ -52,19 +59,16 @@ void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord*
     state.notStarted[w] = w < t.words ? notStarted[w] : 0;
     state.eligible[w] = 0;
   }
-  // Held back: every activity after one not finished.
-  BitWord held[2] = {0, 0};
+  // Each candidate's test as a bit, not a branch: which pass it is
+  // unpredictable.
   for (int w = 0; w < t.words; ++w) {
     for (BitWord bits = ~(finished[w] | notStarted[w]) & t.validBits[w]; bits; bits &= bits - 1)
       state.remaining -= d.demand[64 * w + std::countr_zero(bits)];
-    for (BitWord bits = ~finished[w] & t.validBits[w]; bits; bits &= bits - 1) {
-      const BitWord* later = &d.laterMask[2 * (64 * w + std::countr_zero(bits))];
-      held[0] |= later[0], held[1] |= later[1];
+    for (BitWord bits = notStarted[w] & t.eligibleAtAll[w]; bits; bits &= bits - 1) {
+      const int x = 64 * w + std::countr_zero(bits), at = d.positionOf[x];
+      state.eligible[at / 64] |= BitWord{predecessorsDone(t, finished, x)} << (at % 64);
     }
   }
-  for (int w = 0; w < t.words; ++w)
-    for (BitWord bits = notStarted[w] & t.eligibleAtAll[w] & ~held[w]; bits; bits &= bits - 1)
-      setBit(state.eligible, d.positionOf[64 * w + std::countr_zero(bits)]);
 }
 
 // After f completes: the amounts back, the successors of f that become

@@ -25,7 +25,6 @@ struct PackedDecision {
   std::vector<int> activityAt;          // [0, n): by list position
   std::vector<int> positionOf;          // [0, n): by activity
   std::vector<BitWord> ssPredecessors;  // [0, n*words): SS predecessor set, by activity
-  std::vector<BitWord> laterMask;       // [0, 2n): transitive successors, by activity
   std::vector<int> successorStart;      // [0, n]: into successors
   std::vector<int> successors;          // direct successors, by activity
 };
