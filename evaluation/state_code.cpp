@@ -122,6 +122,14 @@ void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, 
 }
 
 void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted) {
+  if (n <= codedPerWord + 2 && n > 2) {  // one word of each (J30)
+    BitWord f, s;
+    digitsOf(code[0], f, s);
+    const BitWord inner = (BitWord{1} << (n - 2)) - 1;
+    finished[0] = (f & inner) << 1 | 1;
+    notStarted[0] = (s & inner) << 1 | BitWord{1} << (n - 1);
+    return;
+  }
   const int words = wordsFor(n), codeWords = stateCodeWords(n);
   for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
   for (int w = 0; w < codeWords && n > 2; ++w) {
