@@ -42,8 +42,8 @@ struct ChainTables {
   int phasePlanes = 0;           // bits of a phase, 0 where phases is 1
   int keyWords = 0;
   int payloadWords = 0;
-  int codeWords = 0;  // > 0: the key is the sets' code
-  DigitPlaces digits;  // of the code
+  int codeWords = 0;                     // > 0: the key is the sets' code
+  DigitPlaces digits;                    // of the code
   std::vector<BitWord> predecessorMask;  // [0, n*words): transitive predecessors
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity

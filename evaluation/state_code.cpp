@@ -65,7 +65,8 @@ inline BitWord powerDifference(BitWord plus, BitWord minus) {
   BitWord sum = 0;
   for (int b = 0; b < 5; ++b) {
     const int byte = 8 * b;
-    const int difference = tables.byteSum[plus >> byte & 0xFF] - tables.byteSum[minus >> byte & 0xFF];
+    const int difference =
+        tables.byteSum[plus >> byte & 0xFF] - tables.byteSum[minus >> byte & 0xFF];
     sum += static_cast<BitWord>(static_cast<std::int64_t>(difference)) * tables.bytePower[b];
   }
   return sum;
@@ -82,8 +83,8 @@ inline BitWord tenDigits(std::uint32_t tens) {
 // Twenty digits, where a state's prefix of finished activities and its
 // suffix of activities not started make many halves uniform.
 inline BitWord twentyDigits(std::uint32_t half) {
-  constexpr std::uint32_t quarter = 59049u;              // 3^10
-  constexpr std::uint32_t finishedHalf = 3486784400u;     // every digit 2
+  constexpr std::uint32_t quarter = 59049u;            // 3^10
+  constexpr std::uint32_t finishedHalf = 3486784400u;  // every digit 2
   if (half == 0) return BitWord{0xFFFFF} << 32;
   if (half == finishedHalf) return 0xFFFFF;
   return tenDigits(half % quarter) | tenDigits(half / quarter) << 10;

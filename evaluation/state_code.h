@@ -10,9 +10,8 @@ namespace srcpsp {
 // A state of the exact chain as base-3 digits, one an inner activity: 0 not
 // started, 1 in progress, 2 finished. The start activity has always
 // finished and a stored state has not started the end activity, so neither
-// takes a digit. Five digits make a group (3^5 = 243 values), eight groups
-// a word (3^40 < 2^64): 40 inner activities a word, where the finished and
-// not-started sets take 32. Any two sets that do not meet have a code, so
+// takes a digit. A word holds 40 digits (3^40 < 2^64): 40 inner activities
+// a word, where the finished and not-started sets take 32. Any two sets that do not meet have a code, so
 // the code holds for every network; the end activity's start is not kept
 // (an arrival that starts it is never stored).
 inline constexpr int codedPerWord = 40;
@@ -25,8 +24,8 @@ inline int stateCodeWords(int n) { return n <= 2 ? 1 : (n - 2 + codedPerWord - 1
 // finished), with no carry into the next digit. The start and end
 // activities have power 0.
 struct DigitPlaces {
-  std::vector<BitWord> power;        // [0, n)
-  std::vector<std::uint8_t> word;    // [0, n)
+  std::vector<BitWord> power;      // [0, n)
+  std::vector<std::uint8_t> word;  // [0, n)
 };
 DigitPlaces digitPlaces(int n);
 

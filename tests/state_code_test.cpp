@@ -32,8 +32,8 @@ Sets randomState(int n, std::mt19937_64& random, int bias) {
 // (64), each side of them, with every digit at 0, 1 or 2 and mixed.
 TEST(StateCode, DecodesWhatItEncodesAcrossWordBoundaries) {
   std::mt19937_64 random(7);
-  for (const int n : {2, 3, 7, 32, 41, 42, 43, 62, 63, 64, 65, 66, 82, 83, 92, 122, 128, 129,
-                      200, 256}) {
+  for (const int n :
+       {2, 3, 7, 32, 41, 42, 43, 62, 63, 64, 65, 66, 82, 83, 92, 122, 128, 129, 200, 256}) {
     SCOPED_TRACE("n " + std::to_string(n));
     std::set<std::vector<BitWord>> codes, states;
     for (int trial = 0; trial < 400; ++trial) {
