@@ -120,7 +120,7 @@ StartContext intoContext(ChainScratch& s) {
 double deriveContext(const ChainTables& t, const BitWord* stored, StartContext& c) {
   const StartRuleTables& r = *t.rule;
   BitWord decoded[2 * mostCodedSetWords];
-  if (t.codeWords) decodeStateSets(t.activityCount, stored, decoded, decoded + t.words);
+  if (t.codeWords) decodeKey(t, stored, decoded, decoded + t.words);
   const BitWord* record = t.codeWords ? decoded : stored;
   const int K = r.resourceCount;
   toRuleSet(finishedPart(t, record), r.blockCount, c.finishedSet);
@@ -163,7 +163,7 @@ bool writeRecord(const ChainTables& t, const StartContext& c, double totalRate, 
     BitWord sets[2 * mostCodedSetWords];
     fromRuleSet(c.finishedSet, r.blockCount, t.words, sets);
     fromRuleSet(c.notStartedSet, r.blockCount, t.words, sets + t.words);
-    encodeStateSets(t.activityCount, sets, sets + t.words, record);
+    encodeKey(t, sets, sets + t.words, record);
     return true;
   }
   fromRuleSet(c.finishedSet, r.blockCount, t.words, record);

@@ -44,9 +44,11 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int ph
     t.phases = phases;
     while ((1 << t.phasePlanes) < phases) ++t.phasePlanes;
     t.keyWords = sets + t.phasePlanes * t.words;
-    const bool codes = !t.keepsEligibleSet && t.phasePlanes == 0 && t.words <= mostCodedSetWords;
-    if (codes && stateCodeWords(n) < sets) t.keyWords = t.codeWords = stateCodeWords(n);
-    if (t.codeWords) t.digits = digitPlaces(n);
+    const bool codes = !t.keepsEligibleSet && phases <= 2 && t.words <= mostCodedSetWords;
+    if (codes && stateCodeWords(n, phases) < t.keyWords) {
+      t.keyWords = t.codeWords = stateCodeWords(n, phases);
+      t.digits = digitPlaces(n, phases);
+    }
   } else {
     t.storesRemaining = !amountsAreWhole(rule);
     t.keyWords = t.words;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -21,9 +22,10 @@ namespace srcpsp {
 //    progress in start order (a permutation code of the set in progress),
 //    total rate as the rule kept it, and the amounts where they are not
 //    whole numbers (whole ones are exact when summed afresh).
-// The exact chain's key under exponential durations, where the sets tell
-// the eligible activities, is the sets' base-3 code (state_code.h) wherever
-// that takes fewer words: J30 one word, J90 and J120 three.
+// The exact chain's key, where the sets tell the eligible activities, is
+// the states' code (state_code.h) wherever that takes fewer words: of base
+// 3 under exponential durations (J30 one word, J90 and J120 three), of base
+// 4 under two phases (J30 one, J60 two, J90 three, J120 four).
 // Under Erlang durations of K > 1 phases (exact chain only) the key also
 // holds the phase reached by each activity in progress, 0 to K - 1, as bit
 // planes after the sets: plane b holds bit b of every activity's phase
@@ -141,7 +143,25 @@ inline const BitWord* phasePlane(const ChainTables& t, const BitWord* record, in
   return record + orderWord(t) + b * t.words;
 }
 
+// The sets of a coded key.
+inline void decodeKey(const ChainTables& t, const BitWord* key, BitWord* finished,
+                      BitWord* notStarted) {
+  if (t.phases == 2) return decodePhasedSets(t.activityCount, key, finished, notStarted);
+  decodeStateSets(t.activityCount, key, finished, notStarted);
+}
+
+// A coded key of these sets, every activity in progress at its first phase.
+inline void encodeKey(const ChainTables& t, const BitWord* finished, const BitWord* notStarted,
+                      BitWord* key) {
+  if (t.phases == 2) return encodePhasedSets(t.activityCount, finished, notStarted, nullptr, key);
+  encodeStateSets(t.activityCount, finished, notStarted, key);
+}
+
 inline int phaseOf(const ChainTables& t, const BitWord* record, int i) {
+  if (t.codeWords) {  // base 4: 1 + the phase
+    const int shift = std::countr_zero(t.digits.power[i]);
+    return static_cast<int>(record[t.digits.word[i]] >> shift & 3) - 1;
+  }
   int phase = 0;
   for (int b = 0; b < t.phasePlanes; ++b)
     phase |= static_cast<int>(hasBit(phasePlane(t, record, b), i)) << b;
@@ -150,6 +170,7 @@ inline int phaseOf(const ChainTables& t, const BitWord* record, int i) {
 
 // The phase of activity i one higher (below phases - 1 before).
 inline void advancePhase(const ChainTables& t, BitWord* record, int i) {
+  if (t.codeWords) return void(record[t.digits.word[i]] += t.digits.power[i]);
   const BitWord bit = BitWord{1} << (i % 64);
   for (int b = 0; b < t.phasePlanes; ++b) {
     BitWord& word = phasePlane(t, record, b)[i / 64];

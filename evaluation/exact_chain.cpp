@@ -42,10 +42,17 @@ bool phaseAdvance(const ChainTables& t, const BitWord* record, int f, BitWord* k
 }
 
 // Under phases, the phases of the key written for f's completion: those of
-// the source without f (every activity started then begins at phase 0).
+// the source without f (every activity started then begins at phase 0). A
+// coded key is coded again with the source's second phases (f has finished).
 template <bool phased>
 void keepPhases(const ChainTables& t, const BitWord* record, int f, BitWord* key) {
   if (!phased) return;
+  if (t.codeWords) {
+    BitWord sets[2 * mostCodedSetWords], second[mostCodedSetWords];
+    decodeKey(t, key, sets, sets + t.words);
+    secondPhaseOf(t.activityCount, record, second);
+    return encodePhasedSets(t.activityCount, sets, sets + t.words, second, key);
+  }
   std::memcpy(phasePlane(t, key, 0), phasePlane(t, record, 0),
               sizeof(BitWord) * t.phasePlanes * t.words);
   clearPhase(t, key, f);
@@ -113,7 +120,7 @@ void expandPacked(const Chain& chain, const BitWord* record, std::uint64_t posit
       continue;
     }
     const bool ends = packedArrival(t, d, state, f, s.record.data());
-    keepPhases<phased>(t, record, f, s.record.data());
+    if (!t.codeWords) keepPhases<phased>(t, record, f, s.record.data());  // a code keeps them
     addArrival(out, t, s.record.data(), arrival, position * r.activityCount + f);
     if (ends) markEndArrival(out);
   }

@@ -49,7 +49,7 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
 void packedStateOf(const ChainTables& t, const PackedDecision& d, const BitWord* key,
                    PackedState& state) {
   BitWord decoded[4];
-  if (t.codeWords) decodeStateSets(t.activityCount, key, decoded, decoded + t.words);
+  if (t.codeWords) decodeKey(t, key, decoded, decoded + t.words);
   for (int w = 0; w < t.codeWords; ++w) state.code[w] = key[w];
   const BitWord* finished = t.codeWords ? decoded : finishedPart(t, key);
   const BitWord* notStarted = t.codeWords ? decoded + t.words : notStartedPart(t, key);

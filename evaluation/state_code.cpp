@@ -40,24 +40,27 @@ constexpr CodeTables buildCodeTables() {
 constexpr CodeTables tables = buildCodeTables();
 constexpr BitWord placeMask = (BitWord{1} << codedPerWord) - 1;
 
-// The 40 members of a set from activity at on.
+// The places members of a set from activity at on.
+template <int places>
 inline BitWord placesFrom(const BitWord* set, int words, int at) {
   const int w = at / 64, b = at % 64;
   BitWord bits = set[w] >> b;
-  if (b > 64 - codedPerWord && w + 1 < words) bits |= set[w + 1] << (64 - b);
-  return bits & placeMask;
+  if (b > 64 - places && w + 1 < words) bits |= set[w + 1] << (64 - b);
+  return bits & ((BitWord{1} << places) - 1);
 }
 
+template <int places>
 inline void placeAt(BitWord* set, int words, int at, BitWord bits) {
   const int w = at / 64, b = at % 64;
   set[w] |= bits << b;
-  if (b > 64 - codedPerWord && w + 1 < words) set[w + 1] |= bits >> (64 - b);
+  if (b > 64 - places && w + 1 < words) set[w + 1] |= bits >> (64 - b);
 }
 
 // The places of code word w that are inner activities.
+template <int places>
 inline BitWord innerPlaces(int n, int w) {
-  const int inner = n - 2 - w * codedPerWord;
-  return inner >= codedPerWord ? placeMask : (BitWord{1} << inner) - 1;
+  const int inner = n - 2 - w * places;
+  return inner >= places ? (BitWord{1} << places) - 1 : (BitWord{1} << inner) - 1;
 }
 
 // The sum of 3^i over the places of plus, less that over minus.
@@ -99,25 +102,95 @@ inline void digitsOf(BitWord value, BitWord& finished, BitWord& notStarted) {
   notStarted = (low >> 32) | (high >> 32) << 20;
 }
 
+// Two phases: a digit is two bits, its low bits spread over the even bits
+// of the word and back.
+inline BitWord spreadEven(BitWord x) {
+  x &= 0xFFFFFFFFull;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+  x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | x << 2) & 0x3333333333333333ull;
+  return (x | x << 1) & 0x5555555555555555ull;
+}
+
+inline BitWord gatherEven(BitWord x) {
+  x &= 0x5555555555555555ull;
+  x = (x | x >> 1) & 0x3333333333333333ull;
+  x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | x >> 4) & 0x00FF00FF00FF00FFull;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+  return (x | x >> 16) & 0xFFFFFFFFull;
+}
+
 }  // namespace
 
-DigitPlaces digitPlaces(int n) {
+int stateCodeWords(int n, int phases) {
+  const int per = phases == 2 ? codedPerPhasedWord : codedPerWord;
+  return n <= 2 ? 1 : (n - 2 + per - 1) / per;
+}
+
+DigitPlaces digitPlaces(int n, int phases) {
+  const int per = phases == 2 ? codedPerPhasedWord : codedPerWord;
   DigitPlaces places{std::vector<BitWord>(n, 0), std::vector<std::uint8_t>(n, 0)};
   for (int a = 1; a + 1 < n; ++a) {
-    places.word[a] = static_cast<std::uint8_t>((a - 1) / codedPerWord);
+    places.word[a] = static_cast<std::uint8_t>((a - 1) / per);
     places.power[a] = 1;
-    for (int i = 0; i < (a - 1) % codedPerWord; ++i) places.power[a] *= 3;
+    for (int i = 0; i < (a - 1) % per; ++i) places.power[a] *= phases + 2;
   }
   return places;
+}
+
+void encodePhasedSets(int n, const BitWord* finished, const BitWord* notStarted,
+                      const BitWord* secondPhase, BitWord* code) {
+  constexpr int per = codedPerPhasedWord;
+  const int words = wordsFor(n), codeWords = stateCodeWords(n, 2);
+  for (int w = 0; w < codeWords; ++w) {
+    const int at = 1 + w * per;
+    if (n <= 2 || at >= n) {
+      code[w] = 0;
+      continue;
+    }
+    const BitWord inner = innerPlaces<per>(n, w);
+    const BitWord f = placesFrom<per>(finished, words, at) & inner;
+    const BitWord s = placesFrom<per>(notStarted, words, at) & inner;
+    const BitWord second = secondPhase ? placesFrom<per>(secondPhase, words, at) : 0;
+    const BitWord active = inner & ~(f | s);
+    const BitWord low = f | (active & ~second), high = f | (active & second);
+    code[w] = spreadEven(low) | spreadEven(high) << 1;
+  }
+}
+
+void secondPhaseOf(int n, const BitWord* code, BitWord* second) {
+  constexpr int per = codedPerPhasedWord;
+  const int words = wordsFor(n), codeWords = stateCodeWords(n, 2);
+  for (int w = 0; w < words; ++w) second[w] = 0;
+  for (int w = 0; w < codeWords && n > 2; ++w) {
+    const BitWord low = gatherEven(code[w]), high = gatherEven(code[w] >> 1);
+    placeAt<per>(second, words, 1 + w * per, high & ~low & innerPlaces<per>(n, w));
+  }
+}
+
+void decodePhasedSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted) {
+  constexpr int per = codedPerPhasedWord;
+  const int words = wordsFor(n), codeWords = stateCodeWords(n, 2);
+  for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
+  for (int w = 0; w < codeWords && n > 2; ++w) {
+    const BitWord low = gatherEven(code[w]), high = gatherEven(code[w] >> 1);
+    const BitWord inner = innerPlaces<per>(n, w);
+    placeAt<per>(finished, words, 1 + w * per, low & high & inner);
+    placeAt<per>(notStarted, words, 1 + w * per, ~(low | high) & inner);
+  }
+  setBit(finished, 0);
+  if (n > 1) setBit(notStarted, n - 1);
 }
 
 void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code) {
   const int words = wordsFor(n), codeWords = stateCodeWords(n);
   for (int w = 0; w < codeWords; ++w) {
     const int at = 1 + w * codedPerWord;
-    const BitWord inner = n > 2 ? innerPlaces(n, w) : 0;
-    const BitWord f = at < n ? placesFrom(finished, words, at) & inner : 0;
-    const BitWord s = at < n ? placesFrom(notStarted, words, at) | ~inner : placeMask;
+    const BitWord inner = n > 2 ? innerPlaces<codedPerWord>(n, w) : 0;
+    const BitWord f = at < n ? placesFrom<codedPerWord>(finished, words, at) & inner : 0;
+    const BitWord s = at < n ? placesFrom<codedPerWord>(notStarted, words, at) | ~inner : placeMask;
     code[w] = tables.everyPlace + powerDifference(f, s & placeMask);
   }
 }
@@ -136,9 +209,9 @@ void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* not
   for (int w = 0; w < codeWords && n > 2; ++w) {
     BitWord f, s;
     digitsOf(code[w], f, s);
-    const BitWord inner = innerPlaces(n, w);
-    placeAt(finished, words, 1 + w * codedPerWord, f & inner);
-    placeAt(notStarted, words, 1 + w * codedPerWord, s & inner);
+    const BitWord inner = innerPlaces<codedPerWord>(n, w);
+    placeAt<codedPerWord>(finished, words, 1 + w * codedPerWord, f & inner);
+    placeAt<codedPerWord>(notStarted, words, 1 + w * codedPerWord, s & inner);
   }
   setBit(finished, 0);
   if (n > 1) setBit(notStarted, n - 1);

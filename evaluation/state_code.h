@@ -11,26 +11,37 @@ namespace srcpsp {
 // started, 1 in progress, 2 finished. The start activity has always
 // finished and a stored state has not started the end activity, so neither
 // takes a digit. A word holds 40 digits (3^40 < 2^64): 40 inner activities
-// a word, where the finished and not-started sets take 32. Any two sets that do not meet have a code, so
-// the code holds for every network; the end activity's start is not kept
-// (an arrival that starts it is never stored).
+// a word, where the finished and not-started sets take 32. Any two sets that do not meet have a
+// code, so the code holds for every network; the end activity's start is not kept (an arrival that
+// starts it is never stored).
 inline constexpr int codedPerWord = 40;
 
-// The words of a code of n activities.
-inline int stateCodeWords(int n) { return n <= 2 ? 1 : (n - 2 + codedPerWord - 1) / codedPerWord; }
+// Under Erlang durations of two phases the digits are of base 4: 0 not
+// started, 1 + the phase reached in progress, 3 finished; 32 a word, where
+// the two sets and the phase plane take 48.
+inline constexpr int codedPerPhasedWord = 32;
 
-// Activity a's digit as a power of 3 in its code word: adding the power
-// moves the digit one up (not started to in progress, in progress to
-// finished), with no carry into the next digit. The start and end
-// activities have power 0.
+// The words of a code of n activities under phases 1 or 2.
+int stateCodeWords(int n, int phases = 1);
+
+// Activity a's digit as a power of its base in its code word: adding the
+// power moves the digit one up (not started to in progress, a phase to the
+// next, the last phase to finished), with no carry into the next digit.
+// The start and end activities have power 0.
 struct DigitPlaces {
   std::vector<BitWord> power;      // [0, n)
   std::vector<std::uint8_t> word;  // [0, n)
 };
-DigitPlaces digitPlaces(int n);
+DigitPlaces digitPlaces(int n, int phases = 1);
 
 // The sets are ceil(n / 64) words each.
 void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code);
 void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted);
+// Base 4: secondPhase the activities in progress at their second phase
+// (nullptr: none). The phase of one is its digit less 1 (phasedDigit).
+void encodePhasedSets(int n, const BitWord* finished, const BitWord* notStarted,
+                      const BitWord* secondPhase, BitWord* code);
+void decodePhasedSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted);
+void secondPhaseOf(int n, const BitWord* code, BitWord* second);
 
 }  // namespace srcpsp

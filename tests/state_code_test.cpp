@@ -90,10 +90,54 @@ TEST(StateCode, APowerAddedStartsOrFinishesOneActivity) {
   }
 }
 
+// Under two phases: the sets and the activities at their second phase back
+// from the code of base 4, and a power added moves one digit up (a start,
+// a phase, a completion).
+TEST(StateCode, TwoPhasesDecodeAndMoveOneDigitUp) {
+  std::mt19937_64 random(5);
+  for (const int n : {3, 32, 33, 34, 35, 62, 66, 92, 122, 128}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    const DigitPlaces places = digitPlaces(n, 2);
+    const int words = wordsFor(n), codeWords = stateCodeWords(n, 2);
+    for (int trial = 0; trial < 300; ++trial) {
+      Sets s = randomState(n, random, trial % 6 < 3 ? 0 : 3 + trial % 3);
+      std::vector<BitWord> second(words);
+      for (int i = 1; i + 1 < n; ++i)
+        if (!hasBit(s.finished.data(), i) && !hasBit(s.notStarted.data(), i) && random() % 2)
+          setBit(second.data(), i);
+      std::vector<BitWord> code(codeWords);
+      encodePhasedSets(n, s.finished.data(), s.notStarted.data(), second.data(), code.data());
+      Sets back{std::vector<BitWord>(words), std::vector<BitWord>(words)};
+      std::vector<BitWord> secondBack(words);
+      decodePhasedSets(n, code.data(), back.finished.data(), back.notStarted.data());
+      secondPhaseOf(n, code.data(), secondBack.data());
+      ASSERT_EQ(back.finished, s.finished) << "trial " << trial;
+      ASSERT_EQ(back.notStarted, s.notStarted) << "trial " << trial;
+      ASSERT_EQ(secondBack, second) << "trial " << trial;
+      if (n < 3) continue;
+      const int a = 1 + static_cast<int>(random() % (n - 2));
+      if (hasBit(s.finished.data(), a)) continue;
+      if (hasBit(s.notStarted.data(), a))
+        clearBit(s.notStarted.data(), a);
+      else if (!hasBit(second.data(), a))
+        setBit(second.data(), a);
+      else
+        clearBit(second.data(), a), setBit(s.finished.data(), a);
+      std::vector<BitWord> moved(codeWords);
+      encodePhasedSets(n, s.finished.data(), s.notStarted.data(), second.data(), moved.data());
+      code[places.word[a]] += places.power[a];
+      ASSERT_EQ(code, moved) << "activity " << a;
+    }
+  }
+}
+
 TEST(StateCode, FewerWordsThanTheTwoSets) {
   for (const auto& [n, words] : std::vector<std::pair<int, int>>{
            {32, 1}, {42, 1}, {43, 2}, {62, 2}, {92, 3}, {122, 3}, {123, 4}})
     EXPECT_EQ(stateCodeWords(n), words) << n;
+  for (const auto& [n, words] :
+       std::vector<std::pair<int, int>>{{32, 1}, {34, 1}, {35, 2}, {62, 2}, {92, 3}, {122, 4}})
+    EXPECT_EQ(stateCodeWords(n, 2), words) << "two phases " << n;
 }
 
 }  // namespace
