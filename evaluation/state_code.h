@@ -10,10 +10,10 @@ namespace srcpsp {
 // A state of the exact chain as base-3 digits, one an inner activity: 0 not
 // started, 1 in progress, 2 finished. The start activity has always
 // finished and a stored state has not started the end activity, so neither
-// takes a digit. A word holds 40 digits (3^40 < 2^64): 40 inner activities
-// a word, where the finished and not-started sets take 32. Any two sets that do not meet have a
-// code, so the code holds for every network; the end activity's start is not kept (an arrival that
-// starts it is never stored).
+// takes a digit. A word holds 40 digits (3^40 < 2^64), where the finished
+// and not-started sets take 32 bits. Any two sets that do not meet have a
+// code, so the code holds for every network; the end activity's start is
+// not kept (an arrival that starts it is never stored).
 inline constexpr int codedPerWord = 40;
 
 // Under Erlang durations of two phases the digits are of base 4: 0 not
