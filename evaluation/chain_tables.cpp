@@ -44,7 +44,7 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int ph
     t.phases = phases;
     while ((1 << t.phasePlanes) < phases) ++t.phasePlanes;
     t.keyWords = sets + t.phasePlanes * t.words;
-    const bool codes = !t.keepsEligibleSet && phases <= 2 && t.words <= mostCodedSetWords;
+    const bool codes = !t.keepsEligibleSet && phases <= 3 && t.words <= mostCodedSetWords;
     if (codes && stateCodeWords(n, phases) < t.keyWords) {
       t.keyWords = t.codeWords = stateCodeWords(n, phases);
       t.digits = digitPlaces(n, phases);

@@ -25,7 +25,8 @@ namespace srcpsp {
 // The exact chain's key, where the sets tell the eligible activities, is
 // the states' code (state_code.h) wherever that takes fewer words: of base
 // 3 under exponential durations (J30 one word, J90 and J120 three), of base
-// 4 under two phases (J30 one, J60 two, J90 three, J120 four).
+// 4 under two phases (J30 one, J60 two, J90 three, J120 four), of base 5
+// under three (J30 two, J60 three, J90 four, J120 five).
 // Under Erlang durations of K > 1 phases (exact chain only) the key also
 // holds the phase reached by each activity in progress, 0 to K - 1, as bit
 // planes after the sets: plane b holds bit b of every activity's phase
@@ -147,6 +148,7 @@ inline const BitWord* phasePlane(const ChainTables& t, const BitWord* record, in
 inline void decodeKey(const ChainTables& t, const BitWord* key, BitWord* finished,
                       BitWord* notStarted) {
   if (t.phases == 2) return decodePhasedSets(t.activityCount, key, finished, notStarted);
+  if (t.phases == 3) return decodeThreePhaseSets(t.activityCount, key, finished, notStarted);
   decodeStateSets(t.activityCount, key, finished, notStarted);
 }
 
@@ -154,13 +156,15 @@ inline void decodeKey(const ChainTables& t, const BitWord* key, BitWord* finishe
 inline void encodeKey(const ChainTables& t, const BitWord* finished, const BitWord* notStarted,
                       BitWord* key) {
   if (t.phases == 2) return encodePhasedSets(t.activityCount, finished, notStarted, nullptr, key);
+  if (t.phases == 3) return encodeThreePhaseSets(t.activityCount, finished, notStarted, key);
   encodeStateSets(t.activityCount, finished, notStarted, key);
 }
 
 inline int phaseOf(const ChainTables& t, const BitWord* record, int i) {
-  if (t.codeWords) {  // base 4: 1 + the phase
-    const int shift = std::countr_zero(t.digits.power[i]);
-    return static_cast<int>(record[t.digits.word[i]] >> shift & 3) - 1;
+  if (t.codeWords) {  // 1 + the phase, of base 4 or 5
+    const BitWord word = record[t.digits.word[i]];
+    if (t.phases == 2) return static_cast<int>(word >> std::countr_zero(t.digits.power[i]) & 3) - 1;
+    return static_cast<int>(word / t.digits.power[i] % 5) - 1;
   }
   int phase = 0;
   for (int b = 0; b < t.phasePlanes; ++b)

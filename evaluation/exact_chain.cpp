@@ -41,18 +41,30 @@ bool phaseAdvance(const ChainTables& t, const BitWord* record, int f, BitWord* k
   return true;
 }
 
+void recodeFromSource(const ChainTables& t, const BitWord* record, int f, BitWord* key) {
+  BitWord from[2 * mostCodedSetWords], into[2 * mostCodedSetWords];
+  decodeKey(t, record, from, from + t.words);
+  decodeKey(t, key, into, into + t.words);
+  copyWords(key, record, t.keyWords);
+  key[t.digits.word[f]] += t.digits.power[f];
+  const BitWord finishing = static_cast<BitWord>(t.phases + 1);
+  for (int w = 0; w < t.words; ++w)
+    for (BitWord bits = from[t.words + w] & ~into[t.words + w]; bits; bits &= bits - 1) {
+      const int a = 64 * w + std::countr_zero(bits);
+      const bool instant = hasBit(into, a);
+      key[t.digits.word[a]] += (instant ? finishing : 1) * t.digits.power[a];
+    }
+}
+
 // Under phases, the phases of the key written for f's completion: those of
 // the source without f (every activity started then begins at phase 0). A
-// coded key is coded again with the source's second phases (f has finished).
+// coded key is the source's with the digits moved: f's from its last phase
+// to finished, those started from not started to the first phase, and the
+// instant ones from not started to finished.
 template <bool phased>
 void keepPhases(const ChainTables& t, const BitWord* record, int f, BitWord* key) {
   if (!phased) return;
-  if (t.codeWords) {
-    BitWord sets[2 * mostCodedSetWords], second[mostCodedSetWords];
-    decodeKey(t, key, sets, sets + t.words);
-    secondPhaseOf(t.activityCount, record, second);
-    return encodePhasedSets(t.activityCount, sets, sets + t.words, second, key);
-  }
+  if (t.codeWords) return recodeFromSource(t, record, f, key);
   std::memcpy(phasePlane(t, key, 0), phasePlane(t, record, 0),
               sizeof(BitWord) * t.phasePlanes * t.words);
   clearPhase(t, key, f);

@@ -124,13 +124,17 @@ inline BitWord gatherEven(BitWord x) {
 
 }  // namespace
 
+int digitsPerWord(int phases) {
+  return phases == 3 ? codedPerThreePhaseWord : phases == 2 ? codedPerPhasedWord : codedPerWord;
+}
+
 int stateCodeWords(int n, int phases) {
-  const int per = phases == 2 ? codedPerPhasedWord : codedPerWord;
+  const int per = digitsPerWord(phases);
   return n <= 2 ? 1 : (n - 2 + per - 1) / per;
 }
 
 DigitPlaces digitPlaces(int n, int phases) {
-  const int per = phases == 2 ? codedPerPhasedWord : codedPerWord;
+  const int per = digitsPerWord(phases);
   DigitPlaces places{std::vector<BitWord>(n, 0), std::vector<std::uint8_t>(n, 0)};
   for (int a = 1; a + 1 < n; ++a) {
     places.word[a] = static_cast<std::uint8_t>((a - 1) / per);
@@ -157,16 +161,6 @@ void encodePhasedSets(int n, const BitWord* finished, const BitWord* notStarted,
     const BitWord active = inner & ~(f | s);
     const BitWord low = f | (active & ~second), high = f | (active & second);
     code[w] = spreadEven(low) | spreadEven(high) << 1;
-  }
-}
-
-void secondPhaseOf(int n, const BitWord* code, BitWord* second) {
-  constexpr int per = codedPerPhasedWord;
-  const int words = wordsFor(n), codeWords = stateCodeWords(n, 2);
-  for (int w = 0; w < words; ++w) second[w] = 0;
-  for (int w = 0; w < codeWords && n > 2; ++w) {
-    const BitWord low = gatherEven(code[w]), high = gatherEven(code[w] >> 1);
-    placeAt<per>(second, words, 1 + w * per, high & ~low & innerPlaces<per>(n, w));
   }
 }
 
@@ -212,6 +206,42 @@ void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* not
     const BitWord inner = innerPlaces<codedPerWord>(n, w);
     placeAt<codedPerWord>(finished, words, 1 + w * codedPerWord, f & inner);
     placeAt<codedPerWord>(notStarted, words, 1 + w * codedPerWord, s & inner);
+  }
+  setBit(finished, 0);
+  if (n > 1) setBit(notStarted, n - 1);
+}
+
+// Base 5 digit by digit: three phases are rare enough that a table does not
+// pay.
+void encodeThreePhaseSets(int n, const BitWord* finished, const BitWord* notStarted,
+                          BitWord* code) {
+  constexpr int per = codedPerThreePhaseWord;
+  const int codeWords = stateCodeWords(n, 3);
+  for (int w = 0; w < codeWords; ++w) {
+    BitWord value = 0;
+    for (int d = per - 1; d >= 0; --d) {
+      const int a = 1 + w * per + d;
+      if (a >= n - 1) continue;
+      value = 5 * value + (hasBit(notStarted, a) ? 0 : hasBit(finished, a) ? 4 : 1);
+    }
+    code[w] = value;
+  }
+}
+
+void decodeThreePhaseSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted) {
+  constexpr int per = codedPerThreePhaseWord;
+  const int words = wordsFor(n), codeWords = stateCodeWords(n, 3);
+  for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
+  for (int w = 0; w < codeWords; ++w) {
+    BitWord value = code[w];
+    for (int d = 0; d < per; ++d) {
+      const int a = 1 + w * per + d;
+      if (a >= n - 1) break;
+      const BitWord digit = value % 5;
+      value /= 5;
+      if (digit == 0) setBit(notStarted, a);
+      if (digit == 4) setBit(finished, a);
+    }
   }
   setBit(finished, 0);
   if (n > 1) setBit(notStarted, n - 1);

@@ -20,6 +20,9 @@ inline constexpr int codedPerWord = 40;
 // started, 1 + the phase reached in progress, 3 finished; 32 a word, where
 // the two sets and the phase plane take 48.
 inline constexpr int codedPerPhasedWord = 32;
+// Under three phases, of base 5 (3 the last phase, 4 finished): 27 a word
+// (5^27 < 2^64), where the sets and two phase planes take 64 bits.
+inline constexpr int codedPerThreePhaseWord = 27;
 
 // The words of a code of n activities under phases 1 or 2.
 int stateCodeWords(int n, int phases = 1);
@@ -38,10 +41,12 @@ DigitPlaces digitPlaces(int n, int phases = 1);
 void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code);
 void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted);
 // Base 4: secondPhase the activities in progress at their second phase
-// (nullptr: none). The phase of one is its digit less 1 (phasedDigit).
+// (nullptr: none). The phase of one is its digit less 1.
 void encodePhasedSets(int n, const BitWord* finished, const BitWord* notStarted,
                       const BitWord* secondPhase, BitWord* code);
 void decodePhasedSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted);
-void secondPhaseOf(int n, const BitWord* code, BitWord* second);
+// Base 5: every activity in progress at its first phase; and the sets back.
+void encodeThreePhaseSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code);
+void decodeThreePhaseSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted);
 
 }  // namespace srcpsp

@@ -110,7 +110,8 @@ TEST(StateCode, TwoPhasesDecodeAndMoveOneDigitUp) {
       Sets back{std::vector<BitWord>(words), std::vector<BitWord>(words)};
       std::vector<BitWord> secondBack(words);
       decodePhasedSets(n, code.data(), back.finished.data(), back.notStarted.data());
-      secondPhaseOf(n, code.data(), secondBack.data());
+      for (int i = 1; i + 1 < n; ++i)
+        if ((code[places.word[i]] / places.power[i]) % 4 == 2) setBit(secondBack.data(), i);
       ASSERT_EQ(back.finished, s.finished) << "trial " << trial;
       ASSERT_EQ(back.notStarted, s.notStarted) << "trial " << trial;
       ASSERT_EQ(secondBack, second) << "trial " << trial;
@@ -131,6 +132,36 @@ TEST(StateCode, TwoPhasesDecodeAndMoveOneDigitUp) {
   }
 }
 
+// Under three phases: the sets back from the code of base 5, and each
+// power added moves one digit up, from not started through the three
+// phases to finished.
+TEST(StateCode, ThreePhasesDecodeAndMoveOneDigitUp) {
+  std::mt19937_64 random(9);
+  for (const int n : {3, 29, 30, 56, 57, 62, 92, 122}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    const DigitPlaces places = digitPlaces(n, 3);
+    for (int trial = 0; trial < 200; ++trial) {
+      Sets s = randomState(n, random, trial % 6 < 3 ? 0 : 3 + trial % 3);
+      std::vector<BitWord> code(stateCodeWords(n, 3));
+      encodeThreePhaseSets(n, s.finished.data(), s.notStarted.data(), code.data());
+      Sets back{std::vector<BitWord>(wordsFor(n)), std::vector<BitWord>(wordsFor(n))};
+      decodeThreePhaseSets(n, code.data(), back.finished.data(), back.notStarted.data());
+      ASSERT_EQ(back.finished, s.finished) << "trial " << trial;
+      ASSERT_EQ(back.notStarted, s.notStarted) << "trial " << trial;
+      if (n < 3) continue;
+      const int a = 1 + static_cast<int>(random() % (n - 2));
+      if (!hasBit(s.notStarted.data(), a)) continue;
+      for (int step = 1; step <= 4; ++step) {
+        code[places.word[a]] += places.power[a];
+        decodeThreePhaseSets(n, code.data(), back.finished.data(), back.notStarted.data());
+        EXPECT_FALSE(hasBit(back.notStarted.data(), a));
+        EXPECT_EQ(hasBit(back.finished.data(), a), step == 4) << "step " << step;
+        EXPECT_EQ((code[places.word[a]] / places.power[a]) % 5, static_cast<BitWord>(step));
+      }
+    }
+  }
+}
+
 TEST(StateCode, FewerWordsThanTheTwoSets) {
   for (const auto& [n, words] : std::vector<std::pair<int, int>>{
            {32, 1}, {42, 1}, {43, 2}, {62, 2}, {92, 3}, {122, 3}, {123, 4}})
@@ -138,6 +169,9 @@ TEST(StateCode, FewerWordsThanTheTwoSets) {
   for (const auto& [n, words] :
        std::vector<std::pair<int, int>>{{32, 1}, {34, 1}, {35, 2}, {62, 2}, {92, 3}, {122, 4}})
     EXPECT_EQ(stateCodeWords(n, 2), words) << "two phases " << n;
+  for (const auto& [n, words] : std::vector<std::pair<int, int>>{
+           {29, 1}, {30, 2}, {56, 2}, {57, 3}, {62, 3}, {92, 4}, {122, 5}})
+    EXPECT_EQ(stateCodeWords(n, 3), words) << "three phases " << n;
 }
 
 }  // namespace
