@@ -122,6 +122,16 @@ inline BitWord gatherEven(BitWord x) {
   return (x | x >> 16) & 0xFFFFFFFFull;
 }
 
+inline void clearSets(int words, BitWord* finished, BitWord* notStarted) {
+  for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
+}
+
+// The two activities without a digit: the start finished, the end not started.
+inline void markStartAndEnd(int n, BitWord* finished, BitWord* notStarted) {
+  setBit(finished, 0);
+  if (n > 1) setBit(notStarted, n - 1);
+}
+
 }  // namespace
 
 int digitsPerWord(int phases) {
@@ -167,15 +177,14 @@ void encodePhasedSets(int n, const BitWord* finished, const BitWord* notStarted,
 void decodePhasedSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted) {
   constexpr int per = codedPerPhasedWord;
   const int words = wordsFor(n), codeWords = stateCodeWords(n, 2);
-  for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
+  clearSets(words, finished, notStarted);
   for (int w = 0; w < codeWords && n > 2; ++w) {
     const BitWord low = gatherEven(code[w]), high = gatherEven(code[w] >> 1);
     const BitWord inner = innerPlaces<per>(n, w);
     placeAt<per>(finished, words, 1 + w * per, low & high & inner);
     placeAt<per>(notStarted, words, 1 + w * per, ~(low | high) & inner);
   }
-  setBit(finished, 0);
-  if (n > 1) setBit(notStarted, n - 1);
+  markStartAndEnd(n, finished, notStarted);
 }
 
 void encodeStateSets(int n, const BitWord* finished, const BitWord* notStarted, BitWord* code) {
@@ -199,7 +208,7 @@ void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* not
     return;
   }
   const int words = wordsFor(n), codeWords = stateCodeWords(n);
-  for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
+  clearSets(words, finished, notStarted);
   for (int w = 0; w < codeWords && n > 2; ++w) {
     BitWord f, s;
     digitsOf(code[w], f, s);
@@ -207,8 +216,7 @@ void decodeStateSets(int n, const BitWord* code, BitWord* finished, BitWord* not
     placeAt<codedPerWord>(finished, words, 1 + w * codedPerWord, f & inner);
     placeAt<codedPerWord>(notStarted, words, 1 + w * codedPerWord, s & inner);
   }
-  setBit(finished, 0);
-  if (n > 1) setBit(notStarted, n - 1);
+  markStartAndEnd(n, finished, notStarted);
 }
 
 // Base 5 digit by digit: three phases are rare enough that a table does not
@@ -231,7 +239,7 @@ void encodeThreePhaseSets(int n, const BitWord* finished, const BitWord* notStar
 void decodeThreePhaseSets(int n, const BitWord* code, BitWord* finished, BitWord* notStarted) {
   constexpr int per = codedPerThreePhaseWord;
   const int words = wordsFor(n), codeWords = stateCodeWords(n, 3);
-  for (int w = 0; w < words; ++w) finished[w] = notStarted[w] = 0;
+  clearSets(words, finished, notStarted);
   for (int w = 0; w < codeWords; ++w) {
     BitWord value = code[w];
     for (int d = 0; d < per; ++d) {
@@ -243,8 +251,7 @@ void decodeThreePhaseSets(int n, const BitWord* code, BitWord* finished, BitWord
       if (digit == 4) setBit(finished, a);
     }
   }
-  setBit(finished, 0);
-  if (n > 1) setBit(notStarted, n - 1);
+  markStartAndEnd(n, finished, notStarted);
 }
 
 }  // namespace srcpsp
