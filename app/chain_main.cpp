@@ -14,9 +14,11 @@
 #include "cluster/rank_optimum.h"
 #include "evaluation/pert_bound.h"
 #include "experiment/inputs.h"
+#include "experiment/optimal_figures.h"
 #include "experiment/record_format.h"
 #include "experiment/row_evaluation.h"
 #include "generated/version.h"
+#include "optimum/decision_table.h"
 #include "policy/drawn_policy.h"
 #include "runner/stop_messages.h"
 
@@ -110,9 +112,11 @@ Figures notMarkovian(const std::string& law) {
   return figures;
 }
 
+// context: the decision table to fill, or nullptr.
 OptimumResult optimumOverRanks(const Project& project, const DurationModel& durations,
-                               const OptimumLimits& limits, WorkerPool* pool, void*) {
-  OptimumResult result = evaluateOptimumOverRanks(project, durations, limits, pool, MPI_COMM_WORLD);
+                               const OptimumLimits& limits, WorkerPool* pool, void* context) {
+  OptimumResult result = evaluateOptimumOverRanks(project, durations, limits, pool, MPI_COMM_WORLD,
+                                                  static_cast<DecisionTable*>(context));
   result.peakBytes = largestPeak(result.peakBytes);
   return result;
 }
@@ -169,9 +173,37 @@ std::vector<Field> chainRow(const Ranks& ranks, const ChainCommand& command,
   return fields;
 }
 
+// The optimum of the file over the ranks; with --optimal-policy its
+// decision table written by rank 0, which alone holds it (where it cannot,
+// the row's message says why, as in srcpsp-batch, and so does standard
+// error, with exit status 1).
+OptimalFigures optimalOverRanks(const Ranks& ranks, const ChainCommand& command,
+                                const LoadedInput& input, const ChainLimits& limits,
+                                WorkerPool* pool, int& status) {
+  const bool wanted = !command.optimalPolicy.empty();
+  DecisionTable table;
+  OptimalFigures f = optimalFiguresWith(input.project, command.durations, limits.memoryBudget, pool,
+                                        optimumOverRanks, wanted ? &table : nullptr);
+  if (!wanted || f.status != "ok" || ranks.rank != 0) return f;
+  f.message = f.tableProblem =
+      writeOptimalTable(table, command.optimalPolicy, baseName(input.path));
+  if (f.tableProblem.empty()) return f;
+  std::cerr << program << ": " << input.path << ": " << f.tableProblem << "\n";
+  return status = exitFailed, f;
+}
+
+// Rank 0's folder for the decision tables; false where it cannot be made,
+// on every rank.
+bool tableFolderReady(const Ranks& ranks, const ChainCommand& command) {
+  const std::string problem = ranks.rank == 0 ? prepareTableFolder(command.optimalPolicy) : "";
+  if (firstRank(ranks, !problem.empty()) == ranks.count) return true;
+  if (ranks.rank == 0) std::cerr << program << ": " << problem << "\n";
+  return false;
+}
+
 int run(const Ranks& ranks, const ChainCommand& command) {
   std::vector<LoadedInput> inputs;
-  if (!loadAll(ranks, command, inputs)) return exitFailed;
+  if (!loadAll(ranks, command, inputs) || !tableFolderReady(ranks, command)) return exitFailed;
   std::uint64_t memory = command.memory ? command.memory : defaultMemory();
   MPI_Bcast(&memory, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
   const ChainLimits limits{command.maxStates, memory / static_cast<std::uint64_t>(ranks.count),
@@ -184,8 +216,7 @@ int run(const Ranks& ranks, const ChainCommand& command) {
     // A figure of the project, computed once for all its rows.
     OptimalFigures optimal;
     if (command.optimal)
-      optimal = optimalFiguresWith(input.project, command.durations, limits.memoryBudget,
-                                   pool.get(), optimumOverRanks, nullptr);
+      optimal = optimalOverRanks(ranks, command, input, limits, pool.get(), status);
     for (const double switching : command.switching)
       for (const double pairs : command.pairs) {
         std::string failure;

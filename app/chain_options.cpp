@@ -40,6 +40,11 @@ std::vector<OptionRule<ChainCommand>> chainOptions() {
       {"--threads", true, false,
        [](ChainCommand& c, V v) { return readWhole(v, 1, mostThreads, c.threads); }},
       {"--spill", true, false, [](ChainCommand& c, V v) { return readSpill(v, c.spill); }},
+      {"--optimal-policy", true, false,
+       [](ChainCommand& c, V v) {
+         c.optimalPolicy = v;
+         return v.empty() ? std::string("expected a folder, found nothing") : std::string();
+       }},
       {"--help", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
       {"-h", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
       {"--version", false, false,
@@ -60,6 +65,8 @@ ChainCommand parseChainCommand(const std::vector<std::string_view>& arguments) {
     command.error =
         "--spill: the optimum (optimal) holds its levels in memory; --spill takes "
         "merged, exact and pert";
+  if (command.error.empty() && !command.optimalPolicy.empty() && !command.optimal)
+    command.error = "--optimal-policy needs optimal among --evaluate";
   return command;
 }
 
@@ -101,6 +108,10 @@ Rank 0 prints one CSV row per file and answer pair.
                       is checked on every rank before any row runs; a failed write or read
                       on any rank ends that chain on every rank as spill-failed, naming the
                       rank, file and reason, and the exit status is 1; not with optimal)
+  --optimal-policy DIR  each file's optimal decisions into DIR/NAME.optimal, as
+                      srcpsp-batch writes them (with optimal among --evaluate; exp
+                      durations): the walk along the policy runs over the ranks, rank 0
+                      gathers the entries and writes the file, making DIR where missing
   --help, -h          print this text
   --version           print the version and the commit it was built from
 

@@ -21,8 +21,9 @@ struct ChainCommand {
   ChosenLaw durations;       // --durations
   std::uint64_t memory = 0;  // for all ranks together; 0: the default
   long long maxStates = mostChainStates;
-  int threads = 1;    // per rank
-  std::string spill;  // --spill: each rank's share of the level being expanded on disk
+  int threads = 1;            // per rank
+  std::string spill;          // --spill: each rank's share of the level being expanded on disk
+  std::string optimalPolicy;  // --optimal-policy: the folder of the decision tables
   std::vector<std::string> files;
   std::string error;  // set: not a command; names the option or value
 };

@@ -127,7 +127,7 @@ Moments momentsAt(const OptimumRanks& x, const Block& b, std::uint64_t at) {
 
 void computeBlock(const OptimumModel& m, const StateLevel& level, const OptimumRanks& x,
                   const Block& b, WorkerPool* pool, std::vector<ChoiceWork>& work,
-                  LevelValues& values) {
+                  LevelValues& values, LevelChoices* choices) {
   parallelFor(pool, static_cast<long long>(b.last - b.first), [&](long long i, int worker) {
     const std::uint64_t g = b.first + i;
     const OpenList list = listOpen(level.groups[g].open);
@@ -140,14 +140,18 @@ void computeBlock(const OptimumModel& m, const StateLevel& level, const OptimumR
       }
       holdValue(m, list, level.masks[s], w, w2, values.mean[s], values.square[s]);
     }
-    chooseInGroup(m, level, g, work[worker], values, nullptr);
+    chooseInGroup(m, level, g, work[worker], values, choices);
   });
 }
 
 void valuesOverRanks(const OptimumModel& model, const StateLevel& level, const StateLevel* next,
                      const LevelValues* nextValues, WorkerPool* pool, LevelValues& values,
-                     void* context) {
+                     LevelChoices* choices, void* context) {
   OptimumRanks& x = *static_cast<OptimumRanks*>(context);
+  if (choices) {
+    choices->state.assign(stateCount(level), keepChoice);
+    choices->empty.assign(groupCount(level), keepChoice);
+  }
   values.mean.assign(stateCount(level), 0.0);
   values.square.assign(stateCount(level), 0.0);
   values.emptyMean.assign(groupCount(level), never);
@@ -160,7 +164,7 @@ void valuesOverRanks(const OptimumModel& model, const StateLevel& level, const S
     if (sumOverOptimumRanks(more, &x) == 0) break;
     askBlock(model, level, next != nullptr, x, first, b);
     exchangeBlock(next, nextValues, pool, x, b);
-    computeBlock(model, level, x, b, pool, work, values);
+    computeBlock(model, level, x, b, pool, work, values, choices);
   }
 }
 
@@ -225,11 +229,43 @@ void shareFromHolder(bool holds, double values[2], void* context) {
   MPI_Bcast(values, 2, MPI_DOUBLE, holder, x.comm);
 }
 
+// The walk's entries of the next level to the owners of their partitions.
+void sendEntriesToOwners(std::vector<DecisionEntry>& entries, void* context) {
+  OptimumRanks& x = *static_cast<OptimumRanks*>(context);
+  std::vector<std::vector<DecisionEntry>> to(x.ranks);
+  for (const DecisionEntry& e : entries)
+    to[optimumOwner(partitionOfFinished(e.finished), x)].push_back(e);
+  entries.clear();
+  for (int d = 0; d < x.ranks; ++d) {
+    x.sendCounts[d] = static_cast<int>(to[d].size() * 3);
+    entries.insert(entries.end(), to[d].begin(), to[d].end());
+  }
+  exchangeCounts(x);
+  std::vector<DecisionEntry> received(
+      static_cast<std::size_t>(x.receiveOffsets.back() + x.receiveCounts.back()) / 3);
+  MPI_Alltoallv(entries.data(), x.sendCounts.data(), x.sendOffsets.data(), MPI_UINT64_T,
+                received.data(), x.receiveCounts.data(), x.receiveOffsets.data(), MPI_UINT64_T,
+                x.comm);
+  entries.swap(received);
+}
+
+// Every rank's entries on rank 0; the others keep none.
+void gatherEntriesOnFirst(std::vector<DecisionEntry>& entries, void* context) {
+  const OptimumRanks& x = *static_cast<const OptimumRanks*>(context);
+  static_assert(sizeof(DecisionEntry) == 3 * sizeof(std::uint64_t));
+  MPI_Datatype entry;
+  MPI_Type_contiguous(3, MPI_UINT64_T, &entry);
+  MPI_Type_commit(&entry);
+  std::vector<int> offsets;
+  entries = gatherOn0(x, entries, entry, offsets);
+  MPI_Type_free(&entry);
+}
+
 }  // namespace
 
 OptimumResult evaluateOptimumOverRanks(const Project& project, const DurationModel& durations,
-                                       const OptimumLimits& limits, WorkerPool* pool,
-                                       MPI_Comm comm) {
+                                       const OptimumLimits& limits, WorkerPool* pool, MPI_Comm comm,
+                                       DecisionTable* table) {
   OptimumRanks x;
   x.comm = comm;
   MPI_Comm_rank(comm, &x.rank);
@@ -243,8 +279,10 @@ OptimumResult evaluateOptimumOverRanks(const Project& project, const DurationMod
   passes.levelValues = valuesOverRanks;
   passes.gather = gatherOnFirst;
   passes.share = shareFromHolder;
+  passes.sendEntries = sendEntriesToOwners;
+  passes.gatherEntries = gatherEntriesOnFirst;
   passes.context = &x;
-  return evaluateOptimumWith(project, durations, limits, pool, nullptr, passes);
+  return evaluateOptimumWith(project, durations, limits, pool, table, passes);
 }
 
 }  // namespace srcpsp

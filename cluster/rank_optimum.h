@@ -24,10 +24,13 @@ namespace srcpsp {
 //
 // Called by every rank of comm with the same project and limits;
 // limits.memoryBudget is the rank's own. The result is the same on every
-// rank but for peakBytes and levelBytes, the rank's own.
+// rank but for peakBytes and levelBytes, the rank's own. With a table
+// (given on every rank or on none), rank 0's holds the decision table of
+// evaluateOptimum; the walk along the policy goes level by level over the
+// owners of the states, and the entries are gathered on rank 0 alone.
 OptimumResult evaluateOptimumOverRanks(const Project& project, const DurationModel& durations,
-                                       const OptimumLimits& limits, WorkerPool* pool,
-                                       MPI_Comm comm);
+                                       const OptimumLimits& limits, WorkerPool* pool, MPI_Comm comm,
+                                       DecisionTable* table = nullptr);
 
 // What a rank keeps beside the levels (rank_optimum_forward.cpp,
 // rank_optimum.cpp).

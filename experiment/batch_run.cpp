@@ -22,8 +22,8 @@ struct BatchPlan {
   std::vector<std::unique_ptr<RowWorkspace>> workspaces;  // per lane
   std::vector<ProjectFacts> facts;                        // [0, inputs): with --figures
   std::vector<std::unique_ptr<FileOptimum>> optima;       // [0, inputs): with optimal
-  std::mutex figureLock;
-  std::vector<std::string> figureProblems;  // under figureLock
+  std::mutex outputLock;
+  std::vector<std::string> outputProblems;  // under outputLock: figures and tables not written
 };
 
 // The facts of every project, the figure folder made and the projects'
@@ -44,6 +44,12 @@ std::string prepareFigures(const BatchSettings& settings, BatchPlan& plan) {
   return prepareFigureFolder(settings.figures, projects, settings.run.force || settings.run.resume);
 }
 
+void noteOutputProblem(BatchPlan& plan, const std::string& problem) {
+  if (problem.empty()) return;
+  std::lock_guard<std::mutex> held(plan.outputLock);
+  plan.outputProblems.push_back(problem);
+}
+
 void writeFigureData(const BatchSettings& settings, BatchPlan& plan, const Row& row,
                      const RowFigures& figures) {
   const RunInput& input = plan.inputs[row.input];
@@ -52,19 +58,7 @@ void writeFigureData(const BatchSettings& settings, BatchPlan& plan, const Row& 
       writeFigureFile(settings.figures, figureDataName(facts, row),
                       figureDataText(input.loaded, facts, input.criticalPath, row,
                                      settings.durations.text, figures));
-  if (problem.empty()) return;
-  std::lock_guard<std::mutex> held(plan.figureLock);
-  plan.figureProblems.push_back(problem);
-}
-
-// The folder of the decision tables, made where it is missing.
-std::string prepareTableFolder(const std::string& folder) {
-  if (folder.empty()) return {};
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder))
-    return "cannot make the folder " + folder + " for --optimal-policy";
-  return {};
+  noteOutputProblem(plan, problem);
 }
 
 std::vector<LoadedInput> loadedOf(const BatchPlan& plan) {
@@ -122,6 +116,8 @@ std::vector<Field> batchRecord(const BatchSettings& settings, BatchPlan& plan, i
     std::call_once(file.once, [&] {
       file.figures = optimalFigures(input.loaded.project, settings.durations, share.memory,
                                     share.pool, settings.optimalPolicy, input.streamName);
+      if (!file.figures.tableProblem.empty())
+        noteOutputProblem(plan, input.loaded.path + ": " + file.figures.tableProblem);
     });
     figures.optimal = file.figures;
   }
@@ -218,8 +214,8 @@ int runBatch(const BatchSettings& settings, const std::atomic<bool>& stop, std::
     return exitFailed;
   }
   int status = runRows(settings.run, batchFrontEnd(settings, plan), stop, err);
-  for (const std::string& problem : plan.figureProblems) err << "srcpsp-batch: " << problem << "\n";
-  if (status == exitOk && !plan.figureProblems.empty()) status = exitFailed;
+  for (const std::string& problem : plan.outputProblems) err << "srcpsp-batch: " << problem << "\n";
+  if (status == exitOk && !plan.outputProblems.empty()) status = exitFailed;
   if (settings.figures.empty() || settings.run.dryRun || status == exitInterrupted || stop)
     return status;
   const int drawn = drawFigures(settings.figures, settings.run.threads, settings.quiet, err);

@@ -1,6 +1,7 @@
 #include "experiment/optimal_figures.h"
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include "experiment/output_file.h"
@@ -10,18 +11,6 @@
 
 namespace srcpsp {
 namespace {
-
-// Written whole beside the target (output_file.h): special files refused,
-// links followed, as every output of the programs.
-std::string writeTable(const DecisionTable& table, const std::string& folder,
-                       const std::string& name) {
-  const std::string path = folder + "/" + name + ".optimal";
-  std::ostringstream text;
-  writeDecisionTable(text, table, name);
-  const std::string problem =
-      writeFileWhole(path, [&](const OutputFile& file) { return appendWhole(file, text.view()); });
-  return problem.empty() ? problem : "cannot write the decision table " + problem;
-}
 
 struct InProcess {
   DecisionTable* table;
@@ -40,8 +29,30 @@ OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std:
   DecisionTable table;
   InProcess context{tableFolder.empty() ? nullptr : &table};
   OptimalFigures f = optimalFiguresWith(project, law, memory, pool, runInProcess, &context);
-  if (f.status == "ok" && !tableFolder.empty()) f.message = writeTable(table, tableFolder, name);
+  if (f.status == "ok" && !tableFolder.empty())
+    f.message = f.tableProblem = writeOptimalTable(table, tableFolder, name);
   return f;
+}
+
+// Written whole beside the target (output_file.h): special files refused,
+// links followed, as every output of the programs.
+std::string writeOptimalTable(const DecisionTable& table, const std::string& folder,
+                              const std::string& name) {
+  const std::string path = folder + "/" + name + ".optimal";
+  std::ostringstream text;
+  writeDecisionTable(text, table, name);
+  const std::string problem =
+      writeFileWhole(path, [&](const OutputFile& file) { return appendWhole(file, text.view()); });
+  return problem.empty() ? problem : "cannot write the decision table " + problem;
+}
+
+std::string prepareTableFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder))
+    return "cannot make the folder " + folder + " for --optimal-policy";
+  return {};
 }
 
 OptimalFigures optimalFiguresWith(const Project& project, const ChosenLaw& law,

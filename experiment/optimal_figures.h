@@ -21,7 +21,8 @@ struct OptimalFigures {
   long long states = 0, largestLevel = 0;
   std::uint64_t bytes = 0;
   double seconds = 0.0;
-  std::string message;  // why the status is not ok
+  std::string message;       // why the status is not ok, or tableProblem
+  std::string tableProblem;  // why the decision table asked for could not be written
 };
 
 // The optimum of project under the law of its durations within memory
@@ -34,12 +35,22 @@ OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std:
                               const std::string& name);
 
 // The same with another run of the optimum than evaluateOptimum's (over
-// MPI ranks: app/chain_main.cpp), without a table.
+// MPI ranks: app/chain_main.cpp), the table, where one is asked, left to
+// the caller.
 using OptimumRun = OptimumResult (*)(const Project&, const DurationModel&, const OptimumLimits&,
                                      WorkerPool*, void* context);
 OptimalFigures optimalFiguresWith(const Project& project, const ChosenLaw& law,
                                   std::uint64_t memory, WorkerPool* pool, OptimumRun run,
                                   void* context);
+
+// table written to FOLDER/NAME.optimal (whole under a temporary name, then
+// renamed); empty, or why it could not be.
+std::string writeOptimalTable(const DecisionTable& table, const std::string& folder,
+                              const std::string& name);
+
+// The folder of the decision tables made where it is missing; empty, or
+// why it cannot be.
+std::string prepareTableFolder(const std::string& folder);
 
 // The figures of one file, computed by the first row that asks; the
 // others wait for them.

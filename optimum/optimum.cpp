@@ -46,10 +46,14 @@ long long decidedState(const Program& p, int i, std::uint64_t g, ActivityWord pr
   return s;
 }
 
-// The decisions along the optimal policy, level by level from the start.
+// The decisions along the optimal policy, level by level from the start:
+// each process decides at the entries of its own groups (the others find
+// no group for them) and hands on those of the next level.
 void walkDecisions(const Program& p, DecisionTable& table) {
   std::vector<DecisionEntry> frontier{DecisionEntry{bitOf(0), 0, 0}}, next;
-  for (std::size_t i = 0; i < p.levels.size() && !frontier.empty(); ++i) {
+  const LevelSteps& steps = p.passes.forward;
+  for (std::size_t i = 0; i < p.levels.size() && steps.sum(!frontier.empty(), steps.context) > 0;
+       ++i) {
     std::sort(frontier.begin(), frontier.end());
     frontier.erase(std::unique(frontier.begin(), frontier.end()), frontier.end());
     next.clear();
@@ -66,8 +70,10 @@ void walkDecisions(const Program& p, DecisionTable& table) {
           next.push_back(DecisionEntry{e.finished | a, decided & ~a, 0});
       }
     }
+    p.passes.sendEntries(next, p.passes.context);
     frontier.swap(next);
   }
+  p.passes.gatherEntries(table.entries, p.passes.context);
   std::sort(table.entries.begin(), table.entries.end());
 }
 
@@ -105,10 +111,8 @@ void runBackward(Program& p, OptimumResult& result) {
     const LevelValues* after = i + 1 == p.levels.size() ? nullptr : &values[(i + 1) % 2];
     const bool last = i + 1 == p.levels.size();
     const StateLevel* next = last ? nullptr : &p.levels[i + 1];
-    if (keep)
-      computeLevelValues(p.model, p.levels[i], next, after, p.pool, mine, &p.choices[i]);
-    else
-      p.passes.levelValues(p.model, p.levels[i], next, after, p.pool, mine, p.passes.context);
+    p.passes.levelValues(p.model, p.levels[i], next, after, p.pool, mine,
+                         keep ? &p.choices[i] : nullptr, p.passes.context);
     if (!last) values[(i + 1) % 2] = LevelValues{};
     if (!last && !keep) p.levels[i + 1] = StateLevel{};
   }
@@ -121,13 +125,16 @@ void runBackward(Program& p, OptimumResult& result) {
 }  // namespace
 
 void valuesInProcess(const OptimumModel& model, const StateLevel& level, const StateLevel* next,
-                     const LevelValues* nextValues, WorkerPool* pool, LevelValues& values, void*) {
-  computeLevelValues(model, level, next, nextValues, pool, values, nullptr);
+                     const LevelValues* nextValues, WorkerPool* pool, LevelValues& values,
+                     LevelChoices* choices, void*) {
+  computeLevelValues(model, level, next, nextValues, pool, values, choices);
 }
 
 bool gatherInProcess(std::vector<StateLevel>&, void*) { return true; }
 
 void shareInProcess(bool, double[2], void*) {}
+
+void keepEntries(std::vector<DecisionEntry>&, void*) {}
 
 const char* optimumStatusName(OptimumStatus status) {
   switch (status) {

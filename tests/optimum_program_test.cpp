@@ -99,6 +99,19 @@ TEST_F(OptimumProgram, SearchRowsMeasureTheirGapToTheOptimum) {
   }
 }
 
+// The row says why, and so do standard error and the exit status.
+TEST_F(OptimumProgram, TableThatCannotBeWrittenFailsTheRun) {
+  fs::create_directories(folder + "/tables/eight.rcp.optimal");
+  const testing::Finished run =
+      batch({"--evaluate", "optimal", "--quiet", "--optimal-policy", "tables", "eight.rcp"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("eight.rcp: cannot write the decision table"), std::string::npos)
+      << run.err;
+  const Rows rows = namedRows(run.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].at("message").find("cannot write the decision table"), std::string::npos);
+}
+
 TEST_F(OptimumProgram, UsageErrors) {
   testing::expectUsageErrors(
       SRCPSP_BATCH_BINARY, folder,

@@ -2,7 +2,8 @@
 # srcpsp-chain under mpirun with 1, 2 and 4 ranks on one machine: its merged (the compact
 # store), exact, pert and optimal columns equal srcpsp-batch's to the bit (bytes and seconds
 # aside) on J30 files and small hand-made projects that stall, hold too many activities at
-# once or cannot start their end, under exp, erlang:2 and a law no chain takes; a bad option,
+# once or cannot start their end, under exp, erlang:2 and a law no chain takes; the optimal
+# policy's decision table is srcpsp-batch's byte for byte; a bad option,
 # a bad file and a missing file end every rank with one line and a non-zero status, without
 # a hang.
 #   mpi-test.sh SRCPSP_CHAIN SRCPSP_BATCH DATASETS FIXTURES
@@ -63,6 +64,31 @@ for law in exp erlang:2 b1; do
       { echo "FAIL: $n ranks under $law differ from srcpsp-batch"; exit 1; }
   done
 done
+# The optimal policy's decision table, walked over the ranks and written by rank 0: the same
+# bytes as srcpsp-batch's; under erlang:2 no table (the optimum is unsupported with one).
+table_files=("${optimum_files[@]:0:2}" "$fixtures"/start_links_past_predecessor.rcp)
+"$batch" --quiet --evaluate optimal --optimal-policy "$work/tables-batch" --memory 1G \
+  "${table_files[@]}" > /dev/null
+[[ $(ls "$work/tables-batch" | wc -l) == 3 ]] || { echo "FAIL: srcpsp-batch wrote no 3 tables"; exit 1; }
+for n in 1 2 4; do
+  ranks "$n" --evaluate optimal --optimal-policy "$work/tables-$n" --memory 1G "${table_files[@]}" \
+    > /dev/null
+  diff -r "$work/tables-batch" "$work/tables-$n" ||
+    { echo "FAIL: the decision tables over $n ranks differ from srcpsp-batch's"; exit 1; }
+done
+ranks 2 --evaluate optimal --durations erlang:2 --optimal-policy "$work/tables-erlang" \
+  "${table_files[0]}" > "$work/erlang-table.csv"
+grep -q ",unsupported," "$work/erlang-table.csv" && [[ -z $(ls "$work/tables-erlang") ]] ||
+  { echo "FAIL: a table under erlang:2 was not refused"; exit 1; }
+mkdir -p "$work/taken/$(basename "${table_files[0]}").optimal"
+fails "cannot write the decision table $work/taken/" --evaluate optimal \
+  --optimal-policy "$work/taken" "${table_files[0]}"
+: > "$work/plain-file"
+fails "cannot make the folder $work/plain-file" --evaluate optimal \
+  --optimal-policy "$work/plain-file" "${table_files[0]}"
+fails "--optimal-policy needs optimal among --evaluate" --optimal-policy "$work/tables-1" \
+  "${table_files[0]}"
+
 # An optimum whose level does not fit: every rank stops at the same level, without a hang.
 for n in 1 3; do
   ranks "$n" --evaluate optimal --memory 6M "${files[0]}" > "$work/overflow-$n.csv"
