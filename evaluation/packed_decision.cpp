@@ -23,7 +23,8 @@ PackedDecision buildPackedDecision(const ChainTables& t) {
   const StartRuleTables& r = *t.rule;
   const int n = r.activityCount;
   PackedDecision d;
-  d.usable = t.mode == ChainMode::exact && !t.keepsEligibleSet && n <= 128 && amountsPack(r);
+  d.usable = t.mode == ChainMode::exact && !t.keepsEligibleSet && n <= mostPackedActivities &&
+             t.codeWords <= mostPackedCodeWords && amountsPack(r);
   if (!d.usable) return d;
   d.positionWords = t.words;
   d.availability = packedAmounts(r.availability, r.resourceCount);

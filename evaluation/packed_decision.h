@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "evaluation/chain_tables.h"
+#include "evaluation/state_code.h"
 
 namespace srcpsp {
 
@@ -31,12 +32,18 @@ struct PackedDecision {
 
 PackedDecision buildPackedDecision(const ChainTables& t);
 
+// The most activities the packed decision takes, and the most words of
+// their code (under three phases, 27 digits a word).
+inline constexpr int mostPackedActivities = 128;
+inline constexpr int mostPackedCodeWords =
+    (mostPackedActivities - 2 + codedPerThreePhaseWord - 1) / codedPerThreePhaseWord;
+
 // A stored state of the exact chain as the packed decision reads it.
 struct PackedState {
   BitWord finished[2], notStarted[2];  // activity bits
   BitWord eligible[2];                 // position bits
   std::uint64_t remaining = 0;         // packed
-  BitWord code[4];                     // the key, where it is the sets' code
+  BitWord code[mostPackedCodeWords];   // the key, where it is the sets' code
 };
 
 // The state of a key (finished and not-started sets), its eligible

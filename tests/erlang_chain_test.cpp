@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -9,6 +10,7 @@
 
 #include "evaluation/exact_chain.h"
 #include "evaluation/pert_bound.h"
+#include "evaluation/state_code.h"
 #include "optimum/decision_table.h"
 #include "optimum/optimum.h"
 #include "parallel/worker_count.h"
@@ -17,6 +19,7 @@
 #include "project/duration_laws.h"
 #include "simulation/duration_source.h"
 #include "simulation/simulation.h"
+#include "tests/evaluation_fixture.h"
 #include "tests/policy_fixture.h"
 #include "tests/test_support.h"
 
@@ -295,6 +298,34 @@ TEST(ErlangChain, MatchesTheSumOverPhasePaths) {
           evaluatePertBound(shape.project, policy->durations, {100000000, ampleMemory}, nullptr),
           bound, "bound");
     }
+  }
+}
+
+// The most activities the packed decision takes: under three phases their
+// key's code fills five words. A chain of 125 and one beside it, held back
+// by an SS pair until the chain's last activity starts.
+TEST(ErlangChain, PackedDecisionsAreTheRulesAtTheMostActivities) {
+  std::vector<ActivityRow> rows(128, ActivityRow{1.0, {1}, {}});
+  rows[0] = {0.0, {0}, {1, 126}};
+  for (int i = 1; i < 125; ++i) rows[i].successors = {i + 1};
+  rows[125].successors = rows[126].successors = {127};
+  rows[127] = {0.0, {0}, {}};
+  const Project project = projectOf({2}, rows);
+  ASSERT_EQ(stateCodeWords(128, 3), 5);
+  for (int phases = 2; phases <= 3; ++phases) {
+    SCOPED_TRACE("erlang:" + std::to_string(phases));
+    const auto policy =
+        underErlang(makePolicy(project, testing::indexOrder(128), {{125, 126}}), phases);
+    ChainLimits limits{100000000, ampleMemory};
+    const ExactChainResult packed = evaluateExactChain(policy->tables, limits, nullptr);
+    limits.ruleDecisions = true;
+    const ExactChainResult rule = evaluateExactChain(policy->tables, limits, nullptr);
+    ASSERT_EQ(packed.status, ChainStatus::ok);
+    EXPECT_EQ(packed.totalStates, rule.totalStates);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(packed.meanMakespan),
+              std::bit_cast<std::uint64_t>(rule.meanMakespan));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(packed.standardDeviation),
+              std::bit_cast<std::uint64_t>(rule.standardDeviation));
   }
 }
 
