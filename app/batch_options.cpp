@@ -110,17 +110,11 @@ std::vector<OptionRule<BatchCommand>> batchOptions() {
          return readWhole(v, 1, INT_MAX, c.settings.maxStates);
        }},
       {"--optimal-policy", true, false,
-       [](BatchCommand& c, V v) {
-         c.settings.optimalPolicy = v;
-         return v.empty() ? std::string("expected a folder, found nothing") : std::string();
-       }},
+       [](BatchCommand& c, V v) { return readFolder(v, c.settings.optimalPolicy); }},
       {"--durations", true, false,
        [](BatchCommand& c, V v) { return readDurations(v, c.settings.durations); }},
       {"--figures", true, false,
-       [](BatchCommand& c, V v) {
-         c.settings.figures = v;
-         return v.empty() ? std::string("expected a folder, found nothing") : std::string();
-       }},
+       [](BatchCommand& c, V v) { return readFolder(v, c.settings.figures); }},
   };
   for (const OptionRule<BatchCommand>& rule : runOptions<BatchCommand>()) rules.push_back(rule);
   return rules;

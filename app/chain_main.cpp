@@ -184,9 +184,8 @@ OptimalFigures optimalOverRanks(const Ranks& ranks, const ChainCommand& command,
   DecisionTable table;
   OptimalFigures f = optimalFiguresWith(input.project, command.durations, limits.memoryBudget, pool,
                                         optimumOverRanks, wanted ? &table : nullptr);
-  if (!wanted || f.status != "ok" || ranks.rank != 0) return f;
-  f.message = f.tableProblem =
-      writeOptimalTable(table, command.optimalPolicy, baseName(input.path));
+  if (!wanted || ranks.rank != 0) return f;
+  writeOptimalTable(table, command.optimalPolicy, baseName(input.path), f);
   if (f.tableProblem.empty()) return f;
   std::cerr << program << ": " << input.path << ": " << f.tableProblem << "\n";
   return status = exitFailed, f;

@@ -41,10 +41,7 @@ std::vector<OptionRule<ChainCommand>> chainOptions() {
        [](ChainCommand& c, V v) { return readWhole(v, 1, mostThreads, c.threads); }},
       {"--spill", true, false, [](ChainCommand& c, V v) { return readSpill(v, c.spill); }},
       {"--optimal-policy", true, false,
-       [](ChainCommand& c, V v) {
-         c.optimalPolicy = v;
-         return v.empty() ? std::string("expected a folder, found nothing") : std::string();
-       }},
+       [](ChainCommand& c, V v) { return readFolder(v, c.optimalPolicy); }},
       {"--help", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
       {"-h", false, false, [](ChainCommand& c, V) { return c.help = true, std::string(); }},
       {"--version", false, false,

@@ -110,6 +110,11 @@ std::string readDurations(std::string_view value, ChosenLaw& law) {
   return message;
 }
 
+std::string readFolder(std::string_view value, std::string& folder) {
+  folder = value;
+  return value.empty() ? "expected a folder, found nothing" : "";
+}
+
 std::string readSpill(std::string_view value, std::string& folder) {
   folder = value;
   return spillDirectoryProblem(folder);

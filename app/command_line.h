@@ -30,7 +30,9 @@ inline constexpr int mostThreads = 4096;
 
 std::string readInterval(std::string_view value, double& seconds);  // --progress
 std::string readDurations(std::string_view value, ChosenLaw& law);  // --durations
-// --spill: a folder where a file can be made (and is removed at once).
+// A folder named (not checked here); --spill: one where a file can be made
+// (and is removed at once).
+std::string readFolder(std::string_view value, std::string& folder);
 std::string readSpill(std::string_view value, std::string& folder);
 
 // Installs the handlers of a run: the first Ctrl-C (or SIGTERM) sets the

@@ -24,7 +24,7 @@ inline constexpr int codedPerPhasedWord = 32;
 // (5^27 < 2^64), where the sets and two phase planes take 64 bits.
 inline constexpr int codedPerThreePhaseWord = 27;
 
-// The words of a code of n activities under phases 1 or 2.
+// The words of a code of n activities under 1 to 3 phases.
 int stateCodeWords(int n, int phases = 1);
 
 // Activity a's digit as a power of its base in its code word: adding the

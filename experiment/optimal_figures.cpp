@@ -29,21 +29,21 @@ OptimalFigures optimalFigures(const Project& project, const ChosenLaw& law, std:
   DecisionTable table;
   InProcess context{tableFolder.empty() ? nullptr : &table};
   OptimalFigures f = optimalFiguresWith(project, law, memory, pool, runInProcess, &context);
-  if (f.status == "ok" && !tableFolder.empty())
-    f.message = f.tableProblem = writeOptimalTable(table, tableFolder, name);
+  if (!tableFolder.empty()) writeOptimalTable(table, tableFolder, name, f);
   return f;
 }
 
 // Written whole beside the target (output_file.h): special files refused,
 // links followed, as every output of the programs.
-std::string writeOptimalTable(const DecisionTable& table, const std::string& folder,
-                              const std::string& name) {
+void writeOptimalTable(const DecisionTable& table, const std::string& folder,
+                       const std::string& name, OptimalFigures& f) {
+  if (f.status != "ok") return;
   const std::string path = folder + "/" + name + ".optimal";
   std::ostringstream text;
   writeDecisionTable(text, table, name);
   const std::string problem =
       writeFileWhole(path, [&](const OutputFile& file) { return appendWhole(file, text.view()); });
-  return problem.empty() ? problem : "cannot write the decision table " + problem;
+  if (!problem.empty()) f.message = f.tableProblem = "cannot write the decision table " + problem;
 }
 
 std::string prepareTableFolder(const std::string& folder) {

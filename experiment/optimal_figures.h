@@ -43,10 +43,11 @@ OptimalFigures optimalFiguresWith(const Project& project, const ChosenLaw& law,
                                   std::uint64_t memory, WorkerPool* pool, OptimumRun run,
                                   void* context);
 
-// table written to FOLDER/NAME.optimal (whole under a temporary name, then
-// renamed); empty, or why it could not be.
-std::string writeOptimalTable(const DecisionTable& table, const std::string& folder,
-                              const std::string& name);
+// Where f is ok, its table written to FOLDER/NAME.optimal (whole under a
+// temporary name, then renamed); where it cannot be, f's message and
+// tableProblem say why.
+void writeOptimalTable(const DecisionTable& table, const std::string& folder,
+                       const std::string& name, OptimalFigures& f);
 
 // The folder of the decision tables made where it is missing; empty, or
 // why it cannot be.
