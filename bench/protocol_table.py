@@ -23,14 +23,14 @@ LAWS = ["u1", "u2", "exp", "b1", "b2"]
 
 
 def configuration(set_name, path):
-    """Class, method, budget and law of a result file SET-CLASS-METHOD-BUDGET[-LAW]."""
+    """Class, method, budget and law of a result file SET-CLASS-METHOD-BUDGET[-LAW]; the
+    budget may name its runs per evaluation (250000-m40) or a time limit (60s-m1000)."""
     name = os.path.basename(path)[len(set_name) + 1:-4]
-    parts = name.split("-", 3)
+    parts = name.split("-")
     if len(parts) < 3:
         return [name, "", "", "exp"]
-    if len(parts) == 4 and not is_law(parts[3]):  # the long search's 60s-m1000
-        parts = parts[:2] + [parts[2] + "-" + parts[3]]
-    return parts + ["exp"] if len(parts) == 3 else parts
+    law = parts.pop() if len(parts) > 3 and is_law(parts[-1]) else "exp"
+    return parts[:2] + ["-".join(parts[2:]), law]
 
 
 def is_law(text):
@@ -42,11 +42,13 @@ def law_order(law):
 
 
 def order(set_name):
-    """Class, method, then the budgets by size (a time limit last)."""
+    """Class, method, then the budgets by schedules (a time limit last)."""
     def key(path):
         cls, method, budget, law = configuration(set_name, path)
+        schedules, _, count = budget.partition("-m")
+        count = int(count) if count.isdigit() else 10
         return (law_order(law), cls, method,
-                (0, int(budget)) if budget.isdigit() else (1, budget))
+                (0, int(schedules), count) if schedules.isdigit() else (1, 0, count, budget))
     return key
 
 

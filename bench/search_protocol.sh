@@ -13,7 +13,8 @@
 # Environment: BUILD (default build), THREADS (6), OUT (BUILD/search-protocol),
 # STEP (1: every file; k: every k-th, the first, the (k+1)-th, ...),
 # CLASSES (the names of the class table below; default all), METHODS (the
-# same for the methods), BUDGETS (5000 25000), RUNS (1000000), LONG (60: the
+# same for the methods), BUDGETS (5000 25000), RUNS_PER_EVAL (10; any other
+# count's files and table lines name it: 250000-m40), RUNS (1000000), LONG (60: the
 # seconds of the long search; 0 leaves it out), OPTIONS (more options for
 # every search), NICE (10), DURATIONS (exp: the law of --durations; any
 # other's files and table lines end in -LAW). The rows are resumed where a
@@ -39,6 +40,8 @@ threads=${THREADS:-6}
 out=${OUT:-$build/search-protocol}
 step=${STEP:-1}
 budgets=${BUDGETS:-5000 25000}
+runs_per_eval=${RUNS_PER_EVAL:-10}
+count_suffix=$([[ $runs_per_eval == 10 ]] || echo "-m$runs_per_eval")
 runs=${RUNS:-1000000}
 long=${LONG:-60}
 read -r -a options <<<"${OPTIONS:-}"
@@ -78,9 +81,9 @@ for set_name in $sets; do
     for method in $methods; do
       for budget in $budgets; do
         # shellcheck disable=SC2046
-        run "$set_name" "$class-$method-$budget" $(options_of "$class_table" "$class") \
-          $(options_of "$method_table" "$method") --fitness sim --runs-per-eval 10 \
-          --budget-schedules "$budget"
+        run "$set_name" "$class-$method-$budget$count_suffix" \
+          $(options_of "$class_table" "$class") $(options_of "$method_table" "$method") \
+          --fitness sim --runs-per-eval "$runs_per_eval" --budget-schedules "$budget"
       done
     done
   done
