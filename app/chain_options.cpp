@@ -95,8 +95,8 @@ Rank 0 prints one CSV row per file and answer pair.
   --max-states N      states per level of every chain (default: bounded by --memory
                       alone); the merged chain's level holds fewer than N
   --memory SIZE       memory for the chain on all ranks together, bytes or with K/M/G/T,
-                      shared equally (default: what rank 0 may take, MemAvailable or its
-                      control group's limit)
+                      shared equally (default: 7/8 of what rank 0 may take, MemAvailable
+                      or its control group's limit)
   --threads N         threads per rank (default 1)
   --spill DIR         each rank's share of the level being expanded of the merged, exact
                       and pert chains written to a file of its own in DIR and read back,

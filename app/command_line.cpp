@@ -92,7 +92,10 @@ std::string readShard(std::string_view value, RunSettings& run) {
   return {};
 }
 
-std::uint64_t defaultMemory() { return availableMemory(); }
+// An eighth is left to the system and to what the meters do not count (the
+// program, the simulated makespans, the kernel's own needs): a chain given
+// all of MemAvailable fills it, and the kernel then ends the process.
+std::uint64_t defaultMemory() { return availableMemory() / 8 * 7; }
 
 std::string readInterval(std::string_view value, double& seconds) {
   constexpr double most = 1e6;

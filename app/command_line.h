@@ -23,7 +23,7 @@ std::string readCount(std::string_view value, long long low, long long high, lon
 std::string readSeed(std::string_view value, std::uint64_t& target);
 std::string readSize(std::string_view value, std::uint64_t& target);  // bytes, or K/M/G/T
 std::string readShard(std::string_view value, RunSettings& run);      // K/N
-std::uint64_t defaultMemory();  // what the process may still take (availableMemory)
+std::uint64_t defaultMemory();  // 7/8 of what the process may still take (availableMemory)
 int defaultThreads();           // the cores this process may use
 
 inline constexpr int mostThreads = 4096;
