@@ -233,7 +233,7 @@ void runBlock(Chain& chain, const ChainLevel& current, ChainLevel& next, std::si
   parallelFor(committers, usedChunks,
               [&](long long c, int) { collectCreated(chain, static_cast<int>(c)); });
   for (int c = 0; c < usedChunks && !chain.outOfMemory; ++c) {
-    const std::vector<std::uint8_t>& created = chain.chunks[c].created;
+    const LineVector<std::uint8_t>& created = chain.chunks[c].created;
     chain.outOfMemory = !appendOrder(chain.meter, next.order, created.data(), created.size());
   }
 }

@@ -15,6 +15,7 @@
 #include "evaluation/level_spill.h"
 #include "evaluation/merged_chain.h"
 #include "evaluation/state_decision.h"
+#include "parallel/line_allocator.h"
 #include "parallel/worker_pool.h"
 
 namespace srcpsp {
@@ -52,20 +53,20 @@ inline constexpr int stateBits = 26;
 // each worker's room starts a cache line of its own, for the workers write
 // the counts at every arrival.
 struct alignas(64) ChunkWork {
-  std::vector<BitWord> arrivals;        // recordWords each, room for partition.size()
-  std::vector<std::uint64_t> births;    // per arrival, room for partition.size()
-  std::vector<std::uint8_t> partition;  // per arrival: room
-  std::size_t count = 0;                // arrivals written
-  double stall = 0.0;                   // probability of its sources that stall
-  bool unordered = false;               // merged: a start order too long for its record
+  LineVector<BitWord> arrivals;        // recordWords each, room for partition.size()
+  LineVector<std::uint64_t> births;    // per arrival, room for partition.size()
+  LineVector<std::uint8_t> partition;  // per arrival: room
+  std::size_t count = 0;               // arrivals written
+  double stall = 0.0;                  // probability of its sources that stall
+  bool unordered = false;              // merged: a start order too long for its record
 };
 
 // A chunk's arrivals sorted by partition (stably) for the commit.
 struct alignas(64) SortedChunk {
-  std::vector<BitWord> sorted;             // recordWords each
-  std::vector<std::uint64_t> births;       // per sorted arrival, where the chain keeps them
-  std::vector<std::uint8_t> partition;     // per arrival, in source order
-  std::vector<std::uint8_t> created;       // the partitions of the states created, in source order
+  LineVector<BitWord> sorted;              // recordWords each
+  LineVector<std::uint64_t> births;        // per sorted arrival, where the chain keeps them
+  LineVector<std::uint8_t> partition;      // per arrival, in source order
+  LineVector<std::uint8_t> created;        // the partitions of the states created, in source order
   std::uint32_t offset[endPartition + 2];  // partition q: sorted [offset[q], offset[q + 1])
   double stall = 0.0;
   bool unordered = false;
@@ -75,7 +76,7 @@ struct alignas(64) SortedChunk {
 // its commit takes them (chunk by chunk): written by that partition's
 // committer alone, so that no two write one cache line.
 struct alignas(64) CreationMarks {
-  std::vector<std::uint8_t>
+  LineVector<std::uint8_t>
       made;  // per arrival of the block in the partition: 1 where it created a state
   std::uint32_t chunkStart[blockChunks];  // where chunk c's arrivals begin in made
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "evaluation/chain_tables.h"
+#include "parallel/line_allocator.h"
 #include "policy/start_rule.h"
 
 namespace srcpsp {
@@ -11,16 +12,16 @@ namespace srcpsp {
 // A worker's room for one stored state as the start rule sees it (source)
 // and one decided state (into).
 struct ChainScratch {
-  std::vector<int> eligible, active, newly, intoEligible, intoActive;  // [0, n)
-  std::vector<std::uint8_t> flags, intoFlags;                          // [0, n)
-  std::vector<SetWord> finished, notStarted, finishedAfter, intoFinished, intoNotStarted;
-  std::vector<double> remaining, intoRemaining;  // [0, K)
+  LineVector<int> eligible, active, newly, intoEligible, intoActive;  // [0, n)
+  LineVector<std::uint8_t> flags, intoFlags;                          // [0, n)
+  LineVector<SetWord> finished, notStarted, finishedAfter, intoFinished, intoNotStarted;
+  LineVector<double> remaining, intoRemaining;  // [0, K)
   // A decided state while the instant activities in it complete.
-  std::vector<int> heldEligible, heldActive;  // [0, n)
-  std::vector<std::uint8_t> heldFlags;        // [0, n)
-  std::vector<SetWord> heldFinished, heldNotStarted;
-  std::vector<double> heldRemaining;  // [0, K)
-  std::vector<BitWord> record;        // [0, keyWords + payloadWords)
+  LineVector<int> heldEligible, heldActive;  // [0, n)
+  LineVector<std::uint8_t> heldFlags;        // [0, n)
+  LineVector<SetWord> heldFinished, heldNotStarted;
+  LineVector<double> heldRemaining;  // [0, K)
+  LineVector<BitWord> record;        // [0, keyWords + payloadWords)
 };
 
 ChainScratch createChainScratch(const ChainTables& t);

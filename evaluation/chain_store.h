@@ -14,8 +14,9 @@ namespace srcpsp {
 // The bytes a chain holds, against its budget. Charged where memory is
 // obtained and released where it is given back; what the budget can take
 // is judged between blocks of work, where the total does not depend on how
-// the work was shared out.
-struct MemoryMeter {
+// the work was shared out. On a cache line of its own: the threads charge
+// it, and the fields beside it in a chain are read at every arrival.
+struct alignas(64) MemoryMeter {
   std::uint64_t budget = 0;
   std::atomic<std::uint64_t> used{0};
   std::uint64_t peak = 0;  // the most used seen at a check
@@ -35,13 +36,14 @@ inline constexpr int chainStatesPerPage = 256;
 inline constexpr int chainPartitions = 64;
 
 // Pages of states of one size, given back to a free list rather than to the
-// system, so that the levels reuse them.
-struct ChainPages {
+// system, so that the levels reuse them. The sizes, read at every arrival,
+// lie on another cache line than the lock the committers take.
+struct alignas(64) ChainPages {
   int keyWords = 0;
   int valueWord = 0;          // keyWords + payload words: where the values begin
   std::size_t pageWords = 0;  // chainStatesPerPage * (valueWord + 3)
   MemoryMeter* meter = nullptr;
-  std::mutex lock;
+  alignas(64) std::mutex lock;
   std::vector<std::unique_ptr<BitWord[]>> free;
 };
 
@@ -64,7 +66,9 @@ inline std::uint32_t entryTag(std::uint64_t hash) {
 // Calling sequence: resetPartition before each level; findOrAdd per
 // arrival; releaseLookups once the level is complete; states read by
 // number; releaseConsumedPages as the states are read for the last time.
-struct ChainPartition {
+// A cache line each: the partitions of a level are committed at once by
+// different threads.
+struct alignas(64) ChainPartition {
   std::vector<std::unique_ptr<BitWord[]>> pages;
   std::uint32_t count = 0;
   std::unique_ptr<std::uint32_t[]> index;  // [0, indexSize)
