@@ -9,8 +9,8 @@ namespace srcpsp {
 inline constexpr std::size_t cacheLine = 64;
 
 // An allocator whose blocks start a cache line and end at one: the tables a
-// thread writes while others read what lies beside them (the chain's rooms,
-// chunks and marks) then share no line with any other block.
+// thread writes while others read what lies beside them (the chain's
+// scratch, rooms, chunks and marks) then share no line with any other block.
 template <class T>
 struct LineAllocator {
   using value_type = T;

@@ -43,35 +43,26 @@ skip_unless group_made -- "no memory control group can be made here (root and cg
 work=$(mktemp -d)
 trap 'rmdir "$group" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# limited NAME PROGRAM ARG...: runs the program inside the group; its status in $work/NAME.status.
-limited() {
-  local name=$1
+# ends_in_overflow NAME PROGRAM ARG...: runs the program inside the group; it must end by
+# itself, with one whole row whose exact_status is overflow.
+ends_in_overflow() {
+  local name=$1 status=0
   shift
-  set +e
   bash -c 'echo $$ > "$0/cgroup.procs" && exec "$@"' "$group" "$@" \
-    > "$work/$name.csv" 2> "$work/$name.err"
-  echo $? > "$work/$name.status"
-  set -e
-}
-# expect NAME COLUMN: the program ended by itself, its row whole with COLUMN overflow.
-expect() {
-  local name=$1 column=$2 status
-  status=$(cat "$work/$name.status")
+    > "$work/$name.csv" 2> "$work/$name.err" || status=$?
   if ((status > 128)); then
     echo "FAIL: $name was killed (status $status) under a limit of 300M"; cat "$work/$name.err"
     exit 1
   fi
-  python3 - "$work/$name.csv" "$column" <<'PY' || { cat "$work/$name.err"; exit 1; }
+  python3 - "$work/$name.csv" <<'PY' || { cat "$work/$name.err"; exit 1; }
 import csv, sys
 rows = list(csv.DictReader(line for line in open(sys.argv[1]) if not line.startswith("#")))
-if len(rows) != 1 or rows[0][sys.argv[2]] != "overflow":
-    sys.exit(f"FAIL: expected one row with {sys.argv[2]} overflow, found {rows}")
+if len(rows) != 1 or rows[0]["exact_status"] != "overflow":
+    sys.exit(f"FAIL: expected one row with exact_status overflow, found {rows}")
 PY
 }
 
-limited batch "$batch" --quiet --evaluate exact --threads 2 "$project"
-expect batch exact_status
-limited search "$search" --quiet --fitness sim --budget-schedules 200 --final exact \
+ends_in_overflow batch "$batch" --quiet --evaluate exact --threads 2 "$project"
+ends_in_overflow search "$search" --quiet --fitness sim --budget-schedules 200 --final exact \
   --threads 2 "$project"
-expect search exact_status
 echo "PASS: under a limit of 300M both programs end the chain as overflow"
