@@ -1,6 +1,7 @@
 #include "evaluation/chain_tables.h"
 
 #include <cmath>
+#include <utility>
 
 #include "evaluation/state_code.h"
 #include "project/activity_set.h"
@@ -13,6 +14,23 @@ bool inRuleSet(const StartRuleTables& t, const SetWord* set, int i) {
 }
 
 bool isWhole(double amount) { return std::fabs(amount) < 0x1p40 && amount == std::trunc(amount); }
+
+// The sets' code of fewest words, where one is shorter than the sets.
+void chooseCode(ChainTables& t, int phases) {
+  const int n = t.activityCount;
+  if (t.keepsEligibleSet || phases > 3 || t.words > mostCodedSetWords) return;
+  if (stateCodeWords(n, phases) < t.keyWords) {
+    t.keyWords = t.codeWords = stateCodeWords(n, phases);
+    t.digits = digitPlaces(n, phases);
+  }
+  if (t.keyWords == 1) return;
+  PathCode paths = pathCode(n, t.predecessorMask.data(), phases);
+  if (paths.words == 0 || paths.words >= t.keyWords) return;
+  t.keyWords = t.codeWords = paths.words;
+  t.digits = paths.places;
+  t.paths = std::move(paths);
+  t.pathCoded = true;
+}
 
 }  // namespace
 
@@ -44,11 +62,6 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int ph
     t.phases = phases;
     while ((1 << t.phasePlanes) < phases) ++t.phasePlanes;
     t.keyWords = sets + t.phasePlanes * t.words;
-    const bool codes = !t.keepsEligibleSet && phases <= 3 && t.words <= mostCodedSetWords;
-    if (codes && stateCodeWords(n, phases) < t.keyWords) {
-      t.keyWords = t.codeWords = stateCodeWords(n, phases);
-      t.digits = digitPlaces(n, phases);
-    }
   } else {
     t.storesRemaining = !amountsAreWhole(rule);
     t.keyWords = t.words;
@@ -59,6 +72,7 @@ ChainTables buildChainTables(const StartRuleTables& rule, ChainMode mode, int ph
     for (int p = 0; p < n; ++p)
       if (inRuleSet(rule, rule.predecessorMask + static_cast<std::size_t>(x) * rule.blockCount, p))
         setBit(&t.predecessorMask[static_cast<std::size_t>(x) * t.words], p);
+  if (mode == ChainMode::exact) chooseCode(t, phases);
   t.eligibleAtAll.assign(t.words, 0);
   for (int i = 0; i < n; ++i)
     for (int s = rule.successorStart[i]; s < rule.successorStart[i] + rule.successorCount[i]; ++s)

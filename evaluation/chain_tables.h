@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "evaluation/path_code.h"
 #include "evaluation/state_code.h"
 #include "policy/start_tables.h"
 #include "project/bit_words.h"
@@ -23,10 +24,12 @@ namespace srcpsp {
 //    total rate as the rule kept it, and the amounts where they are not
 //    whole numbers (whole ones are exact when summed afresh).
 // The exact chain's key, where the sets tell the eligible activities, is
-// the states' code (state_code.h) wherever that takes fewer words: of base
-// 3 under exponential durations (J30 one word, J90 and J120 three), of base
-// 4 under two phases (J30 one, J60 two, J90 three, J120 four), of base 5
-// under three (J30 two, J60 three, J90 four, J120 five).
+// the fewest words of: the sets; their code of one digit an activity
+// (state_code.h): of base 3 under exponential durations (J30 one word, J90
+// and J120 three), of base 4 under two phases (J30 one, J60 two, J90 three,
+// J120 four), of base 5 under three (J30 two, J60 three, J90 four, J120
+// five); their code of one digit a precedence path (path_code.h), under
+// exponential durations one word on J60, one or two on J90, two on J120.
 // Under Erlang durations of K > 1 phases (exact chain only) the key also
 // holds the phase reached by each activity in progress, 0 to K - 1, as bit
 // planes after the sets: plane b holds bit b of every activity's phase
@@ -46,7 +49,9 @@ struct ChainTables {
   int keyWords = 0;
   int payloadWords = 0;
   int codeWords = 0;                     // > 0: the key is the sets' code
+  bool pathCoded = false;                // the code is of paths
   DigitPlaces digits;                    // of the code
+  PathCode paths;                        // where pathCoded
   std::vector<BitWord> predecessorMask;  // [0, n*words): transitive predecessors
   // Activities that some completion can make eligible: those with a direct
   // predecessor; of the others only the successors of the start activity
@@ -147,6 +152,7 @@ inline const BitWord* phasePlane(const ChainTables& t, const BitWord* record, in
 // The sets of a coded key.
 inline void decodeKey(const ChainTables& t, const BitWord* key, BitWord* finished,
                       BitWord* notStarted) {
+  if (t.pathCoded) return decodePathSets(t.paths, key, finished, notStarted);
   if (t.phases == 2) return decodePhasedSets(t.activityCount, key, finished, notStarted);
   if (t.phases == 3) return decodeThreePhaseSets(t.activityCount, key, finished, notStarted);
   decodeStateSets(t.activityCount, key, finished, notStarted);
@@ -155,14 +161,16 @@ inline void decodeKey(const ChainTables& t, const BitWord* key, BitWord* finishe
 // A coded key of these sets, every activity in progress at its first phase.
 inline void encodeKey(const ChainTables& t, const BitWord* finished, const BitWord* notStarted,
                       BitWord* key) {
+  if (t.pathCoded) return encodePathSets(t.paths, finished, notStarted, key);
   if (t.phases == 2) return encodePhasedSets(t.activityCount, finished, notStarted, nullptr, key);
   if (t.phases == 3) return encodeThreePhaseSets(t.activityCount, finished, notStarted, key);
   encodeStateSets(t.activityCount, finished, notStarted, key);
 }
 
 inline int phaseOf(const ChainTables& t, const BitWord* record, int i) {
-  if (t.codeWords) {  // 1 + the phase, of base 4 or 5
+  if (t.codeWords) {  // 1 + the phase, of base 4 or 5, or of its path
     const BitWord word = record[t.digits.word[i]];
+    if (t.pathCoded) return pathPhase(t.paths, word, i);
     if (t.phases == 2) return static_cast<int>(word >> std::countr_zero(t.digits.power[i]) & 3) - 1;
     return static_cast<int>(word / t.digits.power[i] % 5) - 1;
   }
