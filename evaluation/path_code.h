@@ -21,7 +21,7 @@ namespace srcpsp {
 // row of two tables, its finished and its not-started members.
 //
 // The fewest paths (a maximum matching of the precedence order) take about
-// 50 bits on J60, 69 on J90 and 91 on J120 under exponential durations: one
+// 49 bits on J60, 72 on J90 and 94 on J120 under exponential durations: one
 // word where the base-3 code takes two, one or two where it takes three.
 //
 // Calling sequence: pathCode once a network (words 0 where the cover does
