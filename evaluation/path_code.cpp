@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <numeric>
 
 namespace srcpsp {
@@ -137,7 +136,7 @@ void fillRows(PathCode& c) {
     const int f = c.pathField[p];
     for (int value = 0; value < c.fieldRow[f + 1] - c.fieldRow[f]; ++value) {
       const std::size_t row = static_cast<std::size_t>(c.fieldRow[f] + value) * c.setWords;
-      const BitWord digit = static_cast<BitWord>(value) / c.pathPlace[p] % c.radix[p];
+      const BitWord digit = pathDigit(c, static_cast<int>(p), static_cast<BitWord>(value));
       addDigit(c, static_cast<int>(p), digit, &c.finishedRows[row], &c.notStartedRows[row]);
     }
   }

@@ -61,11 +61,15 @@ void encodePathSets(const PathCode& c, const BitWord* finished, const BitWord* n
                     BitWord* code);
 void decodePathSets(const PathCode& c, const BitWord* code, BitWord* finished, BitWord* notStarted);
 
+// Path p's digit in its field's value.
+inline BitWord pathDigit(const PathCode& c, int p, BitWord fieldValue) {
+  return fieldValue / c.pathPlace[p] % c.radix[p];
+}
+
 // The phase of activity a in progress, 0 to phases - 1, from its code word.
 inline int pathPhase(const PathCode& c, BitWord word, int a) {
   const int p = c.pathOf[a], f = c.pathField[p];
-  const BitWord value = word >> c.fieldShift[f] & c.fieldMask[f];
-  const BitWord digit = value / c.pathPlace[p] % c.radix[p];
+  const BitWord digit = pathDigit(c, p, word >> c.fieldShift[f] & c.fieldMask[f]);
   return static_cast<int>(digit % static_cast<BitWord>(c.perPosition)) - 1;
 }
 
